@@ -1,0 +1,68 @@
+#include "dialogue/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace tamrel {
+
+std::string count_text(std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
+
+namespace {
+
+constexpr int significant_digits = 16;
+constexpr int decimals = 5;
+constexpr std::size_t width = 7;
+
+std::string pad_left(std::string text) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+std::string fraction_text(double value) {
+    if (std::isnan(value)) return pad_left(std::signbit(value) ? "-nan" : "nan");
+    if (std::isinf(value)) return pad_left(value < 0 ? "-inf" : "inf");
+
+    // The 16-digit decimal form, correctly rounded from the binary value:
+    // d.ddddddddddddddde±x, read as digit[0..15] and the exponent x of digit[0].
+    char form[40];
+    const auto form_end = std::to_chars(form, form + sizeof form, std::fabs(value),
+                                        std::chars_format::scientific, significant_digits - 1).ptr;
+    const std::string_view sci(form, static_cast<std::size_t>(form_end - form));
+    std::string digit;
+    digit.push_back(sci[0]);
+    digit.append(sci.substr(2, significant_digits - 1));
+    const int exponent = std::atoi(std::string(sci.substr(sci.find('e') + 1)).c_str());
+
+    // The digit of place 10^place, 0 where the 16-digit form has none.
+    auto digit_at = [&](int place) {
+        const int index = exponent - place;
+        return index >= 0 && index < significant_digits ? digit[static_cast<std::size_t>(index)] : '0';
+    };
+
+    // The places from the units (or the highest digit) down to 10^-5.
+    std::string fixed;
+    for (int place = std::max(exponent, 0); place >= -decimals; --place) fixed.push_back(digit_at(place));
+
+    // Round half up on the 16-digit form, not on the binary value: the first
+    // dropped digit alone decides.
+    if (digit_at(-decimals - 1) >= '5') {
+        std::size_t i = fixed.size();
+        while (i > 0 && fixed[i - 1] == '9') fixed[--i] = '0';
+        if (i == 0) fixed.insert(0, 1, '1');
+        else ++fixed[i - 1];
+    }
+
+    fixed.insert(fixed.size() - decimals, 1, '.');
+    if (std::signbit(value)) fixed.insert(0, 1, '-');  // as a C runtime writes -0.00000
+    return pad_left(std::move(fixed));
+}
+
+}  // namespace tamrel

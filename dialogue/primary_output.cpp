@@ -1,0 +1,58 @@
+#include "dialogue/primary_output.h"
+
+#include "dialogue/file_base_name.h"
+#include "dialogue/number_text.h"
+#include "dialogue/texts.h"
+
+namespace tamrel {
+
+namespace {
+constexpr std::string_view fallback_name = "tamrel.csv";
+}
+
+void open_primary_output(dialogue_io& io, run_values& run) {
+    write(io.console, texts::output_name_prompt, {run.output_name});
+    read_answer(io, run, read_kind::bounded_from_source, run.output_name);
+    // The typed extension goes; an empty base is "tamrel", not the offered name.
+    run.output_name = file_base_name(run.output_name) + ".csv";
+    write(io.console, texts::output_name_settled, {run.output_name});
+
+    run.primary_output = io.create_output(run.output_name);
+    if (run.primary_output) return;
+    write(io.console, texts::output_unwritable, {run.output_name});
+    // The fallback is tried even when it is the name that just failed.
+    run.primary_output = io.create_output(std::string(fallback_name));
+    if (run.primary_output) {
+        write(io.console, texts::output_fallback);
+        run.output_name = fallback_name;
+    } else {
+        write(io.console, texts::output_unwritable, {fallback_name});
+    }
+}
+
+std::string population_record(const run_values& run) { return fill(texts::N_record, {count_text(run.N)}); }
+
+std::string sample_record(const run_values& run) { return fill(texts::n_record, {count_text(run.n)}); }
+
+std::string acceptance_record(const run_values& run) {
+    return fill(texts::c_record, {count_text(run.c)}) + std::string(texts::column_header);
+}
+
+std::string point_record(const run_values& run) {
+    return fill(texts::point_record,
+                {fraction_text(run.p), fraction_text(run.Pa), count_text(run.D), count_text(run.N)});
+}
+
+void append_record(dialogue_io& io, run_values& run, std::string_view record) {
+    if (!run.primary_output || run.output_failed) return;
+    std::ostream& file = *run.primary_output;
+    file.write(record.data(), static_cast<std::streamsize>(record.size()));
+    file.flush();
+    if (file) return;
+    // A full disk or a vanished device: say so once, keep the console dialogue
+    // going, and let the exit status tell that results were lost.
+    run.output_failed = true;
+    write(io.console, texts::output_unwritable, {run.output_name});
+}
+
+}  // namespace tamrel

@@ -1,0 +1,12 @@
+// Tamrel: operating-characteristic points of single-sampling plans under
+// hypergeometric sampling. The program is its dialogue; arguments are ignored.
+#include <iostream>
+
+#include "dialogue/dialogue.h"
+
+int main() {
+    tamrel::fd_source standard_input(0);
+    tamrel::line_reader keyboard(standard_input);
+    tamrel::dialogue_io io{keyboard, std::cout, tamrel::create_file_for_writing, tamrel::open_file_for_reading};
+    return tamrel::run_dialogue(io);
+}

@@ -1,0 +1,59 @@
+// P(X = x) = C(D, x) · C(N - D, n - x) / C(N, n) for a sample of n items drawn
+// without replacement from N items, D of them nonconforming, x nonconforming in
+// the sample.
+//
+// The binomial coefficients are never formed: the term is the exponential of a
+// sum of nine ln k! values, each ln Γ(k + 1) from log_gamma. That keeps it finite
+// for populations of two thousand million items. Near such N each ln k! is about
+// 4e10, so the last bits of a sum are worth about 1e-5: a term that is exactly
+// 1/2 comes out a few parts in 1e11 away from it, and a term just below 1 can come
+// out just above it (acceptance_probability deals with that).
+#include "math/oc_math.h"
+
+#include <cmath>
+
+namespace tamrel {
+
+namespace {
+
+// ln k! for a whole number k >= 1 (the argument is k + 1 as callers write it).
+// The count is formed in 64 bits: for every N in range that is the 32-bit value,
+// and for N = 2,147,483,647 it is still the right count instead of a wrap.
+double ln_factorial_of(std::int64_t k_plus_1) {
+    return log_gamma(static_cast<double>(k_plus_1));
+}
+
+// s ± L, formed with a 64-bit significand and rounded to double.
+double minus(double s, double L) { return static_cast<double>(extended{s} - extended{L}); }
+double plus(double s, double L) { return static_cast<double>(extended{s} + extended{L}); }
+
+}  // namespace
+
+double hypergeometric_term(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t x) {
+    // Arguments outside the model come first, before any impossibility.
+    if (N < 0 || D < 0 || n < 0 || x < 0 || D > N) return -1.0;
+    // Impossible outcomes.
+    if (x > n) return 0.0;
+    if (n > N) return 0.0;
+    if (x > D) return 0.0;
+    if (N - D < n - x) return 0.0;  // more conforming items needed than there are
+    // Certain outcomes.
+    if (n == N) return x == D ? 1.0 : 0.0;  // the whole population is sampled
+    if (D == N) return x == n ? 1.0 : 0.0;  // every item is nonconforming
+    if (D == 0) return x == 0 ? 1.0 : 0.0;  // no item is nonconforming
+
+    // The nine logarithms in this fixed order; s is a double after each step.
+    const std::int64_t N64 = N, D64 = D, n64 = n, x64 = x;
+    double s = ln_factorial_of(n64 + 1);
+    s = minus(s, ln_factorial_of(((x64 - n64) - D64) + N64 + 1));
+    s = minus(s, ln_factorial_of(x64 + 1));
+    s = minus(s, ln_factorial_of(n64 - x64 + 1));
+    s = minus(s, ln_factorial_of(D64 - x64 + 1));
+    s = minus(s, ln_factorial_of(N64 + 1));
+    s = plus(s, ln_factorial_of(N64 - n64 + 1));
+    s = plus(s, ln_factorial_of(N64 - D64 + 1));
+    s = plus(s, ln_factorial_of(D64 + 1));
+    return std::exp(s);
+}
+
+}  // namespace tamrel

@@ -1,0 +1,48 @@
+// Sampling mathematics of Tamrel: the operating-characteristic (OC) point of a
+// single-sampling plan under sampling without replacement.
+//
+// Model: a population of N items holds D nonconforming ones; a sample of n items
+// is drawn without replacement, and the lot is accepted when the sample holds at
+// most c nonconforming items. X, the number of nonconforming items in the sample,
+// is hypergeometric.
+//
+// Every function here is pure: no I/O, no state.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace tamrel {
+
+// The results are defined by arithmetic with a 64-bit significand, rounded to
+// double at named places. On x86-64 that type is long double (x87 extended).
+using extended = long double;
+static_assert(std::numeric_limits<extended>::digits == 64,
+              "Tamrel's arithmetic needs a long double with a 64-bit significand");
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
+              "Tamrel's results are IEEE double precision values");
+
+// ln Γ(z) for z >= 1 by a six-term Lanczos series. Callers pass whole numbers
+// k + 1, so the result is ln k!.
+double log_gamma(double z);
+
+// P(X = x) for a sample of n from N items of which D are nonconforming.
+// Exactly -1.0 for invalid arguments (a negative count or D > N), exactly 0.0
+// for an impossible outcome and exactly 1.0 for a certain one.
+// Range: N < 2,147,483,647.
+double hypergeometric_term(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t x);
+
+struct settled_fraction {
+    std::int32_t D;  // nonconforming items, 1 <= D <= N - 1
+    double p;        // corrected fraction D / N
+};
+
+// The whole number of nonconforming items that the fraction p gives in a
+// population of N (2 <= N), and p corrected to D / N.
+settled_fraction settle_fraction(std::int32_t N, double p);
+
+// Pa = P(X <= c), the sum of hypergeometric_term(N, D, n, x) for x = 0 ... c.
+// Range: 2 <= N <= 2,000,000,000, 1 <= n <= N - 1, 0 <= c <= n - 1, 1 <= D <= N - 1.
+double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c);
+
+}  // namespace tamrel

@@ -1,0 +1,147 @@
+// The sampling mathematics against the worked examples of the OC point: exact
+// special results, five-decimal values as the dialogue shows them, and the
+// places where the extended arithmetic decides a whole number.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dialogue/number_text.h"
+#include "math/oc_math.h"
+
+namespace tamrel {
+namespace {
+
+TEST(LogGamma, IsLnFactorialOfWholeNumbers) {
+    // ln 0! = ln 1! = 0 and ln 10! = 15.104412573075516; the series is good to
+    // about 2e-10 there.
+    EXPECT_NEAR(log_gamma(1.0), 0.0, 1e-9);
+    EXPECT_NEAR(log_gamma(2.0), 0.0, 1e-9);
+    EXPECT_NEAR(log_gamma(11.0), 15.104412573075516, 1e-8);
+    EXPECT_NEAR(log_gamma(101.0), 363.73937555556347, 1e-7);  // ln 100!
+}
+
+struct term_case {
+    std::int32_t N, D, n, x;
+    double expected;  // exact special result
+};
+
+TEST(HypergeometricTerm, SpecialResultsAreExact) {
+    // Each row trips one of the tests before the series, in their order.
+    const term_case cases[] = {
+        {5, 6, 10, 20, -1.0},  // D > N is invalid before any impossibility
+        {-1, 0, 0, 0, -1.0},
+        {10, 1, -1, 0, -1.0},
+        {10, 1, 5, -1, -1.0},
+        {10, 1, 5, 6, 0.0},    // x > n
+        {10, 1, 11, 0, 0.0},   // n > N
+        {10, 1, 5, 2, 0.0},    // x > D
+        {10, 9, 5, 0, 0.0},    // N - D = 1 < n - x = 5
+        {10, 3, 10, 3, 1.0},   // whole population sampled, x = D
+        {10, 3, 10, 2, 0.0},
+        {10, 10, 4, 4, 1.0},   // every item nonconforming
+        {10, 0, 5, 0, 1.0},    // none nonconforming
+        {10, 0, 5, 1, 0.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hypergeometric_term(c.N, c.D, c.n, c.x), c.expected)
+            << "(N, D, n, x) = (" << c.N << ", " << c.D << ", " << c.n << ", " << c.x << ")";
+    }
+}
+
+TEST(HypergeometricTerm, SeriesValuesAsShown) {
+    EXPECT_EQ(fraction_text(hypergeometric_term(10, 5, 5, 0)), "0.00397");  // 1/252
+    EXPECT_NEAR(hypergeometric_term(10, 5, 5, 0), 1.0 / 252, 1e-12);
+    EXPECT_EQ(fraction_text(hypergeometric_term(500, 25, 100, 0)), "0.00323");
+    // Mathematically 1/2; the series lands a few parts in 1e11 away.
+    const double half = hypergeometric_term(2, 1, 1, 0);
+    EXPECT_NE(half, 0.5);
+    EXPECT_NEAR(half, 0.5, 2e-11);
+    EXPECT_EQ(fraction_text(half), "0.50000");
+}
+
+struct settle_case {
+    std::int32_t N;
+    double p;
+    std::int32_t D;
+    double corrected;
+};
+
+TEST(SettleFraction, WholeNumberOfItemsFromExtendedArithmetic) {
+    // D = trunc(N·p + 0.5) in extended precision; the first five rows are the
+    // ones where double arithmetic would give one more.
+    const settle_case cases[] = {
+        {10, 0.15, 1, 0.1},   {5, 0.3, 1, 0.2},     {10, 0.35, 3, 0.3},
+        {20, 0.075, 1, 0.05}, {50, 0.03, 1, 0.02},  {500, 0.05, 25, 0.05},
+        {10, 0.25, 3, 0.3},   {1000, 0.01, 10, 0.01}, {500, 0.02, 10, 0.02},
+        {2, 0.3, 1, 0.5},
+        // Clamps: p above 1 and below 0, D kept within 1 ... N - 1.
+        {500, 1.0, 499, 0.998},  {500, 7.5, 499, 0.998},  {500, INFINITY, 499, 0.998},
+        {500, 0.0, 1, 0.002},    {500, -3.0, 1, 0.002},   {500, -INFINITY, 1, 0.002},
+        {8000, 0.001125, 9, 9.0 / 8000},
+        {2000000000, 0.5, 1000000000, 0.5},
+    };
+    for (const auto& c : cases) {
+        const settled_fraction s = settle_fraction(c.N, c.p);
+        EXPECT_EQ(s.D, c.D) << "N = " << c.N << ", p = " << c.p;
+        EXPECT_EQ(s.p, c.corrected) << "N = " << c.N << ", p = " << c.p;
+    }
+}
+
+TEST(SettleFraction, CorrectedFractionGivesTheSameItemsAgain) {
+    // The next prompt offers the corrected p; accepting it must not move D.
+    for (std::int32_t N : {2, 3, 7, 10, 500, 8000, 1999999999, 2000000000}) {
+        for (double p : {0.0, 0.001125, 0.05, 0.15, 0.3333, 0.5, 0.999, 1.0}) {
+            const settled_fraction first = settle_fraction(N, p);
+            const settled_fraction again = settle_fraction(N, first.p);
+            EXPECT_EQ(again.D, first.D) << "N = " << N << ", p = " << p;
+            EXPECT_EQ(again.p, first.p) << "N = " << N << ", p = " << p;
+        }
+    }
+}
+
+struct plan_case {
+    std::int32_t N, n, c;
+    double p;
+    const char* Pa;  // as the dialogue shows it
+};
+
+TEST(AcceptanceProbability, WorkedPlans) {
+    const plan_case cases[] = {
+        {500, 100, 0, 0.05, "0.00323"},  {10, 5, 2, 0.15, "1.00000"},
+        {10, 5, 2, 0.25, "0.91667"},     {1000, 50, 1, 0.01, "0.91469"},
+        {500, 100, 3, 0.02, "0.88127"},  {2, 1, 0, 0.3, "0.50000"},
+        {500, 100, 0, 1.0, "0.00000"},   {500, 100, 0, 0.0, "0.80000"},
+        {500, 100, 0, 0.10, "0.00001"},
+    };
+    for (const auto& c : cases) {
+        const settled_fraction s = settle_fraction(c.N, c.p);
+        EXPECT_EQ(fraction_text(acceptance_probability(c.N, s.D, c.n, c.c)), c.Pa)
+            << "N = " << c.N << ", n = " << c.n << ", c = " << c.c << ", p = " << c.p;
+    }
+}
+
+TEST(AcceptanceProbability, NeverAboveOne) {
+    // N = 10, D = 1, n = 5: the terms 1/2 and 1/2 each come out a little above
+    // 1/2, and their sum past 1; a probability is shown and stored as 1 at most.
+    ASSERT_GT(hypergeometric_term(10, 1, 5, 0) + hypergeometric_term(10, 1, 5, 1), 1.0);
+    EXPECT_EQ(acceptance_probability(10, 1, 5, 2), 1.0);
+}
+
+TEST(AcceptanceProbability, TermAboveOneCountsAsCertain) {
+    // Near N = 2e9 the logarithms' last bits are worth 1e-5, and P(X = 0) =
+    // (N - 1) / N comes out above 1. Ending the sum there would report 0 for a
+    // plan that is accepted all but surely.
+    ASSERT_GT(hypergeometric_term(1999999995, 1, 1, 0), 1.0);
+    EXPECT_EQ(acceptance_probability(1999999995, 1, 1, 0), 1.0);
+    // Not only as the first term: the sum goes on past it.
+    ASSERT_GT(hypergeometric_term(1999999995, 1, 3, 0), 1.0);
+    EXPECT_EQ(acceptance_probability(1999999995, 1, 3, 2), 1.0);
+}
+
+TEST(AcceptanceProbability, StopsAtAnInvalidTerm) {
+    // D > N makes every term -1; nothing is added.
+    EXPECT_EQ(acceptance_probability(10, 11, 5, 3), 0.0);
+}
+
+}  // namespace
+}  // namespace tamrel

@@ -1,0 +1,64 @@
+// Test doubles for the dialogue's seams: keyboard text, result files kept in
+// memory, and streams that fail on demand.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "dialogue/dialogue.h"
+
+namespace tamrel::testing {
+
+// Bytes from a string, at most chunk of them per read. A read can be made to
+// report an interrupted wait (once per listed offset) or an error.
+struct text_source final : byte_source {
+    explicit text_source(std::string text, std::size_t chunk = std::numeric_limits<std::size_t>::max())
+        : text(std::move(text)), chunk(chunk) {}
+    outcome read(char* into, std::size_t capacity) override;
+
+    std::string text;
+    std::size_t chunk;
+    std::size_t at = 0;
+    std::set<std::size_t> interrupt_at;  // offsets at which one read is interrupted
+    bool fail = false;                   // every read fails (a directory, say)
+    std::size_t reads = 0;
+};
+
+// A streambuf that appends to a string and fails from its k-th write on.
+struct recording_buffer final : std::streambuf {
+    recording_buffer(std::string& into, std::size_t writes_allowed) : into(into), writes_left(writes_allowed) {}
+    std::streamsize xsputn(const char* s, std::streamsize count) override;
+    int_type overflow(int_type ch) override;
+
+    std::string& into;
+    std::size_t writes_left;
+};
+
+// The files a conversation sees.
+struct fake_files {
+    std::map<std::string, std::string> inputs;       // batch files, by name
+    std::set<std::string> unreadable;                 // open, but every read fails
+    std::set<std::string> uncreatable;                // result names that cannot be created
+    std::map<std::string, std::size_t> write_limit;   // result names whose k-th write fails
+    std::map<std::string, std::string> outputs;       // what each result file holds
+    std::vector<std::string> created;                 // names in the order they were created
+
+    std::unique_ptr<std::ostream> create(const std::string& name);
+    std::unique_ptr<byte_source> open(const std::string& name);
+};
+
+struct conversation {
+    std::string transcript;
+    int status;
+};
+
+// Runs a whole dialogue in-process with the given keyboard text.
+conversation converse(const std::string& keyboard, fake_files& files,
+                      std::size_t chunk = std::numeric_limits<std::size_t>::max());
+
+}  // namespace tamrel::testing
