@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "dialogue/answer_parse.h"
+#include "dialogue/batch_input.h"
 #include "dialogue/file_base_name.h"
 #include "dialogue/number_text.h"
 #include "dialogue/primary_output.h"
@@ -163,9 +164,8 @@ int run_dialogue(dialogue_io& io) {
     run.output_name = run.batch_input_name;
     write(io.console, run.input_mode == 'B' ? texts::batch_selected : texts::keyboard_selected);
     write(io.console, texts::defaults_hint);
-    // Batch input comes later; until then a B answer goes on from the keyboard.
-    run.input_mode = 'K';
-    run.input_source = &io.keyboard;
+    if (run.input_mode == 'B') set_up_batch_input(io, run);
+    if (run.input_mode == 'K') run.input_source = &io.keyboard;
     open_primary_output(io, run);
     write(io.console, texts::introduction);
 

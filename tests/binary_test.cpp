@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/run_program.h"
+#include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
@@ -20,6 +21,17 @@ namespace {
 using testing::program_run;
 using testing::run_program;
 using testing::scratch_directory;
+using testing::default_run_file;
+using testing::default_run_transcript;
+using testing::example_file;
+using testing::example_transcript_after_mode;
+using testing::opening;
+using testing::the_example;
+
+void put_file(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
 
 std::string file_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,44 +40,12 @@ std::string file_text(const std::filesystem::path& path) {
     return text.str();
 }
 
-const std::string banner_and_mode =
-    "\n\n     ***    Operating Characteristic Curves for     ***"
-    "\n                   Hypergeometric Sampling"
-    "\n\n                   TAMREL....Version 9308"
-    "\n\n                A Quality Assurance Training Tool:"
-    "\n         Tamrel Acceptance Sampling Training Committee"
-    "\n\n            Written by the Tamrel developers <tamrel@example.org>\n\n"
-    "\tWill Parameter Settings be Input via K = Keyboard ? ...or"
-    "\n\t                                     B = Batch File ?"
-    "\n\n\tPress the   K   or   B   key now --> ";
-
 TEST(Program, DefaultRun) {
     scratch_directory dir;
     const program_run run = run_program(TAMREL_BINARY, dir.path, "k\n\n\n\n\n\nn\nn\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output,
-              banner_and_mode +
-                  "\n\n\tKeyboard Input of Parameter Settings Selected..."
-                  "\n\n\tAt colon Prompts : ...simply press ENTER to get the [default]."
-                  "\n\n\tSpecify filename to save primary Tamrel Output [tamrel] : "
-                  "\n\tThe Tamrel primary Output file is to be: tamrel.csv\n"
-                  "\n\nTamrel uses the hypergeometric distribution to calculate values on"
-                  "\nthe Operating Characteristics curve for sampling without replacement"
-                  "\nfrom a finite population of 2 million or fewer items."
-                  "\n\nWhat is the Population Size? [N=500] : \n\tPopulation Size: N = 500"
-                  "\n\nWhat is the Sample Size ? [n=100] : \n\tSample Size: n = 100"
-                  "\n\nWhat is the Acceptance Number ? [c=0] : \n\tAcceptance Number: c = 0"
-                  "\n\nTrue Fraction Nonconforming ? [p=0.05000] : "
-                  "\n\tNumber of Nonconforming Items in Population = 25 "
-                  "\n\tTrue Fraction Nonconforming: p=0.05000 "
-                  "\n\tProbability of Acceptance = 0.00323."
-                  "\n\nAdditional values of Incoming Fraction Defective [Y|n] ? : "
-                  "\n\nAdditional values of Sample Size and/or Accept Number [Y|n] ? : "
-                  "\n\nExiting Tamrel...\n\n");
-    EXPECT_EQ(file_text(dir.path / "tamrel.csv"),
-              "\n\nPopulation Size, N = 500,,\nSample Size, n = 100,,\nAcceptance Number, c = 0,,"
-              "\n\nFraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size"
-              "\n0.05000,0.00323,25,500");
+    EXPECT_EQ(run.output, default_run_transcript);
+    EXPECT_EQ(file_text(dir.path / "tamrel.csv"), default_run_file);
 }
 
 TEST(Program, WorkedPlansWriteTheirRows) {
@@ -106,7 +86,7 @@ TEST(Program, EndOfInputAtTheModeQuestion) {
     scratch_directory dir;
     const program_run run = run_program(TAMREL_BINARY, dir.path, "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, banner_and_mode + "\n");
+    EXPECT_EQ(run.output, opening + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path / "tamrel.csv"));
 }
 
@@ -130,6 +110,55 @@ TEST(Program, AFullDiskEndsWithStatusOne) {
     EXPECT_NE(run.output.find("\n\tPopulation Size: N = 500" + warning), std::string::npos);
     EXPECT_EQ(run.output.find(warning), run.output.rfind(warning));
     EXPECT_EQ(run.output.substr(run.output.size() - 21), "\n\nExiting Tamrel...\n\n");
+}
+
+TEST(Program, BatchExample) {
+    scratch_directory dir;
+    put_file(dir.path / "plan.inp", the_example);
+    const program_run run = run_program(TAMREL_BINARY, dir.path, "b\nplan\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, opening + example_transcript_after_mode);
+    EXPECT_EQ(file_text(dir.path / "lot7.csv"), example_file);
+}
+
+TEST(Program, BatchFileWithCrLfAndCtrlZ) {
+    // The same answers as a DOS editor saves them, with junk after the Ctrl-Z.
+    std::string dos;
+    for (char ch : the_example) dos += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    scratch_directory dir;
+    put_file(dir.path / "dosplan.inp", dos + "\x1a" "y\r\n99\r\n");
+    const program_run run = run_program(TAMREL_BINARY, dir.path, "B\ndosplan.bat\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(file_text(dir.path / "lot7.csv"), example_file);
+}
+
+TEST(Program, BatchFileThatCannotBeRead) {
+    // Missing, and a directory of that name: both fall back to the keyboard.
+    for (const bool as_directory : {false, true}) {
+        scratch_directory dir;
+        if (as_directory) std::filesystem::create_directory(dir.path / "lot9.inp");
+        const program_run run = run_program(TAMREL_BINARY, dir.path, "b\nlot9\n\n1000\n\n\n\nn\nn\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("\n\tThe Batch Input file is to be: lot9.inp\n"
+                                  "\tCannot read Batch Input file: lot9.inp\n"
+                                  "\t...using Keyboard Input from standard Infile, stdin.\n"
+                                  "\n\n\tSpecify filename to save primary Tamrel Output [lot9] : "),
+                  std::string::npos);
+        const std::string csv = file_text(dir.path / "lot9.csv");
+        EXPECT_EQ(csv.substr(csv.rfind('\n')), "\n0.05000,0.00448,50,1000");
+    }
+}
+
+TEST(Program, ResultFileThatCannotBeCreated) {
+    // A directory of the result name: the fallback tamrel.csv gets the records.
+    scratch_directory dir;
+    std::filesystem::create_directory(dir.path / "busy.csv");
+    const program_run run = run_program(TAMREL_BINARY, dir.path, "k\nbusy\n\n\n\n\nn\nn\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("\tCannot write to Output filename : busy.csv\n"
+                              "\t...using default Outfile name : tamrel.csv\n"),
+              std::string::npos);
+    EXPECT_EQ(file_text(dir.path / "tamrel.csv"), default_run_file);
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "support/fake_io.h"
+#include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
 
 using testing::converse;
 using testing::fake_files;
+using testing::default_run_file;
+using testing::default_run_transcript;
+using testing::opening;
 
 // Keyboard text: one line per answer.
 std::string lines(std::initializer_list<std::string> answers) {
@@ -26,52 +30,15 @@ std::size_t count_of(const std::string& text, const std::string& piece) {
     return count;
 }
 
-// The opening up to and including the mode prompt, as every run shows it.
-const std::string opening =
-    "\n\n     ***    Operating Characteristic Curves for     ***"
-    "\n                   Hypergeometric Sampling"
-    "\n\n                   TAMREL....Version 9308"
-    "\n\n                A Quality Assurance Training Tool:"
-    "\n         Tamrel Acceptance Sampling Training Committee"
-    "\n\n            Written by the Tamrel developers <tamrel@example.org>\n\n"
-    "\tWill Parameter Settings be Input via K = Keyboard ? ...or"
-    "\n\t                                     B = Batch File ?"
-    "\n\n\tPress the   K   or   B   key now --> ";
 
 // Plan: the default plan answered with Enter throughout, then no and no.
 TEST(Dialogue, DefaultRunTranscriptAndFile) {
     fake_files files;
     const auto run = converse(lines({"k", "", "", "", "", "", "n", "n"}), files);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.transcript,
-              opening +
-                  "\n\n\tKeyboard Input of Parameter Settings Selected..."
-                  "\n\n\tAt colon Prompts : ...simply press ENTER to get the [default]."
-                  "\n\n\tSpecify filename to save primary Tamrel Output [tamrel] : "
-                  "\n\tThe Tamrel primary Output file is to be: tamrel.csv\n"
-                  "\n\nTamrel uses the hypergeometric distribution to calculate values on"
-                  "\nthe Operating Characteristics curve for sampling without replacement"
-                  "\nfrom a finite population of 2 million or fewer items."
-                  "\n\nWhat is the Population Size? [N=500] : "
-                  "\n\tPopulation Size: N = 500"
-                  "\n\nWhat is the Sample Size ? [n=100] : "
-                  "\n\tSample Size: n = 100"
-                  "\n\nWhat is the Acceptance Number ? [c=0] : "
-                  "\n\tAcceptance Number: c = 0"
-                  "\n\nTrue Fraction Nonconforming ? [p=0.05000] : "
-                  "\n\tNumber of Nonconforming Items in Population = 25 "
-                  "\n\tTrue Fraction Nonconforming: p=0.05000 "
-                  "\n\tProbability of Acceptance = 0.00323."
-                  "\n\nAdditional values of Incoming Fraction Defective [Y|n] ? : "
-                  "\n\nAdditional values of Sample Size and/or Accept Number [Y|n] ? : "
-                  "\n\nExiting Tamrel...\n\n");
+    EXPECT_EQ(run.transcript, default_run_transcript);
     EXPECT_EQ(files.created, std::vector<std::string>{"tamrel.csv"});
-    EXPECT_EQ(files.outputs["tamrel.csv"],
-              "\n\nPopulation Size, N = 500,,"
-              "\nSample Size, n = 100,,"
-              "\nAcceptance Number, c = 0,,"
-              "\n\nFraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size"
-              "\n0.05000,0.00323,25,500");
+    EXPECT_EQ(files.outputs["tamrel.csv"], default_run_file);
 }
 
 // Plan: two points on the default plan (Enter at the first yes/no repeats).
@@ -240,13 +207,6 @@ TEST(Dialogue, SameTranscriptWhateverTheReadSizes) {
     const auto byte_by_byte = converse(keyboard, bytes, 1);
     EXPECT_EQ(at_once.transcript, byte_by_byte.transcript);
     EXPECT_EQ(whole.outputs, bytes.outputs);
-}
-
-// Plan: a B answer is accepted at the mode question.
-TEST(Dialogue, BatchModeIsAccepted) {
-    fake_files files;
-    const auto run = converse(lines({"b", "", "", "", "", "", "", "n", "n"}), files);
-    EXPECT_NE(run.transcript.find("\n\n\tBatch Input of Parameter Settings Selected..."), std::string::npos);
 }
 
 }  // namespace

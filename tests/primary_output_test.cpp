@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fake_io.h"
+#include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
@@ -13,10 +14,7 @@ namespace {
 using testing::converse;
 using testing::fake_files;
 
-const std::string default_plan_file =
-    "\n\nPopulation Size, N = 500,,\nSample Size, n = 100,,\nAcceptance Number, c = 0,,"
-    "\n\nFraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size"
-    "\n0.05000,0.00323,25,500";
+const std::string& default_plan_file = testing::default_run_file;
 
 std::string default_run(const std::string& name_answer) { return "k\n" + name_answer + "\n\n\n\n\nn\nn\n"; }
 
