@@ -1,5 +1,6 @@
 // Tamrel: operating-characteristic points of single-sampling plans under
 // hypergeometric sampling. The program is its dialogue; arguments are ignored.
+#include <cstdlib>
 #include <iostream>
 
 #include "dialogue/dialogue.h"
@@ -8,5 +9,11 @@ int main() {
     tamrel::fd_source standard_input(0);
     tamrel::line_reader keyboard(standard_input);
     tamrel::dialogue_io io{keyboard, std::cout, tamrel::create_file_for_writing, tamrel::open_file_for_reading};
+    // Quitting at the interrupt question leaves through the ordinary exit path:
+    // the console is flushed, and the result file already holds every record.
+    io.quit = [] {
+        std::cout.flush();
+        std::exit(1);
+    };
     return tamrel::run_dialogue(io);
 }

@@ -1,6 +1,7 @@
 #include "dialogue/batch_input.h"
 
 #include "dialogue/file_base_name.h"
+#include "dialogue/interrupt.h"
 #include "dialogue/texts.h"
 
 namespace tamrel {
@@ -17,6 +18,9 @@ void set_up_batch_input(dialogue_io& io, run_values& run) {
     run.batch_file = io.open_input(run.batch_input_name);
     if (run.batch_file) {
         run.batch_reader = std::make_unique<line_reader>(*run.batch_file);
+        // A batch file can keep the run waiting too (a pipe, a slow device).
+        run.batch_reader->before_wait = [&io] { io.console.flush(); };
+        run.batch_reader->at_interrupt_point = [&io] { answer_pending_interrupt(io); };
         // A name that opens but cannot be read (a directory, say) must not pass
         // for a file whose answers are all blank.
         if (probe_readable(*run.batch_reader)) {

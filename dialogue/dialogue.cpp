@@ -150,7 +150,13 @@ void report_point(dialogue_io& io, run_values& run) {
 
 int run_dialogue(dialogue_io& io) {
     run_values run;
+    if (!io.arm_interrupt()) {
+        write(io.console, texts::cannot_arm);
+        io.console.flush();
+        return 1;
+    }
     io.keyboard.before_wait = [&io] { io.console.flush(); };
+    io.keyboard.at_interrupt_point = [&io] { answer_pending_interrupt(io); };
 
     write(io.console, texts::banner);
     const std::optional<char> mode = ask_input_mode(io, run);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "dialogue/interrupt.h"
 #include "dialogue/line_reader.h"
 
 namespace tamrel {
@@ -23,6 +25,12 @@ struct dialogue_io {
     std::function<std::unique_ptr<std::ostream>(const std::string& name)> create_output;
     // Opens a batch input file for reading; null when that fails.
     std::function<std::unique_ptr<byte_source>(const std::string& name)> open_input;
+    // The interrupt request: how it is armed and ignored, and how the program
+    // ends when the user quits. The real ones change the process's SIGINT
+    // disposition and exit with status 1; a test supplies its own.
+    std::function<bool()> arm_interrupt = tamrel::arm_interrupt;
+    std::function<void()> ignore_interrupt = tamrel::ignore_interrupt;
+    std::function<void()> quit = [] { std::exit(1); };
 };
 
 // The real files: an std::ofstream emptied on opening, and read(2) on open(2).
@@ -68,7 +76,9 @@ bool read_answer(dialogue_io& io, run_values& run, read_kind kind, std::string& 
 bool read_answer(dialogue_io& io, run_values& run, read_kind kind, char& target);
 
 // Runs the whole dialogue and gives the exit status: 0 for a normal end, 1 when
-// standard input ended at the mode question or a record could not be written.
+// the interrupt handler cannot be armed, standard input ended at the mode
+// question or a record could not be written. Quitting at the interrupt question
+// ends the program through io.quit instead.
 int run_dialogue(dialogue_io& io);
 
 }  // namespace tamrel

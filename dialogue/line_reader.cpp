@@ -1,7 +1,10 @@
 #include "dialogue/line_reader.h"
 
-#include <cerrno>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace tamrel {
 
@@ -10,6 +13,15 @@ fd_source::~fd_source() {
 }
 
 byte_source::outcome fd_source::read(char* into, std::size_t capacity) {
+    // Wait with SIGINT unblocked, atomically: a request raised since the
+    // reader last looked cuts this wait short instead of waiting for a line.
+    sigset_t waiting;
+    if (sigprocmask(SIG_SETMASK, nullptr, &waiting) == 0) {
+        sigdelset(&waiting, SIGINT);
+        pollfd readable{fd, POLLIN, 0};
+        if (::ppoll(&readable, 1, nullptr, &waiting) < 0 && errno == EINTR) return {status::interrupted, 0};
+        // Any other outcome (ready, hung up, not pollable) is left to read(2).
+    }
     const ssize_t got = ::read(fd, into, capacity);
     if (got > 0) return {status::data, static_cast<std::size_t>(got)};
     if (got == 0) return {status::end, 0};
@@ -34,7 +46,7 @@ int fill(line_reader& r) {
             r.filled = got.count;
             return 0;
         case byte_source::status::interrupted:
-            if (r.on_interrupted) r.on_interrupted();
+            if (r.at_interrupt_point) r.at_interrupt_point();
             return interrupted;
         case byte_source::status::failed:
             r.failed = true;
@@ -79,6 +91,7 @@ bool is_space(int ch) {
 }  // namespace
 
 bool read_bounded(line_reader& reader, std::string& line) {
+    if (reader.at_interrupt_point) reader.at_interrupt_point();
     line.clear();
     while (line.size() < bounded_read_limit) {
         const int ch = next_char(reader);
@@ -94,6 +107,7 @@ bool read_bounded(line_reader& reader, std::string& line) {
 }
 
 bool read_whole_line(line_reader& reader, std::string& line) {
+    if (reader.at_interrupt_point) reader.at_interrupt_point();
     line.clear();
     bool any = false;          // a character (or the line feed) was read
     bool after_nul = false;    // the answer text has ended

@@ -26,7 +26,9 @@ struct byte_source {
 };
 
 // read(2) on a file descriptor; an interrupted wait is reported as such, not as
-// end of input. Owns (closes) the descriptor only when told to.
+// end of input. The wait is a ppoll that lets SIGINT through, so a request that
+// is blocked elsewhere is taken here and only here. Owns (closes) the descriptor
+// only when told to.
 struct fd_source final : byte_source {
     explicit fd_source(int fd, bool owns = false) : fd(fd), owns(owns) {}
     ~fd_source() override;
@@ -46,9 +48,10 @@ struct line_reader {
     // Runs just before the reader waits on its source: the console flushes its
     // prompt here, so every prompt is visible before the program waits.
     std::function<void()> before_wait;
-    // Runs when a wait was interrupted; the line read so far is then dropped and
-    // the read starts again on a whole new line.
-    std::function<void()> on_interrupted;
+    // Runs at the start of every line read and whenever a wait was cut short by
+    // a signal: the interrupt question is asked from here. After a cut-short wait
+    // the line read so far is dropped and the read starts on a whole new line.
+    std::function<void()> at_interrupt_point;
 
     std::vector<char> buffer;
     std::size_t next = 0;    // first unread byte in buffer

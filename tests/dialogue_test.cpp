@@ -204,7 +204,7 @@ TEST(Dialogue, SameTranscriptWhateverTheReadSizes) {
     const std::string keyboard = lines({"k", "lot", "1000", "50", "1", "0.01", "", "0.02", "n", "y", "", "", "", "", "n", "n"});
     fake_files whole, bytes;
     const auto at_once = converse(keyboard, whole);
-    const auto byte_by_byte = converse(keyboard, bytes, 1);
+    const auto byte_by_byte = converse(keyboard, bytes, {.chunk = 1});
     EXPECT_EQ(at_once.transcript, byte_by_byte.transcript);
     EXPECT_EQ(whole.outputs, bytes.outputs);
 }

@@ -138,11 +138,11 @@ TEST(LineReader, AnInterruptedWaitDropsThePartLineAndReadsAnew) {
         source.interrupt_at = {2};
         line_reader reader(source);
         int interrupts = 0;
-        reader.on_interrupted = [&] { ++interrupts; };
+        reader.at_interrupt_point = [&] { ++interrupts; };
         std::string line;
         ASSERT_TRUE(bounded ? read_bounded(reader, line) : read_whole_line(reader, line));
         EXPECT_EQ(line, bounded ? "cd\n" : "cd");
-        EXPECT_EQ(interrupts, 1);
+        EXPECT_EQ(interrupts, 2);  // at the start, and where the wait was cut short
     }
 }
 

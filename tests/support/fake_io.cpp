@@ -7,7 +7,10 @@ namespace tamrel::testing {
 byte_source::outcome text_source::read(char* into, std::size_t capacity) {
     ++reads;
     if (fail) return {status::failed, 0};
-    if (interrupt_at.erase(at) > 0) return {status::interrupted, 0};
+    if (interrupt_at.erase(at) > 0) {
+        if (on_interrupt) on_interrupt();
+        return {status::interrupted, 0};
+    }
     if (at == text.size()) return {status::end, 0};
     std::size_t count = std::min({capacity, chunk, text.size() - at});
     // A read never runs past an offset where the next one is to be interrupted.
@@ -58,17 +61,37 @@ std::unique_ptr<byte_source> fake_files::open(const std::string& name) {
     if (found == inputs.end()) return nullptr;
     auto source = std::make_unique<text_source>(found->second);
     source->fail = unreadable.count(name) > 0;
+    if (const auto offsets = interrupt_at.find(name); offsets != interrupt_at.end()) source->interrupt_at = offsets->second;
     return source;
 }
 
-conversation converse(const std::string& keyboard, fake_files& files, std::size_t chunk) {
-    text_source standard_input(keyboard, chunk);
+namespace {
+struct quit_requested {};  // unwinds the dialogue where the real program exits
+}  // namespace
+
+conversation converse(const std::string& keyboard, fake_files& files, const keyboard_options& options) {
+    text_source standard_input(keyboard, options.chunk);
+    standard_input.interrupt_at = options.interrupt_at;
     line_reader reader(standard_input);
     std::ostringstream console;
+    conversation run{"", 0};
     dialogue_io io{reader, console, [&files](const std::string& name) { return files.create(name); },
                    [&files](const std::string& name) { return files.open(name); }};
-    const int status = run_dialogue(io);
-    return {console.str(), status};
+    io.arm_interrupt = [&] {
+        ++run.arms;
+        return !options.arming_fails;
+    };
+    io.ignore_interrupt = [&] { ++run.ignores; };
+    io.quit = [] { throw quit_requested{}; };
+    try {
+        run.status = run_dialogue(io);
+    } catch (const quit_requested&) {
+        run.status = 1;
+        run.quit = true;
+    }
+    run.transcript = console.str();
+    take_interrupt_request();  // leave no request behind for the next test
+    return run;
 }
 
 }  // namespace tamrel::testing

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dialogue/dialogue.h"
+#include "dialogue/interrupt.h"
 
 namespace tamrel::testing {
 
@@ -25,6 +26,9 @@ struct text_source final : byte_source {
     std::size_t chunk;
     std::size_t at = 0;
     std::set<std::size_t> interrupt_at;  // offsets at which one read is interrupted
+    // What the interrupt was: by default the user's request, as the SIGINT
+    // handler raises it; a test may make it some other signal (nothing).
+    std::function<void()> on_interrupt = request_interrupt;
     bool fail = false;                   // every read fails (a directory, say)
     std::size_t reads = 0;
 };
@@ -45,6 +49,7 @@ struct fake_files {
     std::set<std::string> unreadable;                 // open, but every read fails
     std::set<std::string> uncreatable;                // result names that cannot be created
     std::map<std::string, std::size_t> write_limit;   // result names whose k-th write fails
+    std::map<std::string, std::set<std::size_t>> interrupt_at;  // batch files: see text_source
     std::map<std::string, std::string> outputs;       // what each result file holds
     std::vector<std::string> created;                 // names in the order they were created
 
@@ -55,10 +60,20 @@ struct fake_files {
 struct conversation {
     std::string transcript;
     int status;
+    bool quit = false;       // ended at the interrupt question
+    int arms = 0;            // times the interrupt handler was armed
+    int ignores = 0;         // times it was set to ignore
 };
 
-// Runs a whole dialogue in-process with the given keyboard text.
-conversation converse(const std::string& keyboard, fake_files& files,
-                      std::size_t chunk = std::numeric_limits<std::size_t>::max());
+struct keyboard_options {
+    std::size_t chunk = std::numeric_limits<std::size_t>::max();
+    std::set<std::size_t> interrupt_at;  // see text_source
+    bool arming_fails = false;
+};
+
+// Runs a whole dialogue in-process with the given keyboard text. The interrupt
+// handler is not touched: arming and ignoring are counted, quitting ends the
+// dialogue with status 1.
+conversation converse(const std::string& keyboard, fake_files& files, const keyboard_options& options = {});
 
 }  // namespace tamrel::testing

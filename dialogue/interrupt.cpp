@@ -1,0 +1,57 @@
+#include "dialogue/interrupt.h"
+
+#include <signal.h>
+
+#include <string>
+
+#include "dialogue/dialogue.h"
+#include "dialogue/texts.h"
+
+namespace tamrel {
+
+namespace {
+volatile std::sig_atomic_t interrupt_requested = 0;
+}
+
+extern "C" void on_interrupt(int) { interrupt_requested = 1; }
+
+bool arm_interrupt() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a waiting read must come back at once
+    if (sigaction(SIGINT, &action, nullptr) != 0) return false;
+    sigset_t interrupt_only;
+    sigemptyset(&interrupt_only);
+    sigaddset(&interrupt_only, SIGINT);
+    return sigprocmask(SIG_BLOCK, &interrupt_only, nullptr) == 0;
+}
+
+void ignore_interrupt() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool take_interrupt_request() {
+    if (interrupt_requested == 0) return false;
+    interrupt_requested = 0;
+    return true;
+}
+
+void request_interrupt() { interrupt_requested = 1; }
+
+void answer_pending_interrupt(dialogue_io& io) {
+    if (!take_interrupt_request()) return;
+    io.ignore_interrupt();
+    write(io.console, texts::quit_question);
+    // A whole line from the keyboard, also in batch mode; its first character.
+    std::string line;
+    read_whole_line(io.keyboard, line);
+    if (!line.empty() && (line[0] == 'Q' || line[0] == 'q')) io.quit();
+    take_interrupt_request();  // nothing that came while the question was open counts
+    io.arm_interrupt();
+}
+
+}  // namespace tamrel
