@@ -8,9 +8,10 @@
 // 4e10, so the last bits of a sum are worth about 1e-5: a term that is exactly
 // 1/2 comes out a few parts in 1e11 away from it, and a term just below 1 can come
 // out just above it (acceptance_probability deals with that).
-#include "math/oc_math.h"
-
 #include <cmath>
+
+#include "math/log_term.h"
+#include "math/oc_math.h"
 
 namespace tamrel {
 
@@ -19,15 +20,47 @@ namespace {
 // ln k! for a whole number k >= 1 (the argument is k + 1 as callers write it).
 // The count is formed in 64 bits: for every N in range that is the 32-bit value,
 // and for N = 2,147,483,647 it is still the right count instead of a wrap.
-double ln_factorial_of(std::int64_t k_plus_1) {
-    return log_gamma(static_cast<double>(k_plus_1));
-}
+double ln_factorial_of(std::int64_t k_plus_1) { return log_gamma(static_cast<double>(k_plus_1)); }
 
 // s ± L, formed with a 64-bit significand and rounded to double.
 double minus(double s, double L) { return static_cast<double>(extended{s} - extended{L}); }
 double plus(double s, double L) { return static_cast<double>(extended{s} + extended{L}); }
 
 }  // namespace
+
+plan_logs logs_of_plan(std::int32_t N, std::int32_t D, std::int32_t n) {
+    const std::int64_t N64 = N, D64 = D, n64 = n;
+    return {N64,
+            D64,
+            n64,
+            ln_factorial_of(n64 + 1),
+            ln_factorial_of(N64 + 1),
+            ln_factorial_of(N64 - n64 + 1),
+            ln_factorial_of(N64 - D64 + 1),
+            ln_factorial_of(D64 + 1),
+            N64 - D64 - n64 == 0,
+            D64 == n64};
+}
+
+double log_term(const plan_logs& plan, std::int64_t x) {
+    // The four x-dependent logarithms; where two arguments are the same count
+    // for every x, the value is computed once (log_gamma is pure).
+    const double ln_x = ln_factorial_of(x + 1);
+    const double ln_rest = plan.pair_low ? ln_x : ln_factorial_of(((x - plan.n) - plan.D) + plan.N + 1);
+    const double ln_n_x = ln_factorial_of(plan.n - x + 1);
+    const double ln_D_x = plan.pair_high ? ln_n_x : ln_factorial_of(plan.D - x + 1);
+    // The nine steps in this fixed order; s is a double after each.
+    double s = plan.ln_n;
+    s = minus(s, ln_rest);
+    s = minus(s, ln_x);
+    s = minus(s, ln_n_x);
+    s = minus(s, ln_D_x);
+    s = minus(s, plan.ln_N);
+    s = plus(s, plan.ln_N_n);
+    s = plus(s, plan.ln_N_D);
+    s = plus(s, plan.ln_D);
+    return s;
+}
 
 double hypergeometric_term(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t x) {
     // Arguments outside the model come first, before any impossibility.
@@ -42,18 +75,7 @@ double hypergeometric_term(std::int32_t N, std::int32_t D, std::int32_t n, std::
     if (D == N) return x == n ? 1.0 : 0.0;  // every item is nonconforming
     if (D == 0) return x == 0 ? 1.0 : 0.0;  // no item is nonconforming
 
-    // The nine logarithms in this fixed order; s is a double after each step.
-    const std::int64_t N64 = N, D64 = D, n64 = n, x64 = x;
-    double s = ln_factorial_of(n64 + 1);
-    s = minus(s, ln_factorial_of(((x64 - n64) - D64) + N64 + 1));
-    s = minus(s, ln_factorial_of(x64 + 1));
-    s = minus(s, ln_factorial_of(n64 - x64 + 1));
-    s = minus(s, ln_factorial_of(D64 - x64 + 1));
-    s = minus(s, ln_factorial_of(N64 + 1));
-    s = plus(s, ln_factorial_of(N64 - n64 + 1));
-    s = plus(s, ln_factorial_of(N64 - D64 + 1));
-    s = plus(s, ln_factorial_of(D64 + 1));
-    return std::exp(s);
+    return std::exp(log_term(logs_of_plan(N, D, n), x));
 }
 
 }  // namespace tamrel

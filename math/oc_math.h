@@ -41,8 +41,14 @@ struct settled_fraction {
 // population of N (2 <= N), and p corrected to D / N.
 settled_fraction settle_fraction(std::int32_t N, double p);
 
-// Pa = P(X <= c), the sum of hypergeometric_term(N, D, n, x) for x = 0 ... c.
-// Range: 2 <= N <= 2,000,000,000, 1 <= n <= N - 1, 0 <= c <= n - 1, 1 <= D <= N - 1.
+// Pa = P(X <= c), the sum of hypergeometric_term(N, D, n, x) for x = 0 ... c in
+// this order: a term above 1 counts as 1, each partial sum is rounded to
+// extended and then to double, a term below 0 ends the sum, and Pa is capped
+// at 1. The literal form computes every term; acceptance_probability gives the
+// same bits at interactive speed for every plan in
+// 2 <= N <= 2,000,000,000, 1 <= n <= N - 1, 0 <= c <= n - 1, 1 <= D <= N - 1
+// (outside it, it is the literal form).
 double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c);
+double acceptance_probability_literal(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c);
 
 }  // namespace tamrel

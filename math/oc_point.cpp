@@ -1,8 +1,17 @@
 // One point of the OC curve: D and the corrected p from the user's p, then
 // Pa = P(X <= c) as the sum of the hypergeometric terms for x = 0 ... c.
-#include "math/oc_math.h"
-
+//
+// The sum is defined term by term: t(x) from hypergeometric_term, a term above 1
+// counted as 1, Pa = t + Pa rounded once to extended and then to double, and Pa
+// capped at 1 at the end. acceptance_probability gives exactly those bits while
+// computing only the terms that can change them; each shortcut below says why
+// it cannot.
 #include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "math/log_term.h"
+#include "math/oc_math.h"
 
 namespace tamrel {
 
@@ -21,20 +30,157 @@ settled_fraction settle_fraction(std::int32_t N, double p) {
     return {D, corrected};
 }
 
-double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c) {
+namespace {
+
+// One step of the sum. Near N = 2e9 a term that is just below 1 can come out
+// just above it from the last bits of the logarithms; stopping there would show
+// Pa = 0.00000 for a plan that is accepted all but surely, so the term counts as
+// the probability 1 that it stands for.
+double add_term(double Pa, double t) {
+    if (t > 1.0) t = 1.0;
+    return static_cast<double>(extended{t} + extended{Pa});
+}
+
+// The series can carry a sum a few parts in 1e11 past 1; a probability never is.
+double as_probability(double Pa) { return std::min(Pa, 1.0); }
+
+}  // namespace
+
+double acceptance_probability_literal(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c) {
     double Pa = 0.0;
     for (std::int32_t x = 0; x <= c; ++x) {
-        double t = hypergeometric_term(N, D, n, x);
+        const double t = hypergeometric_term(N, D, n, x);
         if (t < 0.0) break;  // invalid arguments: nothing more to add
-        // Near N = 2e9 a term that is just below 1 can come out just above it
-        // from the last bits of the logarithms. Stopping there would show
-        // Pa = 0.00000 for a plan that is almost surely accepted; the term is
-        // a probability, so it counts as 1.
-        if (t > 1.0) t = 1.0;
-        Pa = static_cast<double>(extended{t} + extended{Pa});
+        Pa = add_term(Pa, t);
     }
-    // The series can carry a sum a few parts in 1e11 past 1; a probability never is.
-    return std::min(Pa, 1.0);
+    return as_probability(Pa);
+}
+
+namespace {
+
+// |log_term(x) - ln P(X = x)| < log_term_error for every plan in range. The
+// worst case from the roundings: each of the nine ln k! near k = 2e9 (about 4e10,
+// where a double's ulp is 7.6e-6) carries the error of ln t times y (1 ulp of
+// ln t ≈ 3.6e-15, times 2e9) and two roundings, about 1.5e-5, and each of the nine
+// steps of s one more rounding of about 7.6e-6: 2e-4 at most. Measured: under
+// 4e-5 (tests/oc_speed_test.cpp keeps checking it). The bound used is five times
+// the worst case.
+constexpr double log_term_error = 1e-3;
+
+// Fewer candidate terms than this are summed one by one: the searches below
+// cost about as much as that many terms.
+constexpr std::int64_t few_terms = 64;
+
+// The largest x in [low, high] found by bisection with log_term(x) < cut, or
+// low - 1 when log_term(low) is not below cut. Only needs log_term(high) >= cut
+// for a useful answer; any x it returns does satisfy log_term(x) < cut.
+std::int64_t last_below(const plan_logs& plan, std::int64_t low, std::int64_t high, double cut) {
+    if (!(log_term(plan, low) < cut)) return low - 1;
+    if (log_term(plan, high) < cut) return high;
+    while (high - low > 1) {
+        const std::int64_t middle = low + (high - low) / 2;
+        (log_term(plan, middle) < cut ? low : high) = middle;
+    }
+    return low;
+}
+
+// ln of a quarter of the spacing between Pa and the next double above it: a
+// term below it leaves Pa unchanged. (A half would not do: t + Pa rounded to
+// extended can land exactly on the midpoint, and the tie can round up.)
+double log_quarter_ulp(double Pa) {
+    const double spacing = std::nextafter(Pa, INFINITY) - Pa;  // a power of two
+    return (std::ilogb(spacing) - 2) * 0.69314718055994530942;
+}
+
+// The terms x = start ... high added to two runs that start at low_run and
+// high_run (equal when there is one run); the sum once they have met, or
+// nothing when they never do.
+std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::int64_t high, std::int64_t mode,
+                               double low_run, double high_run) {
+    bool merged = low_run == high_run;
+    double log_stop = 0.0;  // once merged and past the mode, terms below e^log_stop change nothing
+    for (std::int64_t x = start; x <= high; ++x) {
+        const double s = log_term(plan, x);
+        // ℓ falls past the mode, so every later log-term is below s + 2·error,
+        // and so every later term is below the quarter-ulp of the sum.
+        if (merged && x > mode && s < log_stop) break;
+        const double t = std::exp(s);
+        low_run = add_term(low_run, t);
+        if (!merged) {
+            high_run = add_term(high_run, t);
+            merged = low_run == high_run;
+        }
+        if (merged) log_stop = log_quarter_ulp(low_run) - 2 * log_term_error - 1e-9;
+    }
+    if (!merged) return std::nullopt;
+    return low_run;
+}
+
+}  // namespace
+
+double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c) {
+    if (N < 2 || N > 2'000'000'000 || n < 1 || n > N - 1 || c < 0 || c > n - 1 || D < 1 || D > N - 1) {
+        return acceptance_probability_literal(N, D, n, c);
+    }
+    // Terms outside [low, high] are exactly 0.0 (x > D, or more conforming
+    // items needed than there are) and adding 0.0 changes no sum.
+    const std::int64_t low = std::max<std::int64_t>(0, std::int64_t{n} - (std::int64_t{N} - D));
+    const std::int64_t high = std::min<std::int64_t>(c, D);
+    const plan_logs plan = logs_of_plan(N, D, n);
+    if (high - low < few_terms) {
+        double Pa = 0.0;
+        for (std::int64_t x = low; x <= high; ++x) Pa = add_term(Pa, std::exp(log_term(plan, x)));
+        return as_probability(Pa);
+    }
+
+    // The exact log-term ℓ(x) rises up to the mode and falls after it:
+    // P(x + 1) / P(x) = (D - x)(n - x) / ((x + 1)(N - D - n + x + 1)) is at least
+    // 1 exactly while x + 1 <= (n + 1)(D + 1) / (N + 2).
+    const std::int64_t mode = std::clamp<std::int64_t>((std::int64_t{n} + 1) * (std::int64_t{D} + 1) / (std::int64_t{N} + 2),
+                                                       low, std::min<std::int64_t>(n, D));
+    const std::int64_t top = std::min(high, mode);  // the largest term summed at or below the mode
+    const double log_top = log_term(plan, top);
+
+    // Below the mode, a prefix of tiny terms is skipped without computing them.
+    // Its computed sum S lies in [0, bound]; the rest of the sum runs twice, from
+    // 0 and from bound. Rounding is monotone in the running sum, so the true run
+    // from S stays between the two, and once they are equal it equals them. The
+    // cut is far enough below the top term (e^-60 ≈ 2^-86) that, even with a
+    // bound 2^30 times the prefix's last term, they meet long before the top in
+    // all but pathological cases, which sum again without the shortcut.
+    std::int64_t start = low;
+    double low_run = 0.0, high_run = 0.0;
+    const std::int64_t last_tiny = last_below(plan, low, top, log_top - 60.0);
+    if (last_tiny >= low + 1) {
+        // Exact terms fall at least geometrically below the prefix's last one,
+        // with ratio rho = 1 / r(last_tiny - 1) (r falls as x grows); computed
+        // terms lie within e^±log_term_error of exact ones, and the rounded sum of
+        // up to 2^31 positive terms within a factor 1 + 2^-21 of their sum.
+        const extended x = last_tiny - 1;
+        const extended r = (extended(D) - x) * (extended(n) - x) / ((x + 1) * (extended(N) - D - n + x + 1));
+        const double rho = static_cast<double>(1 / r);
+        if (rho < 1 - 0x1p-30) {
+            const double log_last = log_term(plan, last_tiny);
+            // Rounded up once more, so that it is a bound even where it underflows.
+            const double bound = std::nextafter(std::exp(log_last + 2 * log_term_error) / (1 - rho) * 1.01, INFINITY);
+            start = last_tiny + 1;
+            // S is at least what the prefix's last term alone gives.
+            low_run = add_term(0.0, std::exp(log_last));
+            high_run = bound;
+        }
+    }
+    if (start == low) {
+        // Without a prefix bound, skip only the terms that are exactly 0.0: any x
+        // with log_term(x) < -750 - 2·error has every exact ℓ below it lower
+        // still, so every computed log-term there is below -750, where exp gives 0.
+        start = std::max(low, last_below(plan, low, top, -750.0 - 2 * log_term_error));
+    }
+
+    if (const auto sum = sum_from(plan, start, high, mode, low_run, high_run)) return as_probability(*sum);
+    // The two runs never met: sum again from the first term that is not
+    // exactly 0.0, in one run.
+    start = std::max(low, last_below(plan, low, top, -750.0 - 2 * log_term_error));
+    return as_probability(*sum_from(plan, start, high, mode, 0.0, 0.0));
 }
 
 }  // namespace tamrel

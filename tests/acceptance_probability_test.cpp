@@ -1,0 +1,152 @@
+// The fast sum against the literal one, bit for bit: every term of the literal
+// sum is computed there, so any shortcut that changed a single rounding shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "math/log_term.h"
+#include "math/oc_math.h"
+
+namespace tamrel {
+namespace {
+
+struct plan {
+    std::int32_t N, D, n, c;
+};
+
+std::ostream& operator<<(std::ostream& out, const plan& p) {
+    return out << "(N, D, n, c) = (" << p.N << ", " << p.D << ", " << p.n << ", " << p.c << ")";
+}
+
+// The literal sum, with one liberty: stretches of x where hypergeometric_term
+// is exactly 0.0 (x > D, or x < n - (N - D)) are stepped over instead of being
+// added one by one, which adds nothing; both ends of each stretch are checked.
+// Plans with c near 2e9 would otherwise take many seconds of adding zeros.
+double literal_sum(const plan& p) {
+    const std::int32_t low = std::max<std::int32_t>(0, p.n - (p.N - p.D));
+    const std::int32_t high = std::min(p.c, p.D);
+    if (low > 0) {
+        EXPECT_EQ(hypergeometric_term(p.N, p.D, p.n, 0), 0.0) << p;
+        EXPECT_EQ(hypergeometric_term(p.N, p.D, p.n, low - 1), 0.0) << p;
+    }
+    if (high < p.c) {
+        EXPECT_EQ(hypergeometric_term(p.N, p.D, p.n, high + 1), 0.0) << p;
+        EXPECT_EQ(hypergeometric_term(p.N, p.D, p.n, p.c), 0.0) << p;
+    }
+    if (low == 0 && high == p.c) return acceptance_probability_literal(p.N, p.D, p.n, p.c);
+    double Pa = 0.0;
+    for (std::int32_t x = low; x <= high; ++x) {
+        double t = hypergeometric_term(p.N, p.D, p.n, x);
+        if (t > 1.0) t = 1.0;
+        Pa = static_cast<double>(static_cast<long double>(t) + static_cast<long double>(Pa));
+    }
+    return std::min(Pa, 1.0);
+}
+
+void expect_same_bits(const plan& p) {
+    const double fast = acceptance_probability(p.N, p.D, p.n, p.c);
+    const double literal = literal_sum(p);
+    EXPECT_EQ(std::signbit(fast), std::signbit(literal)) << p;
+    EXPECT_EQ(fast, literal) << p << ": " << std::hexfloat << fast << " vs " << literal;
+}
+
+// A seeded spread of plans whose literal sum stays short (at most budget
+// terms), from tiny to the largest populations, with c and D at both ends and
+// around the middle.
+std::vector<plan> random_plans(std::uint64_t seed, int count, std::int64_t budget) {
+    std::mt19937_64 random(seed);
+    auto uniform = [&](std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    };
+    auto log_uniform = [&](std::int64_t low, std::int64_t high) {
+        const double u = std::uniform_real_distribution<double>(std::log(double(low)), std::log(double(high) + 1))(random);
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::exp(u)), low, high);
+    };
+    std::vector<plan> plans;
+    while (static_cast<int>(plans.size()) < count) {
+        std::int64_t N = 0;
+        switch (uniform(0, 3)) {
+            case 0: N = uniform(2, 1000); break;
+            case 1: N = uniform(1000, 1000000); break;
+            case 2: N = log_uniform(1000000, 2000000000); break;
+            default: N = 2000000000 - uniform(0, 1000); break;
+        }
+        const std::int64_t n = log_uniform(1, N - 1);
+        std::int64_t D = 0;
+        switch (uniform(0, 2)) {
+            case 0: D = uniform(1, std::min<std::int64_t>(N - 1, 50)); break;
+            case 1: D = N - uniform(1, std::min<std::int64_t>(N - 1, 50)); break;
+            default: D = log_uniform(1, N - 1); break;
+        }
+        const std::int64_t mode = (n + 1) * (D + 1) / (N + 2);
+        std::int64_t c = 0;
+        switch (uniform(0, 2)) {
+            case 0: c = uniform(0, std::min<std::int64_t>(n - 1, 100)); break;
+            case 1: c = n - 1 - uniform(0, std::min<std::int64_t>(n - 1, 100)); break;
+            default: {
+                const std::int64_t spread = static_cast<std::int64_t>(4 * std::sqrt(double(mode) + 1)) + 2;
+                c = std::clamp<std::int64_t>(mode + uniform(-spread, spread), 0, n - 1);
+            }
+        }
+        if (c + 1 > budget) continue;
+        plans.push_back({static_cast<std::int32_t>(N), static_cast<std::int32_t>(D), static_cast<std::int32_t>(n),
+                         static_cast<std::int32_t>(c)});
+    }
+    return plans;
+}
+
+TEST(AcceptanceProbabilitySpeed, SameBitsAsTheLiteralSumOnRandomPlans) {
+    for (const plan& p : random_plans(20261223, 3000, 50000)) expect_same_bits(p);
+}
+
+TEST(AcceptanceProbabilitySpeed, SameBitsAtTheEdges) {
+    const plan plans[] = {
+        {500, 25, 100, 0},           {10, 1, 5, 2},                {2, 1, 1, 0},
+        {1999999995, 1, 1, 0},       {1999999995, 1, 3, 2},        // a term above 1
+        {2000000000, 100, 100, 99},  {2000000000, 1000, 1000, 999}, {1999999993, 70, 2000, 1999},
+        {2000000000, 1, 1999999999, 1999999998},                    // one candidate term
+        {2000000000, 1999999999, 1999999999, 1999999998},           // one candidate term, at the top
+        {1000, 500, 999, 998},       {1000, 999, 500, 499},        {1000000, 500000, 1000, 520},
+        {2000000000, 1000000000, 20000, 9800},  {2000000000, 1000000000, 20000, 19999},
+        {2000000000, 2000, 1000000000, 1100},   {2000000000, 1999998000, 1000000000, 999999999},
+        {2000000000, 1000000000, 1999990000, 1000000000 - 9990},  // low > 0: x >= n - (N - D)
+    };
+    for (const plan& p : plans) expect_same_bits(p);
+}
+
+TEST(AcceptanceProbabilitySpeed, SameBitsOnLargePlans) {
+    // Plans whose literal sum runs for a second or so each.
+    const plan plans[] = {
+        {2000000000, 1000000000, 1000000, 500000},
+        {2000000000, 1000000000, 1000000, 999999},
+        {2000000000, 200000000, 5000000, 499000},
+        {1999999999, 1999000000, 1000000, 999000},
+    };
+    for (const plan& p : plans) expect_same_bits(p);
+}
+
+TEST(AcceptanceProbabilitySpeed, LogTermErrorIsWellWithinItsBound) {
+    // Against ln P(X = x) from lgammal (relative error near 1e-19, so within
+    // about 1e-8 of the truth at 4e10): the shortcuts assume less than 1e-3.
+    double worst = 0;
+    for (const plan& p : random_plans(7, 300, 2000000000)) {
+        const plan_logs logs = logs_of_plan(p.N, p.D, p.n);
+        const std::int64_t low = std::max<std::int64_t>(0, std::int64_t{p.n} - (std::int64_t{p.N} - p.D));
+        const std::int64_t high = std::min<std::int64_t>(p.n, p.D);
+        for (std::int64_t x : {low, (low + high) / 2, high, std::clamp<std::int64_t>(p.c, low, high)}) {
+            auto lnf = [](std::int64_t k) { return std::lgamma(static_cast<long double>(k) + 1); };
+            const long double exact = lnf(p.n) - lnf(p.N - std::int64_t{p.D} - p.n + x) - lnf(x) - lnf(p.n - x) -
+                                      lnf(p.D - x) - lnf(p.N) + lnf(std::int64_t{p.N} - p.n) +
+                                      lnf(std::int64_t{p.N} - p.D) + lnf(p.D);
+            worst = std::max(worst, static_cast<double>(std::fabs(log_term(logs, x) - exact)));
+        }
+    }
+    EXPECT_LT(worst, 1e-4);
+    RecordProperty("worst_log_term_error", std::to_string(worst));
+}
+
+}  // namespace
+}  // namespace tamrel
