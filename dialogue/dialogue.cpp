@@ -183,7 +183,9 @@ int run_dialogue(dialogue_io& io) {
 
     write(io.console, texts::farewell);
     io.console.flush();
-    return run.output_failed ? 1 : 0;
+    // A console that could not be written (a full disk behind a redirection)
+    // lost the transcript: the run did not end as it should have.
+    return run.output_failed || !io.console ? 1 : 0;
 }
 
 }  // namespace tamrel

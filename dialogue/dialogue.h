@@ -77,7 +77,7 @@ bool read_answer(dialogue_io& io, run_values& run, read_kind kind, char& target)
 
 // Runs the whole dialogue and gives the exit status: 0 for a normal end, 1 when
 // the interrupt handler cannot be armed, standard input ended at the mode
-// question or a record could not be written. Quitting at the interrupt question
+// question, or a record or the console could not be written. Quitting at the interrupt question
 // ends the program through io.quit instead.
 int run_dialogue(dialogue_io& io);
 

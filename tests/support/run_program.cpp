@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <chrono>
 #include <stdexcept>
 
 extern char** environ;
@@ -25,27 +26,58 @@ scratch_directory::~scratch_directory() {
     std::filesystem::remove_all(path, ignored);
 }
 
+namespace {
+
+// Hands out the input's bytes piece by piece without ever holding all of them.
+struct input_cursor {
+    const program_input& input;
+    std::string fill_block;
+    std::size_t offset = 0;  // bytes already written
+
+    explicit input_cursor(const program_input& in) : input(in), fill_block(std::size_t{1} << 20, in.fill) {}
+    std::size_t total() const { return input.prefix.size() + input.fill_count + input.suffix.size(); }
+    // The next bytes to write, as a pointer and a length.
+    std::pair<const char*, std::size_t> next() const {
+        if (offset < input.prefix.size()) return {input.prefix.data() + offset, input.prefix.size() - offset};
+        const std::size_t in_fill = offset - input.prefix.size();
+        if (in_fill < input.fill_count) return {fill_block.data(), std::min(fill_block.size(), input.fill_count - in_fill)};
+        const std::size_t in_suffix = in_fill - input.fill_count;
+        return {input.suffix.data() + in_suffix, input.suffix.size() - in_suffix};
+    }
+};
+
+}  // namespace
+
 program_run run_program(const std::string& program, const std::filesystem::path& directory,
-                        const std::string& input, const std::vector<std::string>& extra_environment) {
+                        const program_input& input, const program_options& options) {
     int to_child[2], from_child[2];
     if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe failed");
 
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         ::dup2(to_child[0], 0);
-        ::dup2(from_child[1], 1);
+        if (options.stdout_path.empty()) {
+            ::dup2(from_child[1], 1);
+        } else {
+            const int out = ::open(options.stdout_path.c_str(), O_WRONLY);
+            if (out < 0) ::_exit(125);
+            ::dup2(out, 1);
+        }
         ::close(to_child[0]);
         ::close(to_child[1]);
         ::close(from_child[0]);
-        ::close(from_child[1]);
+        // With standard output elsewhere, the pipe stays open (unused) so that
+        // its end still tells the parent when the program is gone.
+        if (options.stdout_path.empty()) ::close(from_child[1]);
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
         ::execve(program.c_str(), argv, envp.data());
@@ -57,37 +89,51 @@ program_run run_program(const std::string& program, const std::filesystem::path&
     // Feed and drain together, so that neither pipe can fill up and stall both.
     ::signal(SIGPIPE, SIG_IGN);
     ::fcntl(to_child[1], F_SETFL, O_NONBLOCK);
-    std::size_t fed = 0;
+    input_cursor cursor(input);
     bool feeding = true;
-    if (input.empty()) {
-        ::close(to_child[1]);
+    auto stop_feeding = [&] {
+        if (feeding) ::close(to_child[1]);
         feeding = false;
-    }
-    program_run run{"", -1};
+    };
+    if (cursor.total() == 0) stop_feeding();
+    program_run run{"", -1, 0, 0};
+    bool killed = false;
     char buffer[65536];
     for (;;) {
-        if (feeding) {
-            const ssize_t put = ::write(to_child[1], input.data() + fed, input.size() - fed);
-            if (put > 0) fed += static_cast<std::size_t>(put);
-            if ((put < 0 && errno != EAGAIN) || fed == input.size()) {
-                ::close(to_child[1]);
-                feeding = false;
-            }
+        if (options.kill_after_seconds > 0 && !killed &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= options.kill_after_seconds) {
+            ::kill(child, SIGKILL);
+            killed = true;
         }
-        fd_set readable;
+        fd_set readable, writable;
         FD_ZERO(&readable);
+        FD_ZERO(&writable);
         FD_SET(from_child[0], &readable);
-        timeval pause{0, feeding ? 1000 : 200000};
-        if (::select(from_child[0] + 1, &readable, nullptr, nullptr, &pause) <= 0) continue;
-        const ssize_t got = ::read(from_child[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        run.output.append(buffer, static_cast<std::size_t>(got));
+        if (feeding) FD_SET(to_child[1], &writable);
+        timeval pause{0, 20000};
+        const int ready = ::select(std::max(from_child[0], to_child[1]) + 1, &readable, feeding ? &writable : nullptr,
+                                   nullptr, &pause);
+        if (ready < 0 && errno != EINTR) break;
+        if (feeding && FD_ISSET(to_child[1], &writable)) {
+            const auto [bytes, length] = cursor.next();
+            const ssize_t put = ::write(to_child[1], bytes, length);
+            if (put > 0) cursor.offset += static_cast<std::size_t>(put);
+            if ((put < 0 && errno != EAGAIN) || cursor.offset == cursor.total()) stop_feeding();
+        }
+        if (FD_ISSET(from_child[0], &readable)) {
+            const ssize_t got = ::read(from_child[0], buffer, sizeof buffer);
+            if (got <= 0) break;  // the program (and everything it started) closed its output
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        }
     }
-    if (feeding) ::close(to_child[1]);
+    stop_feeding();
     ::close(from_child[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.max_rss_kib = usage.ru_maxrss;
     return run;
 }
 

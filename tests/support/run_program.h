@@ -1,5 +1,6 @@
-// Runs a program as a child process: standard input from a string through a
-// pipe, standard output captured, in a given directory.
+// Runs a program as a child process: standard input from a string (or from a
+// generator, for inputs too large to hold) through a pipe, standard output
+// captured, in a given directory.
 #pragma once
 
 #include <filesystem>
@@ -17,13 +18,33 @@ struct scratch_directory {
     std::filesystem::path path;
 };
 
-struct program_run {
-    std::string output;  // standard output
-    int status;          // exit status, or 128 + signal
+// prefix, then fill_count copies of fill, then suffix; made as it is written.
+struct program_input {
+    std::string prefix;
+    std::size_t fill_count = 0;
+    char fill = 'x';
+    std::string suffix;
 };
 
-// extra_environment entries (NAME=value) are added to the inherited ones.
+struct program_options {
+    std::vector<std::string> environment;  // NAME=value, added to the inherited ones
+    std::string stdout_path;               // when set, standard output goes there, not captured
+    double kill_after_seconds = 0;         // when set, SIGKILL the program after that long
+};
+
+struct program_run {
+    std::string output;     // standard output
+    int status;             // exit status, or 128 + signal
+    long max_rss_kib;       // peak resident memory
+    double seconds;         // wall time
+};
+
 program_run run_program(const std::string& program, const std::filesystem::path& directory,
-                        const std::string& input, const std::vector<std::string>& extra_environment = {});
+                        const program_input& input, const program_options& options = {});
+
+inline program_run run_program(const std::string& program, const std::filesystem::path& directory,
+                               const std::string& input, const std::vector<std::string>& extra_environment = {}) {
+    return run_program(program, directory, program_input{input}, program_options{extra_environment});
+}
 
 }  // namespace tamrel::testing
