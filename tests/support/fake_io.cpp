@@ -58,8 +58,8 @@ std::unique_ptr<std::ostream> fake_files::create(const std::string& name) {
 
 std::unique_ptr<byte_source> fake_files::open(const std::string& name) {
     const auto found = inputs.find(name);
-    if (found == inputs.end()) return nullptr;
-    auto source = std::make_unique<text_source>(found->second);
+    if (found == inputs.end() && !any_input) return nullptr;
+    auto source = std::make_unique<text_source>(found == inputs.end() ? *any_input : found->second);
     source->fail = unreadable.count(name) > 0;
     if (const auto offsets = interrupt_at.find(name); offsets != interrupt_at.end()) source->interrupt_at = offsets->second;
     return source;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,6 +47,7 @@ struct recording_buffer final : std::streambuf {
 // The files a conversation sees.
 struct fake_files {
     std::map<std::string, std::string> inputs;       // batch files, by name
+    std::optional<std::string> any_input;             // when set, what every other name opens
     std::set<std::string> unreadable;                 // open, but every read fails
     std::set<std::string> uncreatable;                // result names that cannot be created
     std::map<std::string, std::size_t> write_limit;   // result names whose k-th write fails
