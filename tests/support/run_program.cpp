@@ -60,6 +60,10 @@ program_run run_program(const std::string& program, const std::filesystem::path&
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
@@ -67,6 +71,7 @@ program_run run_program(const std::string& program, const std::filesystem::path&
         ::dup2(to_child[0], 0);
         if (options.stdout_path.empty()) {
             ::dup2(from_child[1], 1);
+            if (options.capture_stderr) ::dup2(from_child[1], 2);
         } else {
             const int out = ::open(options.stdout_path.c_str(), O_WRONLY);
             if (out < 0) ::_exit(125);
@@ -79,8 +84,7 @@ program_run run_program(const std::string& program, const std::filesystem::path&
         // its end still tells the parent when the program is gone.
         if (options.stdout_path.empty()) ::close(from_child[1]);
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        ::execve(program.c_str(), argv, envp.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(to_child[0]);

@@ -30,6 +30,8 @@ struct program_options {
     std::vector<std::string> environment;  // NAME=value, added to the inherited ones
     std::string stdout_path;               // when set, standard output goes there, not captured
     double kill_after_seconds = 0;         // when set, SIGKILL the program after that long
+    std::vector<std::string> arguments;    // after the program's name
+    bool capture_stderr = false;           // standard error into output too
 };
 
 struct program_run {
