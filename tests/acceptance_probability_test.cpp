@@ -62,30 +62,49 @@ std::vector<plan> random_plans(std::uint64_t seed, int count, std::int64_t budge
         return std::uniform_int_distribution<std::int64_t>(low, high)(random);
     };
     auto log_uniform = [&](std::int64_t low, std::int64_t high) {
-        const double u = std::uniform_real_distribution<double>(std::log(double(low)), std::log(double(high) + 1))(random);
+        const double u =
+            std::uniform_real_distribution<double>(std::log(double(low)), std::log(double(high) + 1))(random);
         return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::exp(u)), low, high);
     };
     std::vector<plan> plans;
     while (static_cast<int>(plans.size()) < count) {
         std::int64_t N = 0;
         switch (uniform(0, 3)) {
-            case 0: N = uniform(2, 1000); break;
-            case 1: N = uniform(1000, 1000000); break;
-            case 2: N = log_uniform(1000000, 2000000000); break;
-            default: N = 2000000000 - uniform(0, 1000); break;
+            case 0:
+                N = uniform(2, 1000);
+                break;
+            case 1:
+                N = uniform(1000, 1000000);
+                break;
+            case 2:
+                N = log_uniform(1000000, 2000000000);
+                break;
+            default:
+                N = 2000000000 - uniform(0, 1000);
+                break;
         }
         const std::int64_t n = log_uniform(1, N - 1);
         std::int64_t D = 0;
         switch (uniform(0, 2)) {
-            case 0: D = uniform(1, std::min<std::int64_t>(N - 1, 50)); break;
-            case 1: D = N - uniform(1, std::min<std::int64_t>(N - 1, 50)); break;
-            default: D = log_uniform(1, N - 1); break;
+            case 0:
+                D = uniform(1, std::min<std::int64_t>(N - 1, 50));
+                break;
+            case 1:
+                D = N - uniform(1, std::min<std::int64_t>(N - 1, 50));
+                break;
+            default:
+                D = log_uniform(1, N - 1);
+                break;
         }
         const std::int64_t mode = (n + 1) * (D + 1) / (N + 2);
         std::int64_t c = 0;
         switch (uniform(0, 2)) {
-            case 0: c = uniform(0, std::min<std::int64_t>(n - 1, 100)); break;
-            case 1: c = n - 1 - uniform(0, std::min<std::int64_t>(n - 1, 100)); break;
+            case 0:
+                c = uniform(0, std::min<std::int64_t>(n - 1, 100));
+                break;
+            case 1:
+                c = n - 1 - uniform(0, std::min<std::int64_t>(n - 1, 100));
+                break;
             default: {
                 const std::int64_t spread = static_cast<std::int64_t>(4 * std::sqrt(double(mode) + 1)) + 2;
                 c = std::clamp<std::int64_t>(mode + uniform(-spread, spread), 0, n - 1);
@@ -104,14 +123,23 @@ TEST(AcceptanceProbabilitySpeed, SameBitsAsTheLiteralSumOnRandomPlans) {
 
 TEST(AcceptanceProbabilitySpeed, SameBitsAtTheEdges) {
     const plan plans[] = {
-        {500, 25, 100, 0},           {10, 1, 5, 2},                {2, 1, 1, 0},
-        {1999999995, 1, 1, 0},       {1999999995, 1, 3, 2},        // a term above 1
-        {2000000000, 100, 100, 99},  {2000000000, 1000, 1000, 999}, {1999999993, 70, 2000, 1999},
-        {2000000000, 1, 1999999999, 1999999998},                    // one candidate term
-        {2000000000, 1999999999, 1999999999, 1999999998},           // one candidate term, at the top
-        {1000, 500, 999, 998},       {1000, 999, 500, 499},        {1000000, 500000, 1000, 520},
-        {2000000000, 1000000000, 20000, 9800},  {2000000000, 1000000000, 20000, 19999},
-        {2000000000, 2000, 1000000000, 1100},   {2000000000, 1999998000, 1000000000, 999999999},
+        {500, 25, 100, 0},
+        {10, 1, 5, 2},
+        {2, 1, 1, 0},
+        {1999999995, 1, 1, 0},
+        {1999999995, 1, 3, 2},  // a term above 1
+        {2000000000, 100, 100, 99},
+        {2000000000, 1000, 1000, 999},
+        {1999999993, 70, 2000, 1999},
+        {2000000000, 1, 1999999999, 1999999998},           // one candidate term
+        {2000000000, 1999999999, 1999999999, 1999999998},  // one candidate term, at the top
+        {1000, 500, 999, 998},
+        {1000, 999, 500, 499},
+        {1000000, 500000, 1000, 520},
+        {2000000000, 1000000000, 20000, 9800},
+        {2000000000, 1000000000, 20000, 19999},
+        {2000000000, 2000, 1000000000, 1100},
+        {2000000000, 1999998000, 1000000000, 999999999},
         {2000000000, 1000000000, 1999990000, 1000000000 - 9990},  // low > 0: x >= n - (N - D)
     };
     for (const plan& p : plans) expect_same_bits(p);

@@ -1,12 +1,12 @@
 // The answer formats at their edges: what is skipped, where parsing stops,
 // what does not parse at all, and what out-of-range text turns into.
+#include "dialogue/answer_parse.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
-
-#include "dialogue/answer_parse.h"
 
 namespace tamrel {
 namespace {
@@ -18,18 +18,30 @@ struct count_case {
 
 TEST(ParseCount, DecimalWithSignAfterWhiteSpace) {
     const count_case cases[] = {
-        {"250", 250},          {"  250", 250},       {"\t\v\f\r 250", 250},
-        {"250 items", 250},    {"250\n", 250},       {"+7", 7},
-        {"-3", -3},            {"-0", 0},            {"007", 7},
-        {"12.9", 12},          {"0x20", 0},          {"1e3", 1},
+        {"250", 250},
+        {"  250", 250},
+        {"\t\v\f\r 250", 250},
+        {"250 items", 250},
+        {"250\n", 250},
+        {"+7", 7},
+        {"-3", -3},
+        {"-0", 0},
+        {"007", 7},
+        {"12.9", 12},
+        {"0x20", 0},
+        {"1e3", 1},
         {"2147483647", 2147483647},
         {"2147483648", 2147483647},
         {"99999999999", 2147483647},
         {"-2147483648", -2147483648},
         {"-2147483649", -2147483648},
         {"-99999999999999999999999999", -2147483648},
-        {"abc", std::nullopt}, {"", std::nullopt},   {"   ", std::nullopt},
-        {"-", std::nullopt},   {"+ 5", std::nullopt}, {"--5", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"-", std::nullopt},
+        {"+ 5", std::nullopt},
+        {"--5", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_count(c.text), c.value) << '"' << c.text << '"';
 }
@@ -47,19 +59,35 @@ struct fraction_case {
 
 TEST(ParseFraction, DecimalNumbersOnly) {
     const fraction_case cases[] = {
-        {"0.1", 0.1},          {".1", 0.1},          {"1e-1", 0.1},
-        {"  0.25", 0.25},      {"1.", 1.0},          {"+.5", 0.5},
-        {"-0.5", -0.5},        {"1E2", 100.0},       {"1e+2", 100.0},
-        {"1e", 1.0},           {"2e+", 2.0},         {"3e-x", 3.0},
-        {"0x20", 0.0},         {"0.05 is the rate", 0.05},
-        {"1,5", 1.0},          // the decimal mark is the point, whatever the locale
-        {"1e999", INFINITY},   {"-1e999", -INFINITY},
+        {"0.1", 0.1},
+        {".1", 0.1},
+        {"1e-1", 0.1},
+        {"  0.25", 0.25},
+        {"1.", 1.0},
+        {"+.5", 0.5},
+        {"-0.5", -0.5},
+        {"1E2", 100.0},
+        {"1e+2", 100.0},
+        {"1e", 1.0},
+        {"2e+", 2.0},
+        {"3e-x", 3.0},
+        {"0x20", 0.0},
+        {"0.05 is the rate", 0.05},
+        {"1,5", 1.0},  // the decimal mark is the point, whatever the locale
+        {"1e999", INFINITY},
+        {"-1e999", -INFINITY},
         {"1e-400", 0.0},
         {"4.9406564584124654e-324", 4.9406564584124654e-324},
         {"0.1000000000000000055511151231257827", 0.1},
-        {".", std::nullopt},   {"e5", std::nullopt}, {"-.e1", std::nullopt},
-        {"inf", std::nullopt}, {"nan", std::nullopt}, {"INF", std::nullopt},
-        {"", std::nullopt},    {"abc", std::nullopt}, {"+", std::nullopt},
+        {".", std::nullopt},
+        {"e5", std::nullopt},
+        {"-.e1", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"INF", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"+", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_fraction(c.text), c.value) << '"' << c.text << '"';
 }

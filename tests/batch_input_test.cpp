@@ -6,23 +6,20 @@
 #include <vector>
 
 #include "support/fake_io.h"
+#include "support/text.h"
 #include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
 
+using testing::lines;
+
 using testing::converse;
-using testing::fake_files;
 using testing::example_file;
 using testing::example_transcript_after_mode;
+using testing::fake_files;
 using testing::opening;
 using testing::the_example;
-
-std::string lines(std::initializer_list<std::string> answers) {
-    std::string text;
-    for (const auto& a : answers) text += a + "\n";
-    return text;
-}
 
 // Plan: the prepared example, read from plan.inp.
 TEST(BatchInput, TheExampleRun) {
@@ -44,18 +41,24 @@ TEST(BatchInput, NameFromTheKeyboard) {
         const char* batch_file;
         const char* offered;  // the result name in brackets
     } const cases[] = {
-        {"", "tamrel.inp", "tamrel"},           {"   ", "tamrel.inp", "tamrel"},
-        {"plan.txt", "plan.inp", "plan"},       {"averylongname", "averylon.inp", "averylon"},
-        {".dat", "tamrel.inp", "tamrel"},       {"lot 7", "lot.inp", "lot"},
-        {"data\\plan", "data\\pla.inp", "data\\pla"}, {"  lot7\r", "lot7.inp", "lot7"},
+        {"", "tamrel.inp", "tamrel"},
+        {"   ", "tamrel.inp", "tamrel"},
+        {"plan.txt", "plan.inp", "plan"},
+        {"averylongname", "averylon.inp", "averylon"},
+        {".dat", "tamrel.inp", "tamrel"},
+        {"lot 7", "lot.inp", "lot"},
+        {"data\\plan", "data\\pla.inp", "data\\pla"},
+        {"  lot7\r", "lot7.inp", "lot7"},
     };
     for (const auto& c : cases) {
         fake_files files;
         files.inputs[c.batch_file] = lines({"", "", "", "", "", "n", "n"});
         const auto run = converse("B\n" + c.typed + "\n", files);
         EXPECT_EQ(run.status, 0) << c.typed;
-        EXPECT_NE(run.transcript.find("\n\tThe Batch Input file is to be: " + std::string(c.batch_file) + "\n"
-                                      "\n\n\tSpecify filename to save primary Tamrel Output [" + c.offered + "] : "),
+        EXPECT_NE(run.transcript.find("\n\tThe Batch Input file is to be: " + std::string(c.batch_file) +
+                                      "\n"
+                                      "\n\n\tSpecify filename to save primary Tamrel Output [" +
+                                      c.offered + "] : "),
                   std::string::npos)
             << '"' << c.typed << '"';
         // A blank name line in the file keeps the offered name.
@@ -104,16 +107,30 @@ struct file_case {
 // Plan: the text-mode rules and the line positions of a batch file.
 TEST(BatchInput, FileLines) {
     const file_case cases[] = {
-        {"a file that begins with N", lines({"500", "100", "0", "0.05", "n", "n"}),
-         {"Output file is to be: 500.csv", "N = 100", "n = 1", "c = 0"}, "500.csv"},
-        {"a 79-character line is followed by a blank answer", lines({std::string(79, 'x'), "300", "", "", "n", "n"}),
-         {"file is to be: xxxxxxxx.csv", "N = 500", "n = 300"}, "xxxxxxxx.csv"},
-        {"CR LF lines", "lot\r\n1000\r\n\r\n\r\n\r\nn\r\nn\r\n", {"lot.csv", "N = 1000", "n = 100", "c = 0", "= 50 "},
+        {"a file that begins with N",
+         lines({"500", "100", "0", "0.05", "n", "n"}),
+         {"Output file is to be: 500.csv", "N = 100", "n = 1", "c = 0"},
+         "500.csv"},
+        {"a 79-character line is followed by a blank answer",
+         lines({std::string(79, 'x'), "300", "", "", "n", "n"}),
+         {"file is to be: xxxxxxxx.csv", "N = 500", "n = 300"},
+         "xxxxxxxx.csv"},
+        {"CR LF lines",
+         "lot\r\n1000\r\n\r\n\r\n\r\nn\r\nn\r\n",
+         {"lot.csv", "N = 1000", "n = 100", "c = 0", "= 50 "},
          "lot.csv"},
-        {"Ctrl-Z ends the file", "lot\n1000\n\x1a" "50\n1\n", {"N = 1000", "n = 100", "c = 0"}, "lot.csv"},
-        {"a last line without its line feed", "lot\n1000\n50\n1\n0.01", {"N = 1000", "n = 50", "c = 1", "= 10 ",
-         "Acceptance = 0.91469."}, "lot.csv"},
-        {"a blank yes/no answer asks again", lines({"", "", "", "", "", "", "0.1", "n", "n"}), {"= 25 ", "= 50 "},
+        {"Ctrl-Z ends the file",
+         "lot\n1000\n\x1a"
+         "50\n1\n",
+         {"N = 1000", "n = 100", "c = 0"},
+         "lot.csv"},
+        {"a last line without its line feed",
+         "lot\n1000\n50\n1\n0.01",
+         {"N = 1000", "n = 50", "c = 1", "= 10 ", "Acceptance = 0.91469."},
+         "lot.csv"},
+        {"a blank yes/no answer asks again",
+         lines({"", "", "", "", "", "", "0.1", "n", "n"}),
+         {"= 25 ", "= 50 "},
          "tamrel.csv"},
         {"an empty file keeps every default", "", {"N = 500", "= 25 ", "Exiting"}, "tamrel.csv"},
     };

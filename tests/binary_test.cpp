@@ -1,7 +1,6 @@
 // The real program, its standard input a pipe, in a scratch directory: the
 // transcript, the result file and the exit status, byte for byte.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,31 +12,27 @@
 #include <string>
 
 #include "support/run_program.h"
+#include "support/text.h"
 #include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
 
-using testing::program_run;
-using testing::run_program;
-using testing::scratch_directory;
+using testing::file_text;
+
 using testing::default_run_file;
 using testing::default_run_transcript;
 using testing::example_file;
 using testing::example_transcript_after_mode;
 using testing::opening;
+using testing::program_run;
+using testing::run_program;
+using testing::scratch_directory;
 using testing::the_example;
 
 void put_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
-}
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(Program, DefaultRun) {
@@ -54,14 +49,10 @@ TEST(Program, WorkedPlansWriteTheirRows) {
         const char* answers;
         const char* row;
     } const cases[] = {
-        {"10\n5\n2\n0.15\n", "\n0.10000,1.00000,1,10"},
-        {"10\n5\n2\n0.25\n", "\n0.30000,0.91667,3,10"},
-        {"1000\n50\n1\n0.01\n", "\n0.01000,0.91469,10,1000"},
-        {"500\n100\n3\n0.02\n", "\n0.02000,0.88127,10,500"},
-        {"\n\n\n1\n", "\n0.99800,0.00000,499,500"},
-        {"\n\n\n0\n", "\n0.00200,0.80000,1,500"},
-        {"8000\n\n\n0.001125\n", "\n0.00113,0.89291,9,8000"},
-        {"2\n1\n0\n0.3\n", "\n0.50000,0.50000,1,2"},
+        {"10\n5\n2\n0.15\n", "\n0.10000,1.00000,1,10"},       {"10\n5\n2\n0.25\n", "\n0.30000,0.91667,3,10"},
+        {"1000\n50\n1\n0.01\n", "\n0.01000,0.91469,10,1000"}, {"500\n100\n3\n0.02\n", "\n0.02000,0.88127,10,500"},
+        {"\n\n\n1\n", "\n0.99800,0.00000,499,500"},           {"\n\n\n0\n", "\n0.00200,0.80000,1,500"},
+        {"8000\n\n\n0.001125\n", "\n0.00113,0.89291,9,8000"}, {"2\n1\n0\n0.3\n", "\n0.50000,0.50000,1,2"},
     };
     for (const auto& c : cases) {
         scratch_directory dir;
@@ -76,7 +67,8 @@ TEST(Program, NoLocaleChangesTheNumbers) {
     scratch_directory plain, comma;
     const std::string answers = "k\n\n\n\n\n0.125\nn\nn\n";
     const program_run c_run = run_program(TAMREL_BINARY, plain.path, answers, {"LC_ALL=C"});
-    const program_run de_run = run_program(TAMREL_BINARY, comma.path, answers, {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
+    const program_run de_run =
+        run_program(TAMREL_BINARY, comma.path, answers, {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
     EXPECT_EQ(c_run.output, de_run.output);
     EXPECT_NE(c_run.output.find("p=0.12600 "), std::string::npos);
     EXPECT_EQ(file_text(plain.path / "tamrel.csv"), file_text(comma.path / "tamrel.csv"));
@@ -126,7 +118,9 @@ TEST(Program, BatchFileWithCrLfAndCtrlZ) {
     std::string dos;
     for (char ch : the_example) dos += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     scratch_directory dir;
-    put_file(dir.path / "dosplan.inp", dos + "\x1a" "y\r\n99\r\n");
+    put_file(dir.path / "dosplan.inp", dos +
+                                           "\x1a"
+                                           "y\r\n99\r\n");
     const program_run run = run_program(TAMREL_BINARY, dir.path, "B\ndosplan.bat\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(file_text(dir.path / "lot7.csv"), example_file);

@@ -6,30 +6,22 @@
 #include <vector>
 
 #include "support/fake_io.h"
+#include "support/text.h"
 #include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
 
+using testing::count_of;
+using testing::lines;
+
 using testing::converse;
-using testing::fake_files;
 using testing::default_run_file;
 using testing::default_run_transcript;
+using testing::fake_files;
 using testing::opening;
 
 // Keyboard text: one line per answer.
-std::string lines(std::initializer_list<std::string> answers) {
-    std::string text;
-    for (const auto& a : answers) text += a + "\n";
-    return text;
-}
-
-std::size_t count_of(const std::string& text, const std::string& piece) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-    return count;
-}
-
 
 // Plan: the default plan answered with Enter throughout, then no and no.
 TEST(Dialogue, DefaultRunTranscriptAndFile) {
@@ -162,8 +154,8 @@ TEST(Dialogue, YesNoTakesTheFirstCharacter) {
     struct yes_no_case {
         const char* answer;
         bool ends;
-    } const cases[] = {{"n", true}, {"N", true}, {"no", true}, {"No thanks", true},
-                       {" n", false}, {"y", false}, {"", false}, {"x", false}, {"\tn", false}};
+    } const cases[] = {{"n", true},  {"N", true}, {"no", true}, {"No thanks", true}, {" n", false},
+                       {"y", false}, {"", false}, {"x", false}, {"\tn", false}};
     for (const auto& c : cases) {
         fake_files files;
         const auto run = converse(lines({"k", "", "", "", "", "", c.answer, "n", "n", "n"}), files);
@@ -201,7 +193,8 @@ TEST(Dialogue, EndOfInputEndsTheRun) {
 // Plan: prompts are flushed before every wait, so each is on the console
 // before its answer is read (the keyboard fed a byte at a time).
 TEST(Dialogue, SameTranscriptWhateverTheReadSizes) {
-    const std::string keyboard = lines({"k", "lot", "1000", "50", "1", "0.01", "", "0.02", "n", "y", "", "", "", "", "n", "n"});
+    const std::string keyboard =
+        lines({"k", "lot", "1000", "50", "1", "0.01", "", "0.02", "n", "y", "", "", "", "", "n", "n"});
     fake_files whole, bytes;
     const auto at_once = converse(keyboard, whole);
     const auto byte_by_byte = converse(keyboard, bytes, {.chunk = 1});

@@ -1,7 +1,6 @@
 // Ctrl-C at a real terminal: the program on a pseudo-terminal, the interrupt
 // character typed while a prompt waits.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,10 +11,14 @@
 
 #include "support/run_program.h"
 #include "support/terminal.h"
+#include "support/text.h"
 #include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
+
+using testing::count_of;
+using testing::file_text;
 
 using namespace std::chrono_literals;
 using testing::scratch_directory;
@@ -24,19 +27,6 @@ using testing::terminal_session;
 const std::string question = "\n\n...Enter a Q to Quit, anything else to Continue...\n\n";
 const std::string N_prompt = "What is the Population Size? [N=500] : ";
 const std::string farewell = "\n\nExiting Tamrel...\n\n";
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::size_t count_of(const std::string& text, const std::string& piece) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-    return count;
-}
 
 // Starts a keyboard run and brings it to the N prompt.
 void to_the_N_prompt(terminal_session& run) {

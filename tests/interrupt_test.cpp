@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "support/fake_io.h"
+#include "support/text.h"
 #include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
+
+using testing::count_of;
 
 using testing::converse;
 using testing::fake_files;
@@ -18,18 +21,12 @@ using testing::keyboard_options;
 
 const std::string question = "\n\n...Enter a Q to Quit, anything else to Continue...\n\n";
 
-std::size_t count_of(const std::string& text, const std::string& piece) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-    return count;
-}
-
 // Plan: Ctrl-C while the N prompt waits; the answer decides.
 TEST(Interrupt, AnswersAtTheNPrompt) {
     struct answer_case {
         std::string answer;
         bool quits;
-    } const cases[] = {{"x", false}, {" q", false}, {"", false}, {"continue", false},
+    } const cases[] = {{"x", false}, {" q", false}, {"", false},   {"continue", false},
                        {"Q", true},  {"q", true},   {"quit", true}};
     for (const auto& c : cases) {
         fake_files files;

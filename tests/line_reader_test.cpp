@@ -1,12 +1,13 @@
 // The line reader's two kinds of read under text-mode rules, fed in chunks of
 // every size so that no rule depends on where a read(2) happens to end.
+#include "dialogue/line_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "dialogue/answer_parse.h"
-#include "dialogue/line_reader.h"
 #include "support/fake_io.h"
 
 namespace tamrel {
@@ -35,13 +36,17 @@ TEST(BoundedRead, TextModeLines) {
         {"plain lines", "500\n100\n", {"500\n", "100\n"}},
         {"79 with the line feed is one read", a78 + "\n", {a78 + "\n"}},
         {"79 before the line feed leaves a blank answer", a79 + "\nx\n", {a79, "\n", "x\n"}},
-        {"longer lines go on in the next read", std::string(100, 'b') + "\n",
+        {"longer lines go on in the next read",
+         std::string(100, 'b') + "\n",
          {std::string(79, 'b'), std::string(21, 'b') + "\n"}},
         {"CR before LF is dropped first", "ab\r\n\r\n", {"ab\n", "\n"}},
         {"a dropped CR does not count toward 79", a78 + "\r\n", {a78 + "\n"}},
         {"a CR elsewhere stays", "a\rb\n\r\r\n", {"a\rb\n", "\r\n"}},
         {"a last line without its line feed", "500\n0.05", {"500\n", "0.05"}},
-        {"Ctrl-Z ends the input", "500\n10\x1a" "0\n200\n", {"500\n", "10"}},
+        {"Ctrl-Z ends the input",
+         "500\n10\x1a"
+         "0\n200\n",
+         {"500\n", "10"}},
         {"Ctrl-Z at a line start", "500\n\x1a\n", {"500\n"}},
         {"NUL bytes are characters", std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
         {"nothing at all", "", {}},
@@ -54,7 +59,10 @@ TEST(BoundedRead, TextModeLines) {
 }
 
 TEST(BoundedRead, NothingIsReadAfterCtrlZ) {
-    text_source source("1\n\x1a" "2\n", 1);
+    text_source source(
+        "1\n\x1a"
+        "2\n",
+        1);
     line_reader reader(source);
     std::string line;
     ASSERT_TRUE(read_bounded(reader, line));

@@ -1,10 +1,10 @@
 // "%7.5lf" texts at their rounding ties. The expected texts are the 16-digit
 // decimal form of each double rounded half up to five decimals, worked by hand.
+#include "dialogue/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "dialogue/number_text.h"
 
 namespace tamrel {
 namespace {
@@ -16,16 +16,16 @@ struct fraction_case {
 
 TEST(FractionText, RoundsHalfUpOnSixteenDigits) {
     const fraction_case cases[] = {
-        {9.0 / 8000, "0.00113"},        // 0.001125 held below: printf would write 0.00112
-        {1.0 / 64, "0.01563"},          // 0.015625 exact in binary
-        {0.000005, "0.00001"},          // 4.99999999999999977e-06 is 5.000000000000000e-06
+        {9.0 / 8000, "0.00113"},  // 0.001125 held below: printf would write 0.00112
+        {1.0 / 64, "0.01563"},    // 0.015625 exact in binary
+        {0.000005, "0.00001"},    // 4.99999999999999977e-06 is 5.000000000000000e-06
         {0.0000049999999999, "0.00000"},
         {0.0000025, "0.00000"},
         {0.0000095, "0.00001"},
-        {0.00000095, "0.00000"},        // first dropped digit is the 0 of 10^-6
-        {0.999995, "1.00000"},          // carry into the units
+        {0.00000095, "0.00000"},  // first dropped digit is the 0 of 10^-6
+        {0.999995, "1.00000"},    // carry into the units
         {0.9999949999999999, "0.99999"},
-        {9.999995, "10.00000"},         // carry into a new digit
+        {9.999995, "10.00000"},  // carry into a new digit
         {0.05, "0.05000"},
         {0.1, "0.10000"},
         {1.0, "1.00000"},

@@ -11,19 +11,15 @@
 #include "plot/result_file.h"
 #include "plot/svg.h"
 #include "support/run_program.h"
+#include "support/text.h"
 #include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
 
-using plot::read_result_file;
+using testing::file_text;
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using plot::read_result_file;
 
 const std::string one_plan_header =
     "\n\nPopulation Size, N = 500,,\nSample Size, n = 100,,\nAcceptance Number, c = 0,,"
@@ -68,7 +64,8 @@ TEST(ResultFile, RejectsAnythingElseNamingTheLine) {
         {"\n\nPopulation Size, N = x,,", "f.csv:3: expected \"Population Size, N = <count>,,\""},
         {"\n\nPopulation Size, N = 1,,\nSample Size, n = 1,,", "f.csv:3: a population size below 2"},
         {"\n\nPopulation Size, N = 500,,\nSample Size, n = 500,,", "f.csv:4: a sample size outside 1 ... N - 1"},
-        {"\n\nPopulation Size, N = 500,,\nSample Size, n = 100,,", "f.csv:5: expected \"Acceptance Number, c = <count>,,\""},
+        {"\n\nPopulation Size, N = 500,,\nSample Size, n = 100,,",
+         "f.csv:5: expected \"Acceptance Number, c = <count>,,\""},
         {"\n\nPopulation Size, N = 500,,\nSample Size, n = 100,,\nAcceptance Number, c = 100,,",
          "f.csv:5: an acceptance number outside 0 ... n - 1"},
         {"\n\nPopulation Size, N = 500,,\nSample Size, n = 100,,\nAcceptance Number, c = 0,,\nx",
@@ -86,8 +83,10 @@ TEST(ResultFile, RejectsAnythingElseNamingTheLine) {
         {one_plan_header + "\n0.05000,0.00323,25,501", "f.csv:8: a point's population size is not its plan's N"},
         {one_plan_header + "\n0.05000,0.00323,25,500\n",
          "f.csv:9: a line break after the last record: Tamrel ends its file without one"},
-        {one_plan_header + "\n0.05000,0.00323,25,500\n\nnot a plan", "f.csv:10: expected \"Population Size, N = <count>,,\""},
-        {one_plan_header + "\n0.05000,0.00323,25,500\nx\n", "f.csv:9: expected a point row of four comma-separated fields"},
+        {one_plan_header + "\n0.05000,0.00323,25,500\n\nnot a plan",
+         "f.csv:10: expected \"Population Size, N = <count>,,\""},
+        {one_plan_header + "\n0.05000,0.00323,25,500\nx\n",
+         "f.csv:9: expected a point row of four comma-separated fields"},
     };
     for (const auto& c : cases) {
         const plot::result_file file = read_result_file(c.text, "f.csv");
@@ -101,8 +100,8 @@ TEST(Chart, NiceScales) {
         double largest, max, step;
         std::size_t ticks;
     } const cases[] = {
-        {1.0, 1.0, 0.2, 6},    {0.998, 1.0, 0.2, 6},   {0.05, 0.05, 0.01, 6}, {0.12, 0.15, 0.05, 4},
-        {0.0059, 0.006, 0.002, 4}, {0.15, 0.15, 0.05, 4}, {0.0, 1.0, 0.2, 6},   {0.3, 0.3, 0.1, 4},
+        {1.0, 1.0, 0.2, 6},        {0.998, 1.0, 0.2, 6},  {0.05, 0.05, 0.01, 6}, {0.12, 0.15, 0.05, 4},
+        {0.0059, 0.006, 0.002, 4}, {0.15, 0.15, 0.05, 4}, {0.0, 1.0, 0.2, 6},    {0.3, 0.3, 0.1, 4},
     };
     for (const auto& c : cases) {
         const plot::axis_scale scale = plot::nice_scale(c.largest);
@@ -153,8 +152,11 @@ TEST(PlotProgram, UsageAndHelp) {
     const auto help = plot_program(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("usage: tamrel-plot RESULT.csv [-o OUT.svg]\n", 0), 0u);
-    for (const std::vector<std::string>& wrong :
-         {std::vector<std::string>{}, {"-x", "a.csv"}, {"a.csv", "b.csv"}, {"a.csv", "-o"}, {"a.csv", "-o", "x", "-o", "y"}}) {
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{},
+                                                  {"-x", "a.csv"},
+                                                  {"a.csv", "b.csv"},
+                                                  {"a.csv", "-o"},
+                                                  {"a.csv", "-o", "x", "-o", "y"}}) {
         const auto run = plot_program(dir.path, wrong);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.output.find("usage: tamrel-plot RESULT.csv [-o OUT.svg]"), std::string::npos);

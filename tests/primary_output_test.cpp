@@ -23,10 +23,17 @@ TEST(PrimaryOutput, NameFromTheAnswer) {
         std::string answer;
         const char* file;
     } const cases[] = {
-        {"", "tamrel.csv"},           {"   ", "tamrel.csv"},       {"Results.xls", "Results.csv"},
-        {"my results", "my.csv"},     {"abcdefghij", "abcdefgh.csv"}, {".dat", "tamrel.csv"},
-        {"  lot7", "lot7.csv"},       {"data/lot7", "data/lot.csv"}, {"\tx.y.z", "x.csv"},
-        {"lot7\r", "lot7.csv"},       {std::string("ab\0cd", 5), "ab.csv"},
+        {"", "tamrel.csv"},
+        {"   ", "tamrel.csv"},
+        {"Results.xls", "Results.csv"},
+        {"my results", "my.csv"},
+        {"abcdefghij", "abcdefgh.csv"},
+        {".dat", "tamrel.csv"},
+        {"  lot7", "lot7.csv"},
+        {"data/lot7", "data/lot.csv"},
+        {"\tx.y.z", "x.csv"},
+        {"lot7\r", "lot7.csv"},
+        {std::string("ab\0cd", 5), "ab.csv"},
     };
     for (const auto& c : cases) {
         fake_files files;

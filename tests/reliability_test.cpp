@@ -1,7 +1,6 @@
 // What hostile input and broken outputs do to the real program: it neither
 // crashes nor hangs nor grows, and it does not call lost results a success.
 #include <gtest/gtest.h>
-
 #include <locale.h>
 
 #include <filesystem>
@@ -10,10 +9,14 @@
 #include <string>
 
 #include "support/run_program.h"
+#include "support/text.h"
 #include "support/worked_examples.h"
 
 namespace tamrel {
 namespace {
+
+using testing::ends_with;
+using testing::file_text;
 
 using testing::program_input;
 using testing::program_options;
@@ -27,18 +30,7 @@ constexpr bool sanitized = true;  // shadow memory and slower bytes: smaller lin
 constexpr bool sanitized = false;
 #endif
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 const std::string farewell = "\n\nExiting Tamrel...\n\n";
-
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // Plan: a line of a gibibyte at a whole-line read (the mode question) and at a
 // bounded read (the N prompt, whose rest the keyboard's yes/no read takes).
@@ -58,7 +50,8 @@ TEST(Reliability, HugeLinesTakeConstantMemoryAndLinearTime) {
     };
     for (const auto& c : cases) {
         scratch_directory dir;
-        const program_run quarter = run_program(TAMREL_BINARY, dir.path, program_input{c.prefix, huge / 4, c.fill, c.suffix});
+        const program_run quarter =
+            run_program(TAMREL_BINARY, dir.path, program_input{c.prefix, huge / 4, c.fill, c.suffix});
         const program_run run = run_program(TAMREL_BINARY, dir.path, program_input{c.prefix, huge, c.fill, c.suffix});
         EXPECT_EQ(run.status, 0) << c.where;
         EXPECT_TRUE(ends_with(run.output, farewell)) << c.where;
@@ -81,13 +74,21 @@ TEST(Reliability, HostileAnswers) {
         std::string row;      // the point row the file gets
     } const cases[] = {
         // The answer text ends at a NUL: n is 7, not 700.
-        {"NUL bytes", std::string("\0\n7\0" "00\n\0\n\0\n", 11), "\n0.05000,0.69678,25,500"},
-        {"bytes above 127", "\xff\xfe\n\x80" "9\n\xc3\xa9\n\xe2\x82\xac\n", "\n0.05000,0.00323,25,500"},
+        {"NUL bytes",
+         std::string("\0\n7\0"
+                     "00\n\0\n\0\n",
+                     11),
+         "\n0.05000,0.69678,25,500"},
+        {"bytes above 127",
+         "\xff\xfe\n\x80"
+         "9\n\xc3\xa9\n\xe2\x82\xac\n",
+         "\n0.05000,0.00323,25,500"},
         // N blank (its CR goes with the line feed), n 1000 limited to 499, c
         // beginning with CR keeps 0.
         {"a CR alone", "\r\n1000\r\r\n\r3\n\r\n", "\n0.05000,0.00000,25,500"},
-        {"thousands of digits", std::string(5000, '9') + "\n" + std::string(3000, '7') + "\n-" +
-                                    std::string(4000, '1') + "\n0." + std::string(3000, '0') + "1\n",
+        {"thousands of digits",
+         std::string(5000, '9') + "\n" + std::string(3000, '7') + "\n-" + std::string(4000, '1') + "\n0." +
+             std::string(3000, '0') + "1\n",
          "\n0.00000,1.00000,1,2000000000"},
         {"minus zero", "-0\n-0\n-0\n-0\n", "\n0.50000,0.50000,1,2"},
         {"exponents out of range", "\n\n\n1e-400\n", "\n0.00200,0.80000,1,500"},
@@ -159,7 +160,8 @@ TEST(Reliability, LocaleChangesNothing) {
     std::ofstream(plain.path / "plan.inp") << testing::the_example;
     std::ofstream(german.path / "plan.inp") << testing::the_example;
     const program_run c_run = run_program(TAMREL_BINARY, plain.path, "b\nplan\n", {"LC_ALL=C"});
-    const program_run de_run = run_program(TAMREL_BINARY, german.path, "b\nplan\n", {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
+    const program_run de_run =
+        run_program(TAMREL_BINARY, german.path, "b\nplan\n", {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"});
     EXPECT_EQ(c_run.output, de_run.output);
     EXPECT_EQ(file_text(plain.path / "lot7.csv"), file_text(german.path / "lot7.csv"));
     EXPECT_EQ(file_text(german.path / "lot7.csv"), testing::example_file);

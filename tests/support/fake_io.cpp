@@ -61,7 +61,8 @@ std::unique_ptr<byte_source> fake_files::open(const std::string& name) {
     if (found == inputs.end() && !any_input) return nullptr;
     auto source = std::make_unique<text_source>(found == inputs.end() ? *any_input : found->second);
     source->fail = unreadable.count(name) > 0;
-    if (const auto offsets = interrupt_at.find(name); offsets != interrupt_at.end()) source->interrupt_at = offsets->second;
+    if (const auto offsets = interrupt_at.find(name); offsets != interrupt_at.end())
+        source->interrupt_at = offsets->second;
     return source;
 }
 

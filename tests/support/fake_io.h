@@ -30,7 +30,7 @@ struct text_source final : byte_source {
     // What the interrupt was: by default the user's request, as the SIGINT
     // handler raises it; a test may make it some other signal (nothing).
     std::function<void()> on_interrupt = request_interrupt;
-    bool fail = false;                   // every read fails (a directory, say)
+    bool fail = false;  // every read fails (a directory, say)
     std::size_t reads = 0;
 };
 
@@ -46,14 +46,14 @@ struct recording_buffer final : std::streambuf {
 
 // The files a conversation sees.
 struct fake_files {
-    std::map<std::string, std::string> inputs;       // batch files, by name
-    std::optional<std::string> any_input;             // when set, what every other name opens
-    std::set<std::string> unreadable;                 // open, but every read fails
-    std::set<std::string> uncreatable;                // result names that cannot be created
-    std::map<std::string, std::size_t> write_limit;   // result names whose k-th write fails
+    std::map<std::string, std::string> inputs;                  // batch files, by name
+    std::optional<std::string> any_input;                       // when set, what every other name opens
+    std::set<std::string> unreadable;                           // open, but every read fails
+    std::set<std::string> uncreatable;                          // result names that cannot be created
+    std::map<std::string, std::size_t> write_limit;             // result names whose k-th write fails
     std::map<std::string, std::set<std::size_t>> interrupt_at;  // batch files: see text_source
-    std::map<std::string, std::string> outputs;       // what each result file holds
-    std::vector<std::string> created;                 // names in the order they were created
+    std::map<std::string, std::string> outputs;                 // what each result file holds
+    std::vector<std::string> created;                           // names in the order they were created
 
     std::unique_ptr<std::ostream> create(const std::string& name);
     std::unique_ptr<byte_source> open(const std::string& name);
@@ -62,9 +62,9 @@ struct fake_files {
 struct conversation {
     std::string transcript;
     int status;
-    bool quit = false;       // ended at the interrupt question
-    int arms = 0;            // times the interrupt handler was armed
-    int ignores = 0;         // times it was set to ignore
+    bool quit = false;  // ended at the interrupt question
+    int arms = 0;       // times the interrupt handler was armed
+    int ignores = 0;    // times it was set to ignore
 };
 
 struct keyboard_options {

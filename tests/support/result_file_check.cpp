@@ -26,10 +26,12 @@ bool read_count(std::string_view text, std::int64_t& value) {
 }
 
 // "label<count>,," with the count in [low, high].
-bool plan_line(std::string_view line, std::string_view label, std::int64_t low, std::int64_t high, std::int64_t& value) {
+bool plan_line(std::string_view line, std::string_view label, std::int64_t low, std::int64_t high,
+               std::int64_t& value) {
     if (line.substr(0, label.size()) != label || line.size() < label.size() + 2) return false;
     if (line.substr(line.size() - 2) != ",,") return false;
-    return read_count(line.substr(label.size(), line.size() - label.size() - 2), value) && value >= low && value <= high;
+    return read_count(line.substr(label.size(), line.size() - label.size() - 2), value) && value >= low &&
+           value <= high;
 }
 
 // "d.ddddd" with at least seven characters: a fraction as Tamrel writes it, in [0, 1].

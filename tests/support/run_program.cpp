@@ -40,7 +40,8 @@ struct input_cursor {
     std::pair<const char*, std::size_t> next() const {
         if (offset < input.prefix.size()) return {input.prefix.data() + offset, input.prefix.size() - offset};
         const std::size_t in_fill = offset - input.prefix.size();
-        if (in_fill < input.fill_count) return {fill_block.data(), std::min(fill_block.size(), input.fill_count - in_fill)};
+        if (in_fill < input.fill_count)
+            return {fill_block.data(), std::min(fill_block.size(), input.fill_count - in_fill)};
         const std::size_t in_suffix = in_fill - input.fill_count;
         return {input.suffix.data() + in_suffix, input.suffix.size() - in_suffix};
     }
@@ -48,8 +49,8 @@ struct input_cursor {
 
 }  // namespace
 
-program_run run_program(const std::string& program, const std::filesystem::path& directory,
-                        const program_input& input, const program_options& options) {
+program_run run_program(const std::string& program, const std::filesystem::path& directory, const program_input& input,
+                        const program_options& options) {
     int to_child[2], from_child[2];
     if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe failed");
 
@@ -105,7 +106,8 @@ program_run run_program(const std::string& program, const std::filesystem::path&
     char buffer[65536];
     for (;;) {
         if (options.kill_after_seconds > 0 && !killed &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= options.kill_after_seconds) {
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >=
+                options.kill_after_seconds) {
             ::kill(child, SIGKILL);
             killed = true;
         }

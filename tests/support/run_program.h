@@ -35,14 +35,14 @@ struct program_options {
 };
 
 struct program_run {
-    std::string output;     // standard output
-    int status;             // exit status, or 128 + signal
-    long max_rss_kib;       // peak resident memory
-    double seconds;         // wall time
+    std::string output;  // standard output
+    int status;          // exit status, or 128 + signal
+    long max_rss_kib;    // peak resident memory
+    double seconds;      // wall time
 };
 
-program_run run_program(const std::string& program, const std::filesystem::path& directory,
-                        const program_input& input, const program_options& options = {});
+program_run run_program(const std::string& program, const std::filesystem::path& directory, const program_input& input,
+                        const program_options& options = {});
 
 inline program_run run_program(const std::string& program, const std::filesystem::path& directory,
                                const std::string& input, const std::vector<std::string>& extra_environment = {}) {

@@ -16,9 +16,9 @@ terminal_session::terminal_session(const std::string& program, const std::filesy
     cfmakeraw(&settings);
     settings.c_lflag = ICANON | ISIG;  // lines and signals as at a keyboard, no echo
     settings.c_iflag = 0;
-    settings.c_oflag = 0;               // no LF to CR LF
+    settings.c_oflag = 0;  // no LF to CR LF
     settings.c_cflag = CS8 | CREAD;
-    settings.c_cc[VINTR] = 3;           // Ctrl-C
+    settings.c_cc[VINTR] = 3;  // Ctrl-C
     settings.c_cc[VEOF] = 4;
     settings.c_cc[VMIN] = 1;
     child = forkpty(&master, nullptr, &settings, nullptr);
@@ -64,7 +64,8 @@ bool terminal_session::read_some(std::chrono::milliseconds wait) {
 bool terminal_session::wait_for(const std::string& piece, std::size_t from, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (output.find(piece, from) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         read_some(std::min(left, std::chrono::milliseconds(50)));
     }
