@@ -1,7 +1,8 @@
 #include "dialogue/dialogue.h"
 
-#include <cstring>
 #include <fcntl.h>
+
+#include <cstring>
 #include <fstream>
 #include <optional>
 
@@ -56,7 +57,7 @@ template <typename T, typename Parse>
 bool read_answer_as(dialogue_io& io, run_values& run, read_kind kind, T& target, Parse parse) {
     std::string line;
     const bool got = kind == read_kind::bounded_from_source ? read_bounded(*run.input_source, line)
-                                                             : read_whole_line(io.keyboard, line);
+                                                            : read_whole_line(io.keyboard, line);
     if (!got) return false;
     // A NUL byte ends the answer's text; what follows it on the line is ignored.
     const std::string_view text(line.c_str(), std::strlen(line.c_str()));

@@ -84,9 +84,7 @@ int next_char(line_reader& r) {
     return after == interrupted ? interrupted : b;
 }
 
-bool is_space(int ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
+bool is_space(int ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 }  // namespace
 
@@ -109,8 +107,8 @@ bool read_bounded(line_reader& reader, std::string& line) {
 bool read_whole_line(line_reader& reader, std::string& line) {
     if (reader.at_interrupt_point) reader.at_interrupt_point();
     line.clear();
-    bool any = false;          // a character (or the line feed) was read
-    bool after_nul = false;    // the answer text has ended
+    bool any = false;        // a character (or the line feed) was read
+    bool after_nul = false;  // the answer text has ended
     std::size_t after_first = 0;
     for (;;) {
         const int ch = next_char(reader);

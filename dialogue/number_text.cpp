@@ -33,8 +33,9 @@ std::string fraction_text(double value) {
     // The 16-digit decimal form, correctly rounded from the binary value:
     // d.ddddddddddddddde±x, read as digit[0..15] and the exponent x of digit[0].
     char form[40];
-    const auto form_end = std::to_chars(form, form + sizeof form, std::fabs(value),
-                                        std::chars_format::scientific, significant_digits - 1).ptr;
+    const auto form_end =
+        std::to_chars(form, form + sizeof form, std::fabs(value), std::chars_format::scientific, significant_digits - 1)
+            .ptr;
     const std::string_view sci(form, static_cast<std::size_t>(form_end - form));
     std::string digit;
     digit.push_back(sci[0]);
@@ -56,8 +57,10 @@ std::string fraction_text(double value) {
     if (digit_at(-decimals - 1) >= '5') {
         std::size_t i = fixed.size();
         while (i > 0 && fixed[i - 1] == '9') fixed[--i] = '0';
-        if (i == 0) fixed.insert(0, 1, '1');
-        else ++fixed[i - 1];
+        if (i == 0)
+            fixed.insert(0, 1, '1');
+        else
+            ++fixed[i - 1];
     }
 
     fixed.insert(fixed.size() - decimals, 1, '.');

@@ -24,7 +24,8 @@ inline constexpr std::string_view mode_retry = "\r\tPress either K  or  B  ...Tr
 inline constexpr std::string_view mode_unanswered = "\n";
 inline constexpr std::string_view batch_selected = "\n\n\tBatch Input of Parameter Settings Selected...";
 inline constexpr std::string_view keyboard_selected = "\n\n\tKeyboard Input of Parameter Settings Selected...";
-inline constexpr std::string_view defaults_hint = "\n\n\tAt colon Prompts : ...simply press ENTER to get the [default].";
+inline constexpr std::string_view defaults_hint =
+    "\n\n\tAt colon Prompts : ...simply press ENTER to get the [default].";
 
 // Batch input file.
 inline constexpr std::string_view batch_name_prompt = "\n\n\tSpecify filename of Batch Input File [{}] : ";

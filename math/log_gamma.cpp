@@ -7,17 +7,16 @@
 // the result) is rounded to double when it is assigned, as is the argument of
 // each ln. The series is good to about 2e-10 relative; what matters to Tamrel is
 // that it is the same bits every time, so no step may be fused or reordered.
-#include "math/oc_math.h"
-
 #include <cmath>
+
+#include "math/oc_math.h"
 
 namespace tamrel {
 
 namespace {
 
 // Doubles, converted exactly to extended where a step uses them.
-constexpr double lanczos[6] = {76.18009173, -86.50532033, 24.01409822,
-                               -1.231739516, 0.120858003e-2, -0.536382e-5};
+constexpr double lanczos[6] = {76.18009173, -86.50532033, 24.01409822, -1.231739516, 0.120858003e-2, -0.536382e-5};
 constexpr double sqrt_two_pi = 2.50662827465;
 constexpr double shift = 5.5;
 constexpr double half = 0.5;

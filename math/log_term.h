@@ -10,13 +10,13 @@ namespace tamrel {
 // The ln k! values of a plan (N, D, n) that do not depend on x.
 struct plan_logs {
     std::int64_t N, D, n;
-    double ln_n;        // L(n + 1)
-    double ln_N;        // L(N + 1)
-    double ln_N_n;      // L(N - n + 1)
-    double ln_N_D;      // L(N - D + 1)
-    double ln_D;        // L(D + 1)
-    bool pair_low;      // N - D - n = 0: L(N - D - n + x + 1) is L(x + 1)
-    bool pair_high;     // D = n: L(D - x + 1) is L(n - x + 1)
+    double ln_n;     // L(n + 1)
+    double ln_N;     // L(N + 1)
+    double ln_N_n;   // L(N - n + 1)
+    double ln_N_D;   // L(N - D + 1)
+    double ln_D;     // L(D + 1)
+    bool pair_low;   // N - D - n = 0: L(N - D - n + x + 1) is L(x + 1)
+    bool pair_high;  // D = n: L(D - x + 1) is L(n - x + 1)
 };
 
 plan_logs logs_of_plan(std::int32_t N, std::int32_t D, std::int32_t n);

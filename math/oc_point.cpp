@@ -136,8 +136,8 @@ double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, st
     // The exact log-term ℓ(x) rises up to the mode and falls after it:
     // P(x + 1) / P(x) = (D - x)(n - x) / ((x + 1)(N - D - n + x + 1)) is at least
     // 1 exactly while x + 1 <= (n + 1)(D + 1) / (N + 2).
-    const std::int64_t mode = std::clamp<std::int64_t>((std::int64_t{n} + 1) * (std::int64_t{D} + 1) / (std::int64_t{N} + 2),
-                                                       low, std::min<std::int64_t>(n, D));
+    const std::int64_t mode = std::clamp<std::int64_t>(
+        (std::int64_t{n} + 1) * (std::int64_t{D} + 1) / (std::int64_t{N} + 2), low, std::min<std::int64_t>(n, D));
     const std::int64_t top = std::min(high, mode);  // the largest term summed at or below the mode
     const double log_top = log_term(plan, top);
 

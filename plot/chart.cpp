@@ -144,7 +144,8 @@ std::string render_chart(const std::vector<plan_curve>& plans, std::string_view 
         const oc_point& peak = aoql_point(plan);
         const double peak_x = aoq.px(peak.p), peak_y = aoq.py(average_outgoing_quality(plan, peak));
         svg.body += "<circle cx=\"" + coordinate(peak_x) + "\" cy=\"" + coordinate(peak_y) +
-                    "\" r=\"7\" fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" class=\"aoql\"/>\n";
+                    "\" r=\"7\" fill=\"none\" stroke=\"" + std::string(colour) +
+                    "\" stroke-width=\"2\" class=\"aoql\"/>\n";
         close_group(svg);
         // The label stays inside the panel: to the left of the mark on the right half.
         const bool right_half = peak_x > aoq_area.x + aoq_area.width / 2;

@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     if (file.plans.empty()) return failure(input + ": no plan in the file");
 
     std::string error;
-    if (!write_atomically(out_path, tamrel::plot::render_chart(file.plans, std::filesystem::path(input).filename().string()),
+    if (!write_atomically(out_path,
+                          tamrel::plot::render_chart(file.plans, std::filesystem::path(input).filename().string()),
                           error)) {
         return failure(error);
     }

@@ -78,7 +78,8 @@ result_file read_result_file(std::string_view text, const std::string& name) {
         if (!plan_value("Sample Size, n = ", plan.n)) return fail("expected \"Sample Size, n = <count>,,\"");
         if (plan.n < 1 || plan.n >= plan.N) return fail("a sample size outside 1 ... N - 1");
         ++i;
-        if (!plan_value("Acceptance Number, c = ", plan.c)) return fail("expected \"Acceptance Number, c = <count>,,\"");
+        if (!plan_value("Acceptance Number, c = ", plan.c))
+            return fail("expected \"Acceptance Number, c = <count>,,\"");
         if (plan.c < 0 || plan.c >= plan.n) return fail("an acceptance number outside 0 ... n - 1");
         ++i;
         if (i >= lines.size() || !lines[i].empty()) return fail("expected an empty line before the column header");

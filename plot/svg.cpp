@@ -10,12 +10,23 @@ std::string escape(std::string_view text) {
     out.reserve(text.size());
     for (const char ch : text) {
         switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += ch;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += ch;
         }
     }
     return out;
@@ -24,12 +35,15 @@ std::string escape(std::string_view text) {
 std::string coordinate(double value) {
     char text[40];
     const double rounded = std::round(value * 100) / 100;
-    const auto end = std::to_chars(text, text + sizeof text, rounded == 0 ? 0.0 : rounded, std::chars_format::fixed).ptr;
+    const auto end =
+        std::to_chars(text, text + sizeof text, rounded == 0 ? 0.0 : rounded, std::chars_format::fixed).ptr;
     return std::string(text, end);
 }
 
 namespace {
-std::string attribute(std::string_view name, double value) { return " " + std::string(name) + "=\"" + coordinate(value) + "\""; }
+std::string attribute(std::string_view name, double value) {
+    return " " + std::string(name) + "=\"" + coordinate(value) + "\"";
+}
 }  // namespace
 
 void add_line(svg_document& svg, double x1, double y1, double x2, double y2, std::string_view stroke,
@@ -77,9 +91,10 @@ void close_group(svg_document& svg) { svg.body += "</g>\n"; }
 
 std::string finish(const svg_document& svg, std::string_view title) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(svg.width) + "\" height=\"" +
-           coordinate(svg.height) + "\" viewBox=\"0 0 " + coordinate(svg.width) + " " + coordinate(svg.height) +
-           "\">\n<title>" + escape(title) + "</title>\n" + svg.body + "</svg>\n";
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           coordinate(svg.width) + "\" height=\"" + coordinate(svg.height) + "\" viewBox=\"0 0 " +
+           coordinate(svg.width) + " " + coordinate(svg.height) + "\">\n<title>" + escape(title) + "</title>\n" +
+           svg.body + "</svg>\n";
 }
 
 }  // namespace tamrel::plot
