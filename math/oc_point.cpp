@@ -169,18 +169,15 @@ double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, st
             high_run = bound;
         }
     }
-    if (start == low) {
-        // Without a prefix bound, skip only the terms that are exactly 0.0: any x
-        // with log_term(x) < -750 - 2·error has every exact ℓ below it lower
-        // still, so every computed log-term there is below -750, where exp gives 0.
-        start = std::max(low, last_below(plan, low, top, -750.0 - 2 * log_term_error));
-    }
+    // Without a prefix bound, skip only the terms that are exactly 0.0: any x
+    // with log_term(x) < -750 - 2·error has every exact ℓ below it lower still,
+    // so every computed log-term there is below -750, where exp gives 0.
+    auto past_exact_zeros = [&] { return std::max(low, last_below(plan, low, top, -750.0 - 2 * log_term_error)); };
+    if (start == low) start = past_exact_zeros();
 
     if (const auto sum = sum_from(plan, start, high, mode, low_run, high_run)) return as_probability(*sum);
-    // The two runs never met: sum again from the first term that is not
-    // exactly 0.0, in one run.
-    start = std::max(low, last_below(plan, low, top, -750.0 - 2 * log_term_error));
-    return as_probability(*sum_from(plan, start, high, mode, 0.0, 0.0));
+    // The two runs never met: sum again past the exact zeros, in one run.
+    return as_probability(*sum_from(plan, past_exact_zeros(), high, mode, 0.0, 0.0));
 }
 
 }  // namespace tamrel
