@@ -41,60 +41,96 @@ std::string coordinate(double value) {
 }
 
 namespace {
-std::string attribute(std::string_view name, double value) {
-    return " " + std::string(name) + "=\"" + coordinate(value) + "\"";
+
+// Appends each piece in turn. (Chains of operator+ on temporaries also draw a
+// false -Wrestrict warning from GCC 12 at -O3.)
+template <typename... Pieces>
+void put(std::string& out, const Pieces&... pieces) {
+    (out.append(std::string_view(pieces)), ...);
 }
+
+void put_number(std::string& out, std::string_view name, double value) {
+    put(out, " ", name, "=\"", coordinate(value), "\"");
+}
+
+void put_text(std::string& out, std::string_view name, std::string_view value) {
+    put(out, " ", name, "=\"", escape(value), "\"");
+}
+
 }  // namespace
 
 void add_line(svg_document& svg, double x1, double y1, double x2, double y2, std::string_view stroke,
               double stroke_width) {
-    svg.body += "<line" + attribute("x1", x1) + attribute("y1", y1) + attribute("x2", x2) + attribute("y2", y2) +
-                " stroke=\"" + escape(stroke) + "\"" + attribute("stroke-width", stroke_width) + "/>\n";
+    put(svg.body, "<line");
+    put_number(svg.body, "x1", x1);
+    put_number(svg.body, "y1", y1);
+    put_number(svg.body, "x2", x2);
+    put_number(svg.body, "y2", y2);
+    put_text(svg.body, "stroke", stroke);
+    put_number(svg.body, "stroke-width", stroke_width);
+    put(svg.body, "/>\n");
 }
 
 void add_rect(svg_document& svg, double x, double y, double w, double h, std::string_view fill, std::string_view stroke,
               std::string_view attributes) {
-    svg.body += "<rect" + attribute("x", x) + attribute("y", y) + attribute("width", w) + attribute("height", h) +
-                " fill=\"" + escape(fill) + "\" stroke=\"" + escape(stroke) + "\"" +
-                (attributes.empty() ? "" : " " + std::string(attributes)) + "/>\n";
+    put(svg.body, "<rect");
+    put_number(svg.body, "x", x);
+    put_number(svg.body, "y", y);
+    put_number(svg.body, "width", w);
+    put_number(svg.body, "height", h);
+    put_text(svg.body, "fill", fill);
+    put_text(svg.body, "stroke", stroke);
+    if (!attributes.empty()) put(svg.body, " ", attributes);
+    put(svg.body, "/>\n");
 }
 
 void add_circle(svg_document& svg, double cx, double cy, double r, std::string_view fill) {
-    svg.body += "<circle" + attribute("cx", cx) + attribute("cy", cy) + attribute("r", r) + " fill=\"" + escape(fill) +
-                "\"/>\n";
+    put(svg.body, "<circle");
+    put_number(svg.body, "cx", cx);
+    put_number(svg.body, "cy", cy);
+    put_number(svg.body, "r", r);
+    put_text(svg.body, "fill", fill);
+    put(svg.body, "/>\n");
 }
 
 void add_polyline(svg_document& svg, const std::vector<std::pair<double, double>>& points, std::string_view stroke,
                   double stroke_width) {
-    svg.body += "<polyline fill=\"none\" stroke=\"" + escape(stroke) + "\"" + attribute("stroke-width", stroke_width) +
-                " points=\"";
+    put(svg.body, "<polyline fill=\"none\"");
+    put_text(svg.body, "stroke", stroke);
+    put_number(svg.body, "stroke-width", stroke_width);
+    put(svg.body, " points=\"");
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i > 0) svg.body += ' ';
-        svg.body += coordinate(points[i].first) + "," + coordinate(points[i].second);
+        if (i > 0) put(svg.body, " ");
+        put(svg.body, coordinate(points[i].first), ",", coordinate(points[i].second));
     }
-    svg.body += "\"/>\n";
+    put(svg.body, "\"/>\n");
 }
 
 void add_text(svg_document& svg, double x, double y, std::string_view text, double size, std::string_view anchor,
               double rotate) {
-    svg.body += "<text" + attribute("x", x) + attribute("y", y) + attribute("font-size", size) +
-                " font-family=\"sans-serif\" text-anchor=\"" + escape(anchor) + "\"";
+    put(svg.body, "<text");
+    put_number(svg.body, "x", x);
+    put_number(svg.body, "y", y);
+    put_number(svg.body, "font-size", size);
+    put(svg.body, " font-family=\"sans-serif\"");
+    put_text(svg.body, "text-anchor", anchor);
     if (rotate != 0) {
-        svg.body += " transform=\"rotate(" + coordinate(rotate) + " " + coordinate(x) + " " + coordinate(y) + ")\"";
+        put(svg.body, " transform=\"rotate(", coordinate(rotate), " ", coordinate(x), " ", coordinate(y), ")\"");
     }
-    svg.body += ">" + escape(text) + "</text>\n";
+    put(svg.body, ">", escape(text), "</text>\n");
 }
 
-void open_group(svg_document& svg, std::string_view attributes) { svg.body += "<g " + std::string(attributes) + ">\n"; }
+void open_group(svg_document& svg, std::string_view attributes) { put(svg.body, "<g ", attributes, ">\n"); }
 
-void close_group(svg_document& svg) { svg.body += "</g>\n"; }
+void close_group(svg_document& svg) { put(svg.body, "</g>\n"); }
 
 std::string finish(const svg_document& svg, std::string_view title) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-           coordinate(svg.width) + "\" height=\"" + coordinate(svg.height) + "\" viewBox=\"0 0 " +
-           coordinate(svg.width) + " " + coordinate(svg.height) + "\">\n<title>" + escape(title) + "</title>\n" +
-           svg.body + "</svg>\n";
+    std::string out;
+    const std::string width = coordinate(svg.width), height = coordinate(svg.height);
+    put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", width,
+        "\" height=\"", height, "\" viewBox=\"0 0 ", width, " ", height, "\">\n<title>", escape(title), "</title>\n",
+        svg.body, "</svg>\n");
+    return out;
 }
 
 }  // namespace tamrel::plot
