@@ -18,7 +18,9 @@
 namespace tamrel {
 namespace {
 
+using testing::decimal_comma_locale;
 using testing::file_text;
+using testing::locale_installed;
 
 using testing::default_run_file;
 using testing::default_run_transcript;
@@ -64,6 +66,8 @@ TEST(Program, WorkedPlansWriteTheirRows) {
 }
 
 TEST(Program, NoLocaleChangesTheNumbers) {
+    // Without the locale both runs would use C, and the comparison would say nothing.
+    if (!locale_installed(decimal_comma_locale)) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed here";
     scratch_directory plain, comma;
     const std::string answers = "k\n\n\n\n\n0.125\nn\nn\n";
     const program_run c_run = run_program(TAMREL_BINARY, plain.path, answers, {"LC_ALL=C"});

@@ -80,16 +80,21 @@ TEST(EndOfInput, FromABatchFileAtEveryPosition) {
 // batch answer alike.
 TEST(EndOfInput, AtTheQuitQuestion) {
     fake_files keyboard_files;
-    const auto at_keyboard = converse("k\n\n\n", keyboard_files, {.interrupt_at = {5}});
+    const std::string keyboard = "k\n\n\n";  // mode, name, N; then the n prompt waits on nothing
+    const auto at_keyboard = converse(keyboard, keyboard_files, {.interrupt_at = {keyboard.size()}});
     EXPECT_FALSE(at_keyboard.quit);
     EXPECT_EQ(at_keyboard.status, 0);
+    EXPECT_NE(at_keyboard.transcript.find("[n=100] : \n\n...Enter a Q to Quit, anything else to Continue...\n\n"
+                                          "\n\tSample Size: n = 100"),
+              std::string::npos);
     EXPECT_EQ(check_result_file(keyboard_files.outputs["tamrel.csv"]), "");
 
     fake_files batch_files;
     batch_files.inputs["plan.inp"] = testing::the_example;
     batch_files.interrupt_at["plan.inp"] = {9};  // where n's line begins
-    const auto in_batch = converse("b\nplan\n", batch_files);
+    const auto in_batch = converse("b\nplan\n", batch_files);  // the keyboard has nothing for the question
     EXPECT_FALSE(in_batch.quit);
+    EXPECT_NE(in_batch.transcript.find("[n=100] : \n\n...Enter a Q to Quit"), std::string::npos);
     EXPECT_EQ(in_batch.status, 0);
     EXPECT_EQ(batch_files.outputs["lot7.csv"], testing::example_file);
 }

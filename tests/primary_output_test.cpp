@@ -118,9 +118,12 @@ TEST(PrimaryOutput, AFailingWriteIsToldOnceAndEndsWithStatusOne) {
         EXPECT_NE(run.transcript.find("Probability of Acceptance = 0.00001."), std::string::npos) << allowed;
         EXPECT_EQ(run.transcript.substr(run.transcript.size() - 21), "\n\nExiting Tamrel...\n\n");
     }
+    // Every record is one write: with all of them written the run ends well.
     fake_files files;
-    files.write_limit["full.csv"] = records.size();
     EXPECT_EQ(converse("k\nfull\n\n\n\n\n\n0.1\nn\nn\n", files).status, 0);
+    std::string all;
+    for (const std::string& record : records) all += record;
+    EXPECT_EQ(files.outputs["full.csv"], all);
 }
 
 }  // namespace

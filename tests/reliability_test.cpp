@@ -15,6 +15,8 @@
 namespace tamrel {
 namespace {
 
+using testing::decimal_comma_locale;
+using testing::locale_installed;
 using testing::ends_with;
 using testing::file_text;
 
@@ -153,9 +155,7 @@ TEST(Reliability, ConsoleOnAFullDisk) {
 
 // Plan: numbers read and write the same whatever the locale says.
 TEST(Reliability, LocaleChangesNothing) {
-    locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
-    if (comma == nullptr) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed here";
-    freelocale(comma);
+    if (!locale_installed(decimal_comma_locale)) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed here";
     scratch_directory plain, german;
     std::ofstream(plain.path / "plan.inp") << testing::the_example;
     std::ofstream(german.path / "plan.inp") << testing::the_example;

@@ -1,8 +1,36 @@
 #include "support/fake_io.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tamrel::testing {
+
+std::function<void(const std::string&)> on_unmet_script = [](const std::string& what) {
+    std::fprintf(stderr, "unmet test script: %s\n", what.c_str());
+    std::abort();
+};
+
+void reset_process_state() {
+    take_interrupt_request();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+text_source::~text_source() {
+    if (interrupt_at.empty()) return;
+    std::string offsets;
+    for (const std::size_t at : interrupt_at) offsets += " " + std::to_string(at);
+    on_unmet_script("an interrupt scripted at offset" + offsets + " of a " + std::to_string(text.size()) +
+                    "-byte input was never reached (" + std::to_string(at) + " bytes were read)");
+}
 
 byte_source::outcome text_source::read(char* into, std::size_t capacity) {
     ++reads;
@@ -20,9 +48,21 @@ byte_source::outcome text_source::read(char* into, std::size_t capacity) {
     return {status::data, count};
 }
 
+recording_buffer::~recording_buffer() {
+    if (limited && !failed_a_write) {
+        on_unmet_script("a write scripted to fail was never made (" + std::to_string(writes_left) +
+                        " more writes would have succeeded)");
+    }
+}
+
 std::streamsize recording_buffer::xsputn(const char* s, std::streamsize count) {
-    if (writes_left == 0) return 0;
-    --writes_left;
+    if (limited) {
+        if (writes_left == 0) {
+            failed_a_write = true;
+            return 0;
+        }
+        --writes_left;
+    }
     into.append(s, static_cast<std::size_t>(count));
     return count;
 }
@@ -53,7 +93,7 @@ std::unique_ptr<std::ostream> fake_files::create(const std::string& name) {
     content.clear();  // creating empties an existing file
     const auto limit = write_limit.find(name);
     return std::make_unique<recording_stream>(
-        content, limit == write_limit.end() ? std::numeric_limits<std::size_t>::max() : limit->second);
+        content, limit == write_limit.end() ? no_write_limit : limit->second);
 }
 
 std::unique_ptr<byte_source> fake_files::open(const std::string& name) {
@@ -71,6 +111,7 @@ struct quit_requested {};  // unwinds the dialogue where the real program exits
 }  // namespace
 
 conversation converse(const std::string& keyboard, fake_files& files, const keyboard_options& options) {
+    reset_process_state();  // whatever an earlier test left behind
     text_source standard_input(keyboard, options.chunk);
     standard_input.interrupt_at = options.interrupt_at;
     line_reader reader(standard_input);
@@ -91,7 +132,7 @@ conversation converse(const std::string& keyboard, fake_files& files, const keyb
         run.quit = true;
     }
     run.transcript = console.str();
-    take_interrupt_request();  // leave no request behind for the next test
+    reset_process_state();  // leave nothing behind for the next test
     return run;
 }
 

@@ -16,11 +16,23 @@
 
 namespace tamrel::testing {
 
+// Called when a fake is destroyed with a scripted event (an interrupt, a failing
+// write) that the run never reached: a test aimed at it tested nothing. The
+// tests' main makes it a test failure; elsewhere it aborts.
+extern std::function<void(const std::string& what)> on_unmet_script;
+
+// Puts back what a test may have left in the process: no pending interrupt
+// request, SIGINT at its default disposition, no signal blocked.
+void reset_process_state();
+
 // Bytes from a string, at most chunk of them per read. A read can be made to
 // report an interrupted wait (once per listed offset) or an error.
 struct text_source final : byte_source {
     explicit text_source(std::string text, std::size_t chunk = std::numeric_limits<std::size_t>::max())
         : text(std::move(text)), chunk(chunk) {}
+    ~text_source() override;
+    text_source(const text_source&) = delete;
+    text_source& operator=(const text_source&) = delete;
     outcome read(char* into, std::size_t capacity) override;
 
     std::string text;
@@ -34,14 +46,20 @@ struct text_source final : byte_source {
     std::size_t reads = 0;
 };
 
-// A streambuf that appends to a string and fails from its k-th write on.
+// A streambuf that appends to a string and fails from its k-th write on
+// (writes_allowed writes succeed). A limit that no write ever met is reported.
+constexpr std::size_t no_write_limit = std::numeric_limits<std::size_t>::max();
 struct recording_buffer final : std::streambuf {
-    recording_buffer(std::string& into, std::size_t writes_allowed) : into(into), writes_left(writes_allowed) {}
+    recording_buffer(std::string& into, std::size_t writes_allowed)
+        : into(into), limited(writes_allowed != no_write_limit), writes_left(writes_allowed) {}
+    ~recording_buffer() override;
     std::streamsize xsputn(const char* s, std::streamsize count) override;
     int_type overflow(int_type ch) override;
 
     std::string& into;
+    bool limited;
     std::size_t writes_left;
+    bool failed_a_write = false;
 };
 
 // The files a conversation sees.

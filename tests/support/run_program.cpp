@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/select.h>
@@ -66,6 +67,10 @@ program_run run_program(const std::string& program, const std::filesystem::path&
     argv.push_back(nullptr);
 
     const auto started = std::chrono::steady_clock::now();
+    // The child's peak memory counts the pages it shares with this process until
+    // its exec; give back what earlier tests freed (a 25 MB transcript, say), so
+    // that the figure is the program's own whatever ran before.
+    ::malloc_trim(0);
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {

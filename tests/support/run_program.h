@@ -3,11 +3,23 @@
 // captured, in a given directory.
 #pragma once
 
+#include <locale.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tamrel::testing {
+
+// Whether this machine has the named locale; a program run under a missing
+// one silently gets the C locale.
+inline bool locale_installed(const char* name) {
+    locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale == nullptr) return false;
+    freelocale(locale);
+    return true;
+}
+inline constexpr const char* decimal_comma_locale = "de_DE.UTF-8";
 
 // A fresh directory under the system's temporary directory, removed afterwards.
 struct scratch_directory {
