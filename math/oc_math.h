@@ -14,8 +14,9 @@
 
 namespace tamrel {
 
-// The results are defined by arithmetic with a 64-bit significand, rounded to
-// double at named places. On x86-64 that type is long double (x87 extended).
+// Tamrel's numbers are those of arithmetic with a 64-bit significand, rounded
+// to double at the places that each function names, so that every copy of the
+// program gives the same bits. On x86-64 that type is long double (x87 extended).
 using extended = long double;
 static_assert(std::numeric_limits<extended>::digits == 64,
               "Tamrel's arithmetic needs a long double with a 64-bit significand");
@@ -50,5 +51,15 @@ settled_fraction settle_fraction(std::int32_t N, double p);
 // (outside it, it is the literal form).
 double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c);
 double acceptance_probability_literal(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c);
+
+// What one fast sum did: how many log-terms it evaluated (its cost; the
+// searches included) and whether its shortcut failed its proof condition so
+// that it summed again without it. Lets a test see a shortcut that has stopped
+// working although the bits stay right.
+struct sum_work {
+    std::int64_t log_terms = 0;
+    int fallbacks = 0;
+};
+double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c, sum_work& work);
 
 }  // namespace tamrel

@@ -63,7 +63,7 @@ namespace {
 // where a double's ulp is 7.6e-6) carries the error of ln t times y (1 ulp of
 // ln t ≈ 3.6e-15, times 2e9) and two roundings, about 1.5e-5, and each of the nine
 // steps of s one more rounding of about 7.6e-6: 2e-4 at most. Measured: under
-// 4e-5 (tests/oc_speed_test.cpp keeps checking it). The bound used is five times
+// 4e-5 (tests/acceptance_probability_test.cpp keeps checking it). The bound used is five times
 // the worst case.
 constexpr double log_term_error = 1e-3;
 
@@ -74,12 +74,16 @@ constexpr std::int64_t few_terms = 64;
 // The largest x in [low, high] found by bisection with log_term(x) < cut, or
 // low - 1 when log_term(low) is not below cut. Only needs log_term(high) >= cut
 // for a useful answer; any x it returns does satisfy log_term(x) < cut.
-std::int64_t last_below(const plan_logs& plan, std::int64_t low, std::int64_t high, double cut) {
-    if (!(log_term(plan, low) < cut)) return low - 1;
-    if (log_term(plan, high) < cut) return high;
+std::int64_t last_below(const plan_logs& plan, std::int64_t low, std::int64_t high, double cut, sum_work& work) {
+    auto below = [&](std::int64_t x) {
+        ++work.log_terms;
+        return log_term(plan, x) < cut;
+    };
+    if (!below(low)) return low - 1;
+    if (below(high)) return high;
     while (high - low > 1) {
         const std::int64_t middle = low + (high - low) / 2;
-        (log_term(plan, middle) < cut ? low : high) = middle;
+        (below(middle) ? low : high) = middle;
     }
     return low;
 }
@@ -96,11 +100,12 @@ double log_quarter_ulp(double Pa) {
 // high_run (equal when there is one run); the sum once they have met, or
 // nothing when they never do.
 std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::int64_t high, std::int64_t mode,
-                               double low_run, double high_run) {
+                               double low_run, double high_run, sum_work& work) {
     bool merged = low_run == high_run;
     double log_stop = 0.0;  // once merged and past the mode, terms below e^log_stop change nothing
     for (std::int64_t x = start; x <= high; ++x) {
         const double s = log_term(plan, x);
+        ++work.log_terms;
         // ℓ falls past the mode, so every later log-term is below s + 2·error,
         // and so every later term is below the quarter-ulp of the sum.
         if (merged && x > mode && s < log_stop) break;
@@ -119,6 +124,11 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
 }  // namespace
 
 double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c) {
+    sum_work ignored;
+    return acceptance_probability(N, D, n, c, ignored);
+}
+
+double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c, sum_work& work) {
     if (N < 2 || N > 2'000'000'000 || n < 1 || n > N - 1 || c < 0 || c > n - 1 || D < 1 || D > N - 1) {
         return acceptance_probability_literal(N, D, n, c);
     }
@@ -130,6 +140,7 @@ double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, st
     if (high - low < few_terms) {
         double Pa = 0.0;
         for (std::int64_t x = low; x <= high; ++x) Pa = add_term(Pa, std::exp(log_term(plan, x)));
+        work.log_terms += high - low + 1;
         return as_probability(Pa);
     }
 
@@ -140,6 +151,7 @@ double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, st
         (std::int64_t{n} + 1) * (std::int64_t{D} + 1) / (std::int64_t{N} + 2), low, std::min<std::int64_t>(n, D));
     const std::int64_t top = std::min(high, mode);  // the largest term summed at or below the mode
     const double log_top = log_term(plan, top);
+    ++work.log_terms;
 
     // Below the mode, a prefix of tiny terms is skipped without computing them.
     // Its computed sum S lies in [0, bound]; the rest of the sum runs twice, from
@@ -150,7 +162,7 @@ double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, st
     // all but pathological cases, which sum again without the shortcut.
     std::int64_t start = low;
     double low_run = 0.0, high_run = 0.0;
-    const std::int64_t last_tiny = last_below(plan, low, top, log_top - 60.0);
+    const std::int64_t last_tiny = last_below(plan, low, top, log_top - 60.0, work);
     if (last_tiny >= low + 1) {
         // Exact terms fall at least geometrically below the prefix's last one,
         // with ratio rho = 1 / r(last_tiny - 1) (r falls as x grows); computed
@@ -159,8 +171,13 @@ double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, st
         const extended x = last_tiny - 1;
         const extended r = (extended(D) - x) * (extended(n) - x) / ((x + 1) * (extended(N) - D - n + x + 1));
         const double rho = static_cast<double>(1 / r);
+        // The proof condition of the bound. It cannot fail in range: ℓ is
+        // concave, so its step at last_tiny - 1 is at least its mean step up to
+        // the top, 60 / (top - last_tiny) >= 3e-8, and rho <= e^-3e-8 < 1 - 2^-30.
+        // (Never seen false on 280,000 random plans.)
         if (rho < 1 - 0x1p-30) {
             const double log_last = log_term(plan, last_tiny);
+            ++work.log_terms;
             // Rounded up once more, so that it is a bound even where it underflows.
             const double bound = std::nextafter(std::exp(log_last + 2 * log_term_error) / (1 - rho) * 1.01, INFINITY);
             start = last_tiny + 1;
@@ -172,12 +189,18 @@ double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, st
     // Without a prefix bound, skip only the terms that are exactly 0.0: any x
     // with log_term(x) < -750 - 2·error has every exact ℓ below it lower still,
     // so every computed log-term there is below -750, where exp gives 0.
-    auto past_exact_zeros = [&] { return std::max(low, last_below(plan, low, top, -750.0 - 2 * log_term_error)); };
+    // Skipping them changes no bit (each adds 0.0); it saves the fallback from
+    // adding up to 2e9 zeros. In the main path it moves the start only when the
+    // terms from low to the top span less than e^60 and all lie below e^-750, so
+    // far from the mode that none of 280,000 random plans got there; it costs
+    // one log-term there.
+    auto past_exact_zeros = [&] { return std::max(low, last_below(plan, low, top, -750.0 - 2 * log_term_error, work)); };
     if (start == low) start = past_exact_zeros();
 
-    if (const auto sum = sum_from(plan, start, high, mode, low_run, high_run)) return as_probability(*sum);
+    if (const auto sum = sum_from(plan, start, high, mode, low_run, high_run, work)) return as_probability(*sum);
     // The two runs never met: sum again past the exact zeros, in one run.
-    return as_probability(*sum_from(plan, past_exact_zeros(), high, mode, 0.0, 0.0));
+    ++work.fallbacks;
+    return as_probability(*sum_from(plan, past_exact_zeros(), high, mode, 0.0, 0.0, work));
 }
 
 }  // namespace tamrel

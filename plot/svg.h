@@ -1,5 +1,6 @@
-// A few SVG elements as text: just what the OC chart draws. Every text that
-// reaches the document is escaped.
+// A few SVG elements as text: just what the OC chart draws. Every text and
+// attribute value given to these functions is escaped; the extra attributes of
+// add_rect and open_group are markup that the caller has escaped itself.
 #pragma once
 
 #include <string>

@@ -145,6 +145,52 @@ TEST(AcceptanceProbabilitySpeed, SameBitsAtTheEdges) {
     for (const plan& p : plans) expect_same_bits(p);
 }
 
+// Plans where the fast sum's safeguards decide the last bit. Each was found by
+// running the fast sum with one safeguard weakened beside the real one on
+// 280,000 random plans (the c < 30,000 among those whose bits changed, so that
+// their literal sums stay short):
+// - tail: the tail stop at half an ulp instead of a quarter, without the
+//   2·error margin; the first skipped term lands on a double-rounding tie;
+// - prefix: the prefix cut at 40 below the top term with the upper run started
+//   where the lower one starts, as if the skipped prefix summed to its last term.
+TEST(AcceptanceProbabilitySpeed, SameBitsWhereTheSafeguardsDecide) {
+    const plan tail[] = {
+        {44449, 4903, 10877, 1467},           {1249727729, 20741390, 188305, 3698},
+        {271311, 24782, 50422, 5284},         {1999999103, 65312, 496071101, 17401},
+        {1999999413, 11506, 238964950, 1689},
+    };
+    const plan prefix[] = {
+        {1999999909, 5391, 109056265, 175},   {2418221, 513264, 40337, 8254},  {746161, 331795, 2377, 1287},
+        {1999999285, 1864698, 9166543, 7983}, {1999999615, 26118541, 2250836, 29952},
+        {1999999968, 4158, 439842409, 703},   {31279, 8130, 10245, 2474},      {1999999876, 30507744, 11232, 83},
+    };
+    for (const plan& p : tail) expect_same_bits(p);
+    for (const plan& p : prefix) expect_same_bits(p);
+}
+
+// The work the shortcuts save, so that one that stops working shows even while
+// the bits stay right (a prefix cut too close to the top makes the two runs
+// never meet: every sum then runs to its end a second time). The counts are
+// those of today's sum with some room; the fallback must not be taken.
+TEST(AcceptanceProbabilitySpeed, ShortcutsDoTheirWork) {
+    struct work_case {
+        plan p;
+        std::int64_t most_log_terms;
+    } const cases[] = {
+        {{2000000000, 1000000000, 1000000000, 999999999}, 250000},  // the worst plan: 204,957
+        {{2000000000, 1000000000, 1000000000, 500000000}, 150000},  // 122,508
+        {{2000000000, 1000000000, 1000000, 500000}, 7000},          // 5,499
+        {{2000000000, 200000000, 5000000, 499000}, 8000},           // 6,415
+        {{500, 25, 100, 0}, 1},
+    };
+    for (const auto& c : cases) {
+        sum_work work;
+        acceptance_probability(c.p.N, c.p.D, c.p.n, c.p.c, work);
+        EXPECT_LE(work.log_terms, c.most_log_terms) << c.p;
+        EXPECT_EQ(work.fallbacks, 0) << c.p;
+    }
+}
+
 TEST(AcceptanceProbabilitySpeed, SameBitsOnLargePlans) {
     // Plans whose literal sum runs for a second or so each.
     const plan plans[] = {

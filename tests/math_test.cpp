@@ -1,6 +1,7 @@
-// The sampling mathematics against the worked examples of the OC point: exact
-// special results, five-decimal values as the dialogue shows them, and the
-// places where the extended arithmetic decides a whole number.
+// The sampling mathematics on small plans worked by hand: exact special
+// results, five-decimal values as the dialogue shows them (each Pa below agrees
+// with the exact rational sum of C(D, x) C(N - D, n - x) / C(N, n) to the digits
+// shown), and the places where the extended arithmetic decides a whole number.
 #include <gtest/gtest.h>
 
 #include <cmath>

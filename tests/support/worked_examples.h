@@ -1,5 +1,7 @@
-// The worked examples as a user sees them, typed out once for the in-process
-// and the real-program tests alike.
+// The two example runs that the README shows (the default plan answered with
+// Enter, and the batch file lot7 with two plans), as a user sees them: typed
+// out once for the in-process and the real-program tests alike. Their numbers
+// agree with exact rational sums of the hypergeometric terms to the digits shown.
 #pragma once
 
 #include <string>
