@@ -9,7 +9,7 @@
 #include "dialogue/answer_parse.h"
 #include "dialogue/batch_input.h"
 #include "dialogue/file_base_name.h"
-#include "dialogue/number_text.h"
+#include "results/number_text.h"
 #include "dialogue/primary_output.h"
 #include "dialogue/texts.h"
 #include "math/oc_math.h"

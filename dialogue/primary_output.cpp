@@ -1,7 +1,7 @@
 #include "dialogue/primary_output.h"
 
 #include "dialogue/file_base_name.h"
-#include "dialogue/number_text.h"
+#include "results/result_file.h"
 #include "dialogue/texts.h"
 
 namespace tamrel {
@@ -30,18 +30,13 @@ void open_primary_output(dialogue_io& io, run_values& run) {
     }
 }
 
-std::string population_record(const run_values& run) { return fill(texts::N_record, {count_text(run.N)}); }
+std::string population_record(const run_values& run) { return results::population_record(run.N); }
 
-std::string sample_record(const run_values& run) { return fill(texts::n_record, {count_text(run.n)}); }
+std::string sample_record(const run_values& run) { return results::sample_record(run.n); }
 
-std::string acceptance_record(const run_values& run) {
-    return fill(texts::c_record, {count_text(run.c)}) + std::string(texts::column_header);
-}
+std::string acceptance_record(const run_values& run) { return results::acceptance_record(run.c); }
 
-std::string point_record(const run_values& run) {
-    return fill(texts::point_record,
-                {fraction_text(run.p), fraction_text(run.Pa), count_text(run.D), count_text(run.N)});
-}
+std::string point_record(const run_values& run) { return results::point_record(run.p, run.Pa, run.D, run.N); }
 
 void append_record(dialogue_io& io, run_values& run, std::string_view record) {
     if (!run.primary_output || run.output_failed) return;

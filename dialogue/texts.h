@@ -66,13 +66,6 @@ inline constexpr std::string_view farewell = "\n\nExiting Tamrel...\n\n";
 inline constexpr std::string_view cannot_arm = "\n\n\tTamrel: Couldn't set SIGINT...Abort!\n\n";
 inline constexpr std::string_view quit_question = "\n\n...Enter a Q to Quit, anything else to Continue...\n\n";
 
-// Records of the primary output file. Each begins with its line break(s) and
-// none ends with one.
-inline constexpr std::string_view N_record = "\n\nPopulation Size, N = {},,";
-inline constexpr std::string_view n_record = "\nSample Size, n = {},,";
-inline constexpr std::string_view c_record = "\nAcceptance Number, c = {},,";
-inline constexpr std::string_view column_header =
-    "\n\nFraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size";
-inline constexpr std::string_view point_record = "\n{},{},{},{}";
+// The records of the primary output file are in results/result_file.h.
 
 }  // namespace tamrel::texts

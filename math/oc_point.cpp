@@ -115,7 +115,12 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
             high_run = add_term(high_run, t);
             merged = low_run == high_run;
         }
-        if (merged) log_stop = log_quarter_ulp(low_run) - 2 * log_term_error - 1e-9;
+        if (merged) {
+            // Terms are never negative and rounding is monotone, so a sum that
+            // has reached 1 stays there, and the cap makes it exactly 1.
+            if (low_run >= 1.0) break;
+            log_stop = log_quarter_ulp(low_run) - 2 * log_term_error - 1e-9;
+        }
     }
     if (!merged) return std::nullopt;
     return low_run;

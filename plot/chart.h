@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/result_file.h"
+#include "results/result_file.h"
 
 namespace tamrel::plot {
+
+using results::oc_point;
+using results::plan_curve;
 
 // An axis from 0 to max with ticks at a step of 1, 2 or 5 times a power of ten,
 // max the first tick at or above the largest value (1 when there is none).

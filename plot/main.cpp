@@ -18,7 +18,7 @@
 #include <string>
 
 #include "plot/chart.h"
-#include "plot/result_file.h"
+#include "results/result_file.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     if (out_path == std::filesystem::path(input) || std::filesystem::equivalent(out_path, input, ignored)) {
         return failure("the picture would overwrite " + input + "; name another with -o");
     }
-    const tamrel::plot::result_file file = tamrel::plot::read_result_file(text.str(), input);
+    const tamrel::results::result_file file = tamrel::results::read_result_file(text.str(), input);
     if (!file.error.empty()) return failure(file.error);
     if (file.plans.empty()) return failure(input + ": no plan in the file");
 

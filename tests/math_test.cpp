@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "dialogue/number_text.h"
+#include "results/number_text.h"
 #include "math/oc_math.h"
 
 namespace tamrel {

@@ -1,6 +1,6 @@
 // "%7.5lf" texts at their rounding ties. The expected texts are the 16-digit
 // decimal form of each double rounded half up to five decimals, worked by hand.
-#include "dialogue/number_text.h"
+#include "results/number_text.h"
 
 #include <gtest/gtest.h>
 

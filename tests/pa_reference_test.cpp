@@ -31,7 +31,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dialogue/number_text.h"
+#include "results/number_text.h"
 #include "math/oc_math.h"
 
 namespace tamrel {

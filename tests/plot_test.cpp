@@ -8,7 +8,7 @@
 #include <string>
 
 #include "plot/chart.h"
-#include "plot/result_file.h"
+#include "results/result_file.h"
 #include "plot/svg.h"
 #include "support/run_program.h"
 #include "support/text.h"
@@ -19,14 +19,14 @@ namespace {
 
 using testing::file_text;
 
-using plot::read_result_file;
+using results::read_result_file;
 
 const std::string one_plan_header =
     "\n\nPopulation Size, N = 500,,\nSample Size, n = 100,,\nAcceptance Number, c = 0,,"
     "\n\nFraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size";
 
 TEST(ResultFile, ReadsWhatTamrelWrites) {
-    const plot::result_file example = read_result_file(testing::example_file, "lot7.csv");
+    const results::result_file example = read_result_file(testing::example_file, "lot7.csv");
     ASSERT_EQ(example.error, "");
     ASSERT_EQ(example.plans.size(), 2u);
     EXPECT_EQ(example.plans[0].N, 500);
@@ -43,12 +43,20 @@ TEST(ResultFile, ReadsWhatTamrelWrites) {
     // The same with CR LF line ends, as a copy from another system may have.
     std::string dos;
     for (const char ch : testing::example_file) dos += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-    const plot::result_file from_dos = read_result_file(dos, "lot7.csv");
+    const results::result_file from_dos = read_result_file(dos, "lot7.csv");
     EXPECT_EQ(from_dos.error, "");
     EXPECT_EQ(from_dos.plans.size(), 2u);
 
+    // An editor that saves the file adds one line break after the last record.
+    for (const std::string& saved : {testing::example_file + "\n", dos + "\r\n"}) {
+        const results::result_file edited = read_result_file(saved, "lot7.csv");
+        EXPECT_EQ(edited.error, "");
+        ASSERT_EQ(edited.plans.size(), 2u);
+        EXPECT_EQ(edited.plans[1].points.size(), 1u);
+    }
+
     // A run killed after its plan records leaves a plan without points.
-    const plot::result_file cut = read_result_file(one_plan_header, "cut.csv");
+    const results::result_file cut = read_result_file(one_plan_header, "cut.csv");
     EXPECT_EQ(cut.error, "");
     ASSERT_EQ(cut.plans.size(), 1u);
     EXPECT_TRUE(cut.plans[0].points.empty());
@@ -81,15 +89,15 @@ TEST(ResultFile, RejectsAnythingElseNamingTheLine) {
          "f.csv:8: a probability of acceptance that is not a number from 0 to 1 with five decimals"},
         {one_plan_header + "\n0.05000,0.00323,500,500", "f.csv:8: a number of nonconforming items outside 1 ... N - 1"},
         {one_plan_header + "\n0.05000,0.00323,25,501", "f.csv:8: a point's population size is not its plan's N"},
-        {one_plan_header + "\n0.05000,0.00323,25,500\n",
-         "f.csv:9: a line break after the last record: Tamrel ends its file without one"},
+        {one_plan_header + "\n0.05000,0.00323,25,500\n\n",
+         "f.csv:10: expected \"Population Size, N = <count>,,\""},
         {one_plan_header + "\n0.05000,0.00323,25,500\n\nnot a plan",
          "f.csv:10: expected \"Population Size, N = <count>,,\""},
         {one_plan_header + "\n0.05000,0.00323,25,500\nx\n",
          "f.csv:9: expected a point row of four comma-separated fields"},
     };
     for (const auto& c : cases) {
-        const plot::result_file file = read_result_file(c.text, "f.csv");
+        const results::result_file file = read_result_file(c.text, "f.csv");
         EXPECT_EQ(file.error, c.error) << c.text;
         EXPECT_TRUE(file.plans.empty()) << c.text;
     }
@@ -113,7 +121,7 @@ TEST(Chart, NiceScales) {
 }
 
 TEST(Chart, AoqlIsTheLargestAverageOutgoingQuality) {
-    const plot::result_file file = read_result_file(file_text(TAMREL_SOURCE_DIR "/tests/data/two_plans.csv"), "t");
+    const results::result_file file = read_result_file(file_text(TAMREL_SOURCE_DIR "/tests/data/two_plans.csv"), "t");
     ASSERT_EQ(file.error, "");
     // AOQ = p · Pa · (N - n) / N: the first plan peaks at p = 0.01 with
     // 0.01 · 0.32603 · 400 / 500.

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "results/result_file.h"
+
 namespace tamrel::testing {
 
 namespace {
@@ -47,7 +49,7 @@ bool fraction_field(std::string_view field) {
 
 std::string check_result_file(const std::string& text) {
     const std::vector<std::string_view> lines = split_lines(text);
-    constexpr std::string_view header = "Fraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size";
+    constexpr std::string_view header = results::column_header;
     std::size_t i = 0;
     auto where = [&](const char* what) { return std::string(what) + " at line " + std::to_string(i + 1); };
     if (lines.size() < 2 || !lines[0].empty()) return where("no leading empty line");
@@ -57,9 +59,9 @@ std::string check_result_file(const std::string& text) {
         if (!lines[i].empty()) return where("no empty line before a plan");
         ++i;
         if (i + 4 >= lines.size()) return where("a plan cut short");
-        if (!plan_line(lines[i++], "Population Size, N = ", 2, 2000000000, N)) return where("bad N record");
-        if (!plan_line(lines[i++], "Sample Size, n = ", 1, N - 1, n)) return where("bad n record");
-        if (!plan_line(lines[i++], "Acceptance Number, c = ", 0, n - 1, c)) return where("bad c record");
+        if (!plan_line(lines[i++], results::population_label, 2, 2000000000, N)) return where("bad N record");
+        if (!plan_line(lines[i++], results::sample_label, 1, N - 1, n)) return where("bad n record");
+        if (!plan_line(lines[i++], results::acceptance_label, 0, n - 1, c)) return where("bad c record");
         if (!lines[i++].empty()) return where("no empty line before the header");
         if (lines[i++] != header) return where("bad column header");
         for (; i < lines.size() && !lines[i].empty(); ++i) {

@@ -1,4 +1,4 @@
-#include "dialogue/number_text.h"
+#include "results/number_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -66,6 +66,24 @@ std::string fraction_text(double value) {
     fixed.insert(fixed.size() - decimals, 1, '.');
     if (std::signbit(value)) fixed.insert(0, 1, '-');  // as a C runtime writes -0.00000
     return pad_left(std::move(fixed));
+}
+
+std::string measure_text(double value) {
+    if (!(value > 0 && value < 0.001)) return fraction_text(value);
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 3).ptr;
+    return std::string(text, end);
+}
+
+std::string grouped_count_text(std::int64_t value) {
+    const std::string digits = count_text(value);
+    const std::size_t sign = value < 0 ? 1 : 0;
+    std::string out = digits.substr(0, sign);
+    for (std::size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 }  // namespace tamrel

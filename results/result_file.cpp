@@ -1,13 +1,49 @@
-#include "plot/result_file.h"
+#include "results/result_file.h"
 
 #include <charconv>
 #include <cstdlib>
 
-namespace tamrel::plot {
+#include "results/number_text.h"
+
+namespace tamrel::results {
 
 namespace {
 
-constexpr std::string_view header = "Fraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size";
+// Appends each piece in turn. (Chains of operator+ on temporaries also draw a
+// false -Wrestrict warning from GCC 12 at -O3.)
+template <typename... Pieces>
+std::string joined(const Pieces&... pieces) {
+    std::string out;
+    (out.append(std::string_view(pieces)), ...);
+    return out;
+}
+
+}  // namespace
+
+std::string population_record(std::int64_t N) { return joined("\n\n", population_label, count_text(N), ",,"); }
+
+std::string sample_record(std::int64_t n) { return joined("\n", sample_label, count_text(n), ",,"); }
+
+std::string acceptance_record(std::int64_t c) {
+    return joined("\n", acceptance_label, count_text(c), ",,\n\n", column_header);
+}
+
+std::string point_record(double p, double Pa, std::int64_t D, std::int64_t N) {
+    return joined("\n", fraction_text(p), ",", fraction_text(Pa), ",", count_text(D), ",", count_text(N));
+}
+
+std::string result_file_text(const std::vector<plan_curve>& plans) {
+    std::string text;
+    for (const plan_curve& plan : plans) {
+        text += population_record(plan.N) + sample_record(plan.n) + acceptance_record(plan.c);
+        for (const oc_point& point : plan.points) text += point_record(point.p, point.Pa, point.D, plan.N);
+    }
+    return text;
+}
+
+namespace {
+
+constexpr std::string_view header = column_header;
 
 // The file's lines, with a CR before each line feed dropped.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -47,7 +83,7 @@ bool fraction(std::string_view text, double& value) {
 
 result_file read_result_file(std::string_view text, const std::string& name) {
     result_file file;
-    const std::vector<std::string_view> lines = split_lines(text);
+    std::vector<std::string_view> lines = split_lines(text);
     std::size_t i = 0;  // the line being read, from 0
     auto fail = [&](const std::string& what) {
         file.plans.clear();
@@ -64,6 +100,8 @@ result_file read_result_file(std::string_view text, const std::string& name) {
     };
 
     if (text.empty()) return fail("the file is empty: not a Tamrel result file");
+    // One line break after the last record is what an editor adds on saving.
+    if (lines.size() > 3 && lines.back().empty()) lines.pop_back();
     if (lines.size() < 3 || !lines[0].empty() || !lines[1].empty()) {
         return fail("a Tamrel result file begins with two empty lines");
     }
@@ -72,13 +110,13 @@ result_file read_result_file(std::string_view text, const std::string& name) {
         if (!lines[i].empty()) return fail("expected an empty line before the next plan");
         ++i;
         plan_curve plan{};
-        if (!plan_value("Population Size, N = ", plan.N)) return fail("expected \"Population Size, N = <count>,,\"");
+        if (!plan_value(population_label, plan.N)) return fail("expected \"Population Size, N = <count>,,\"");
         if (plan.N < 2) return fail("a population size below 2");
         ++i;
-        if (!plan_value("Sample Size, n = ", plan.n)) return fail("expected \"Sample Size, n = <count>,,\"");
+        if (!plan_value(sample_label, plan.n)) return fail("expected \"Sample Size, n = <count>,,\"");
         if (plan.n < 1 || plan.n >= plan.N) return fail("a sample size outside 1 ... N - 1");
         ++i;
-        if (!plan_value("Acceptance Number, c = ", plan.c))
+        if (!plan_value(acceptance_label, plan.c))
             return fail("expected \"Acceptance Number, c = <count>,,\"");
         if (plan.c < 0 || plan.c >= plan.n) return fail("an acceptance number outside 0 ... n - 1");
         ++i;
@@ -113,11 +151,8 @@ result_file read_result_file(std::string_view text, const std::string& name) {
             plan.points.push_back(point);
         }
         file.plans.push_back(std::move(plan));
-        if (i == lines.size() - 1 && lines[i].empty() && text.back() == '\n') {
-            return fail("a line break after the last record: Tamrel ends its file without one");
-        }
     }
     return file;
 }
 
-}  // namespace tamrel::plot
+}  // namespace tamrel::results

@@ -1,0 +1,441 @@
+#include "plan/plan_tool.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "math/oc_math.h"
+#include "math/plan_measures.h"
+#include "results/number_text.h"
+#include "results/output_file.h"
+#include "results/result_file.h"
+
+#ifndef TAMREL_VERSION
+#define TAMREL_VERSION "unknown"
+#endif
+
+namespace tamrel::plan_tool {
+
+namespace {
+
+constexpr std::string_view program = "tamrel-plan";
+
+constexpr std::string_view usage =
+    "usage: tamrel-plan design --lot N --aql P1 --ltpd P2 [--alpha A] [--beta B] [-o FILE.csv]\n"
+    "       tamrel-plan design --lot N --ltpd P2 --accept c [--beta B] [-o FILE.csv]\n"
+    "       tamrel-plan assess --lot N --sample n --accept c [--aql P1] [--ltpd P2] [--alpha A] [--beta B]\n"
+    "       tamrel-plan curve  --lot N --sample n --accept c [--to P] [--points K] [-o FILE.csv]\n"
+    "       tamrel-plan --help | --version\n";
+
+constexpr std::string_view help =
+    "\n"
+    "Designs and assesses single-sampling plans (lot N, sample n, acceptance number c)\n"
+    "with the hypergeometric probability of acceptance Pa that tamrel computes.\n"
+    "\n"
+    "  design   the plan with the smallest sample that accepts a lot at the AQL with\n"
+    "           probability at least 1 - alpha and one at the LTPD with probability at\n"
+    "           most beta; with --accept c instead of --aql, the smallest sample for c\n"
+    "  assess   Pa and the risks at the given points, the quality levels p95, p50 and\n"
+    "           p10 that the plan protects, and its average outgoing quality limit\n"
+    "  curve    the plan's OC table: p, D, Pa, AOQ and ATI at whole numbers D\n"
+    "\n"
+    "  --lot N        lot size, 2 ... 2,000,000,000\n"
+    "  --sample n     sample size, 1 ... N - 1\n"
+    "  --accept c     acceptance number, 0 ... n - 1\n"
+    "  --aql P1       acceptable quality level, a fraction between 0 and 1\n"
+    "  --ltpd P2      lot tolerance fraction defective, between P1 and 1\n"
+    "  --alpha A      producer's risk, between 0 and 1 (default 0.05)\n"
+    "  --beta B       consumer's risk, between 0 and 1 (default 0.10)\n"
+    "  --to P         the curve's last fraction (default: where Pa falls below 0.001)\n"
+    "  --points K     the curve's rows, 2 ... 100,000 (default 50)\n"
+    "  -o FILE.csv    also write the plan's curve as a Tamrel result file\n"
+    "\n"
+    "Fractions become whole numbers of items as in tamrel: D = N * p rounded, kept\n"
+    "within 1 ... N - 1. Exit status: 0 done, 1 no plan or a file not written,\n"
+    "2 a usage error.\n";
+
+constexpr std::int32_t largest_lot = 2'000'000'000;
+constexpr std::int32_t default_points = 50;
+constexpr std::int32_t most_points = 100'000;
+// Below this margin a plan meets a risk point only by the noise of the
+// largest lots' Pa; the report says so.
+constexpr double thin_margin = 1e-5;
+
+struct options {
+    std::string command;
+    std::optional<std::int32_t> lot, sample, accept, points;
+    std::optional<double> aql, ltpd, alpha, beta, to;
+    std::string output;
+};
+
+struct usage_problem {
+    std::string what;  // empty: none
+};
+
+// A whole number and nothing else.
+std::optional<std::int64_t> whole_number(std::string_view text) {
+    std::int64_t value = 0;
+    if (text.empty() || text[0] == '+') return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// A decimal number and nothing else: digits, one point, an exponent; no inf,
+// nan or hexadecimal.
+std::optional<double> decimal_number(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+    if (text[0] == '+') return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string option_text(std::string_view name, std::string_view value) {
+    return std::string(name) + " " + std::string(value);
+}
+
+usage_problem take_count(std::string_view name, const char* text, std::int64_t least, std::int64_t most,
+                         std::optional<std::int32_t>& into) {
+    const auto value = whole_number(text);
+    if (!value) return {option_text(name, text) + ": not a whole number"};
+    if (*value < least || *value > most) {
+        return {option_text(name, text) + ": must be from " + grouped_count_text(least) + " to " +
+                grouped_count_text(most)};
+    }
+    into = static_cast<std::int32_t>(*value);
+    return {};
+}
+
+usage_problem take_fraction(std::string_view name, const char* text, std::optional<double>& into) {
+    const auto value = decimal_number(text);
+    if (!value) return {option_text(name, text) + ": not a decimal number"};
+    if (!(*value > 0 && *value < 1)) return {option_text(name, text) + ": must lie between 0 and 1 (both excluded)"};
+    into = *value;
+    return {};
+}
+
+// The options after the command; a problem names the option at fault.
+usage_problem parse(int argc, char** argv, options& o) {
+    enum { lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points };
+    static const option long_options[] = {
+        {"lot", required_argument, nullptr, lot},       {"aql", required_argument, nullptr, aql},
+        {"ltpd", required_argument, nullptr, ltpd},     {"alpha", required_argument, nullptr, alpha},
+        {"beta", required_argument, nullptr, beta},     {"accept", required_argument, nullptr, accept},
+        {"sample", required_argument, nullptr, sample}, {"to", required_argument, nullptr, to},
+        {"points", required_argument, nullptr, points}, {"output", required_argument, nullptr, 'o'},
+        {nullptr, 0, nullptr, 0},
+    };
+    optind = 0;  // a fresh scan, also when run more than once in a process
+    opterr = 0;
+    int option_index = 0;
+    for (;;) {
+        const int got = getopt_long(argc, argv, ":o:", long_options, &option_index);
+        if (got == -1) break;
+        usage_problem problem;
+        switch (got) {
+            case lot:
+                problem = take_count("--lot", optarg, 2, largest_lot, o.lot);
+                break;
+            case sample:
+                problem = take_count("--sample", optarg, 1, largest_lot - 1, o.sample);
+                break;
+            case accept:
+                problem = take_count("--accept", optarg, 0, largest_lot - 2, o.accept);
+                break;
+            case points:
+                problem = take_count("--points", optarg, 2, most_points, o.points);
+                break;
+            case aql:
+                problem = take_fraction("--aql", optarg, o.aql);
+                break;
+            case ltpd:
+                problem = take_fraction("--ltpd", optarg, o.ltpd);
+                break;
+            case alpha:
+                problem = take_fraction("--alpha", optarg, o.alpha);
+                break;
+            case beta:
+                problem = take_fraction("--beta", optarg, o.beta);
+                break;
+            case to:
+                problem = take_fraction("--to", optarg, o.to);
+                break;
+            case 'o':
+                if (*optarg == '\0') return {"-o: needs a file name"};
+                o.output = optarg;
+                break;
+            case ':':
+                return {std::string(argv[optind - 1]) + ": needs a value"};
+            default:
+                return {"unknown option " + std::string(argv[optind - 1])};
+        }
+        if (!problem.what.empty()) return problem;
+    }
+    if (optind < argc) return {"unexpected argument " + std::string(argv[optind])};
+    return {};
+}
+
+// What each command needs and allows, and how the values relate.
+usage_problem check(const options& o) {
+    auto refuse = [&](bool given, std::string_view name) -> usage_problem {
+        if (given) return {std::string(name) + ": does not apply to " + o.command};
+        return {};
+    };
+    auto need = [](bool given, std::string_view name) -> usage_problem {
+        if (!given) return {std::string(name) + ": required"};
+        return {};
+    };
+    std::vector<usage_problem> problems;
+    problems.push_back(need(o.lot.has_value(), "--lot"));
+    if (o.command == "design") {
+        problems.push_back(need(o.ltpd.has_value(), "--ltpd"));
+        if (!o.aql && !o.accept) problems.push_back({"--aql or --accept: one is required"});
+        if (o.aql && o.accept) problems.push_back({"--accept: does not apply with --aql (give one of them)"});
+        if (o.accept) problems.push_back(refuse(o.alpha.has_value(), "--alpha"));
+        problems.push_back(refuse(o.sample.has_value(), "--sample"));
+        problems.push_back(refuse(o.to.has_value(), "--to"));
+        problems.push_back(refuse(o.points.has_value(), "--points"));
+    } else if (o.command == "assess" || o.command == "curve") {
+        problems.push_back(need(o.sample.has_value(), "--sample"));
+        problems.push_back(need(o.accept.has_value(), "--accept"));
+        if (o.command == "assess") {
+            problems.push_back(refuse(o.to.has_value(), "--to"));
+            problems.push_back(refuse(o.points.has_value(), "--points"));
+            problems.push_back(refuse(!o.output.empty(), "-o"));
+        } else {
+            for (const auto& [given, name] : {std::pair{o.aql.has_value(), "--aql"}, {o.ltpd.has_value(), "--ltpd"},
+                                              {o.alpha.has_value(), "--alpha"}, {o.beta.has_value(), "--beta"}}) {
+                problems.push_back(refuse(given, name));
+            }
+        }
+    }
+    for (const auto& p : problems) {
+        if (!p.what.empty()) return p;
+    }
+    if (o.lot && o.sample && *o.sample > *o.lot - 1) {
+        return {"--sample " + count_text(*o.sample) + ": must be from 1 to N - 1 = " + grouped_count_text(*o.lot - 1)};
+    }
+    if (o.sample && o.accept && *o.accept > *o.sample - 1) {
+        return {"--accept " + count_text(*o.accept) + ": must be from 0 to n - 1 = " +
+                grouped_count_text(*o.sample - 1)};
+    }
+    if (o.command == "design" && o.lot && o.accept && *o.accept > *o.lot - 2) {
+        return {"--accept " + count_text(*o.accept) + ": must be from 0 to N - 2 = " + grouped_count_text(*o.lot - 2)};
+    }
+    if (o.aql && o.ltpd && !(*o.aql < *o.ltpd)) return {"--aql: must lie below --ltpd"};
+    return {};
+}
+
+// A number with one significant decimal, as the margins are shown: 3.2e-07.
+std::string margin_text(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 1).ptr);
+}
+
+std::string items_text(double value) {
+    char text[40];
+    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr);
+}
+
+struct risk_point {
+    std::int32_t D;
+    double p;  // corrected: D / N
+};
+
+risk_point settle(std::int32_t N, double p) {
+    const settled_fraction s = settle_fraction(N, p);
+    return {s.D, s.p};
+}
+
+std::string point_text(std::string_view name, const risk_point& point) {
+    return std::string(name) + " p = " + measure_text(point.p) + " (D = " + count_text(point.D) + ")";
+}
+
+// The D of the curve's rows: from 1 to last, at most count of them, evenly spread.
+std::vector<std::int32_t> curve_items(std::int32_t last, std::int32_t count) {
+    std::vector<std::int32_t> items;
+    if (last - 1 < count) {
+        for (std::int32_t D = 1; D <= last; ++D) items.push_back(D);
+        return items;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto D = static_cast<std::int32_t>(1 + (std::int64_t{last} - 1) * i / (count - 1));
+        if (items.empty() || D != items.back()) items.push_back(D);
+    }
+    return items;
+}
+
+struct curve_row {
+    std::int32_t D;
+    double p, Pa, AOQ, ATI;
+};
+
+std::vector<curve_row> curve_of(const sampling_plan& plan, const std::optional<double>& to, std::int32_t count) {
+    const std::int32_t last = to ? settle_fraction(plan.N, *to).D : first_D_with_pa_below(plan, 0.001);
+    std::vector<curve_row> rows;
+    for (const std::int32_t D : curve_items(last, count)) {
+        const double Pa = plan_pa(plan, D);
+        rows.push_back({D, corrected_fraction(plan.N, D), Pa,
+                        average_outgoing_quality(plan, D, Pa), average_total_inspection(plan, Pa)});
+    }
+    return rows;
+}
+
+// The curve as a Tamrel result file at path, as the dialogue would have
+// written it for these points.
+bool write_curve_file(const std::string& path, const sampling_plan& plan, const std::vector<curve_row>& rows,
+                      std::ostream& err) {
+    results::plan_curve curve{plan.N, plan.n, plan.c, {}};
+    for (const curve_row& row : rows) curve.points.push_back({row.p, row.Pa, row.D});
+    std::string error;
+    if (results::write_output_file(path, results::result_file_text({curve}), error)) return true;
+    err << program << ": " << error << "\n";
+    return false;
+}
+
+int fail(std::ostream& err, const std::string& why) {
+    err << program << ": " << why << "\n";
+    return 1;
+}
+
+int design(const options& o, std::ostream& out, std::ostream& err) {
+    const std::int32_t N = *o.lot;
+    const double alpha = o.alpha.value_or(0.05), beta = o.beta.value_or(0.10);
+    const risk_point consumer = settle(N, *o.ltpd);
+    std::optional<risk_point> producer;
+    if (o.aql) producer = settle(N, *o.aql);
+
+    out << "lot: N = " << count_text(N) << "\n";
+    if (producer) {
+        out << point_text("producer's point: AQL", *producer) << ", Pa at least " << measure_text(1 - alpha) << "\n";
+    }
+    out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(beta) << "\n";
+
+    const plan_design found = producer ? design_two_point(N, producer->D, consumer.D, alpha, beta)
+                                       : design_one_point(N, consumer.D, *o.accept, beta);
+    switch (found.outcome) {
+        case design_outcome::found:
+            break;
+        case design_outcome::same_items:
+            return fail(err, "with N = " + count_text(N) + " the AQL and the LTPD both mean D = " +
+                                 count_text(consumer.D) + " nonconforming items: no plan can tell them apart");
+        case design_outcome::consumer_unreachable:
+            return fail(err, "not even a sample of " + count_text(N - 1) + " of the " + count_text(N) +
+                                 " items meets the consumer's point" +
+                                 (producer ? std::string() : " with c = " + count_text(*o.accept)) +
+                                 ": inspect every item");
+        case design_outcome::both_unreachable:
+            return fail(err, "no sample of up to " + count_text(N - 1) + " of the " + count_text(N) +
+                                 " items meets both points: inspect every item");
+    }
+
+    out << (producer ? "c n Pa(AQL) Pa(LTPD)\n" : "c n Pa(LTPD)\n");
+    for (const design_row& row : found.rows) {
+        out << count_text(row.c) << " " << count_text(row.n) << " ";
+        if (producer) out << measure_text(row.Pa_aql) << " ";
+        out << measure_text(row.Pa_ltpd);
+        if (row.c == found.plan.c) out << (producer ? " meets both" : " meets");
+        out << "\n";
+    }
+    const design_row& chosen = found.rows.back();
+    if (producer && chosen.Pa_aql - (1 - alpha) < thin_margin) {
+        out << "meets the AQL point by only " << margin_text(chosen.Pa_aql - (1 - alpha)) << "\n";
+    }
+    if (beta - chosen.Pa_ltpd < thin_margin) {
+        out << "meets the LTPD point by only " << margin_text(beta - chosen.Pa_ltpd) << "\n";
+    }
+    out << "plan: n = " << count_text(found.plan.n) << ", c = " << count_text(found.plan.c) << "\n";
+    if (!o.output.empty() && !write_curve_file(o.output, found.plan, curve_of(found.plan, {}, default_points), err)) {
+        return 1;
+    }
+    return 0;
+}
+
+int assess(const options& o, std::ostream& out) {
+    const sampling_plan plan{*o.lot, *o.sample, *o.accept};
+    const double alpha = o.alpha.value_or(0.05), beta = o.beta.value_or(0.10);
+    out << "plan: N = " << count_text(plan.N) << ", n = " << count_text(plan.n) << ", c = " << count_text(plan.c)
+        << "\n";
+    if (o.aql) {
+        const risk_point point = settle(plan.N, *o.aql);
+        const double Pa = plan_pa(plan, point.D);
+        out << point_text("producer's point: AQL", point) << ", Pa = " << measure_text(Pa)
+            << ", producer's risk = " << measure_text(1 - Pa) << ": "
+            << (Pa >= 1 - alpha ? "meets" : "does not meet") << " alpha = " << measure_text(alpha) << "\n";
+    }
+    if (o.ltpd) {
+        const risk_point point = settle(plan.N, *o.ltpd);
+        const double Pa = plan_pa(plan, point.D);
+        out << point_text("consumer's point: LTPD", point) << ", Pa = " << measure_text(Pa)
+            << ", consumer's risk = " << measure_text(Pa) << ": " << (Pa <= beta ? "meets" : "does not meet")
+            << " beta = " << measure_text(beta) << "\n";
+    }
+    for (const auto& [name, level] : {std::pair{"p95", 0.95}, {"p50", 0.50}, {"p10", 0.10}}) {
+        out << name << " = ";
+        if (const auto D = largest_D_with_pa_at_least(plan, level)) {
+            out << measure_text(corrected_fraction(plan.N, *D)) << " (D = " << count_text(*D)
+                << ")\n";
+        } else {
+            out << "none\n";
+        }
+    }
+    const aoql_point limit = average_outgoing_quality_limit(plan);
+    out << "AOQL = " << measure_text(limit.AOQ) << " at p = " << measure_text(limit.p) << " (D = " << count_text(limit.D)
+        << ")\n";
+    out << "ATI = " << items_text(limit.ATI) << " at the AOQL (Pa = " << measure_text(limit.Pa) << ")\n";
+    return 0;
+}
+
+int curve(const options& o, std::ostream& out, std::ostream& err) {
+    const sampling_plan plan{*o.lot, *o.sample, *o.accept};
+    const std::vector<curve_row> rows = curve_of(plan, o.to, o.points.value_or(default_points));
+    out << "p D Pa AOQ ATI\n";
+    for (const curve_row& row : rows) {
+        out << measure_text(row.p) << " " << count_text(row.D) << " " << measure_text(row.Pa) << " "
+            << measure_text(row.AOQ) << " " << items_text(row.ATI) << "\n";
+    }
+    if (!o.output.empty() && !write_curve_file(o.output, plan, rows, err)) return 1;
+    return 0;
+}
+
+int usage_error(std::ostream& err, const std::string& what) {
+    err << program << ": " << what << "\n" << usage;
+    return 2;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    if (argc < 2) return usage_error(err, "no command given");
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+        out << usage << help;
+        return 0;
+    }
+    if (first == "--version") {
+        out << program << " " << TAMREL_VERSION << "\n";
+        return 0;
+    }
+    options o;
+    o.command = first;
+    if (o.command != "design" && o.command != "assess" && o.command != "curve") {
+        return usage_error(err, first.substr(0, 1) == "-" ? "the command comes first: design, assess or curve"
+                                                          : "unknown command " + o.command);
+    }
+    // The command's options, parsed as if the command were the program's name.
+    if (const usage_problem p = parse(argc - 1, argv + 1, o); !p.what.empty()) return usage_error(err, p.what);
+    if (const usage_problem p = check(o); !p.what.empty()) return usage_error(err, p.what);
+    if (o.command == "design") return design(o, out, err);
+    if (o.command == "assess") return assess(o, out);
+    return curve(o, out, err);
+}
+
+}  // namespace tamrel::plan_tool

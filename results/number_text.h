@@ -1,0 +1,28 @@
+// The number texts of Tamrel: the dialogue's console and result file, and the
+// companions' reports, so that the three programs never print a value two ways.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tamrel {
+
+// A count as plain decimal, a minus sign when negative ("%ld").
+std::string count_text(std::int64_t value);
+
+// A fraction or probability in fixed point with five decimals, at least seven
+// characters, padded with blanks on the left ("%7.5lf"). The five decimals are
+// rounded half up on the value's 16-significant-digit decimal form, so 9/8000
+// (0.001125, held a little below in binary) is written 0.00113.
+std::string fraction_text(double value);
+
+// A probability, fraction or AOQ in a report: fraction_text, except that a value
+// above 0 and below 0.001, where five decimals keep at most two significant
+// digits, has four significant digits in exponent form, as "%.3e" writes it
+// (3.679e-07).
+std::string measure_text(double value);
+
+// A count with thousands separators: 2,000,000,000.
+std::string grouped_count_text(std::int64_t value);
+
+}  // namespace tamrel

@@ -1,0 +1,251 @@
+// tamrel-plan as a user runs it: in-process for the reports and every usage
+// error, and the real program for its status, its streams and its files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plan/plan_tool.h"
+#include "results/result_file.h"
+#include "support/run_program.h"
+#include "support/text.h"
+
+namespace tamrel {
+namespace {
+
+using testing::file_text;
+using testing::program_options;
+using testing::run_program;
+using testing::scratch_directory;
+
+struct tool_run {
+    int status;
+    std::string out, err;
+};
+
+tool_run run_tool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "tamrel-plan");
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    const int status = plan_tool::run(static_cast<int>(arguments.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(PlanTool, DesignWorkedExample) {
+    const tool_run run = run_tool({"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "lot: N = 2000\n"
+              "producer's point: AQL p = 0.01000 (D = 20), Pa at least 0.95000\n"
+              "consumer's point: LTPD p = 0.06000 (D = 120), Pa at most 0.10000\n"
+              "c n Pa(AQL) Pa(LTPD)\n"
+              "0 37 0.68711 0.09917\n"
+              "1 63 0.87086 0.09815\n"
+              "2 86 0.94843 0.09940\n"
+              "3 108 0.98008 0.09946 meets both\n"
+              "plan: n = 108, c = 3\n");
+}
+
+TEST(PlanTool, DesignForOneAcceptanceNumber) {
+    // c = 0 against 1 % in a lot of 1000: Pa(n) = C(990, n) / C(1000, n) first
+    // falls to 0.10 or below at n = 205 (exact rationals give 0.099677 there and
+    // 0.100945 at 204).
+    const tool_run run = run_tool({"design", "--lot", "1000", "--ltpd", "0.01", "--accept", "0"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("c n Pa(LTPD)\n0 205 0.09968 meets\nplan: n = 205, c = 0\n"), std::string::npos) << run.out;
+}
+
+TEST(PlanTool, LargeLotsShowTheirMarginsAndSmallValues) {
+    const tool_run run = run_tool({"design", "--lot", "2000000000", "--aql", "0.00001", "--ltpd", "0.00002"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("producer's point: AQL p = 1.000e-05 (D = 20000)"), std::string::npos);
+    EXPECT_NE(run.out.find("meets the LTPD point by only "), std::string::npos);
+    EXPECT_TRUE(testing::ends_with(run.out, "\nplan: n = 1237708, c = 18\n"));
+    // Twelve rows at most: c = 7 ... 18.
+    EXPECT_NE(run.out.find("c n Pa(AQL) Pa(LTPD)\n7 "), std::string::npos);
+}
+
+TEST(PlanTool, NoPlanSaysWhyAndFails) {
+    struct no_plan_case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } const cases[] = {
+        {{"design", "--lot", "50", "--aql", "0.05", "--ltpd", "0.06"},
+         "tamrel-plan: with N = 50 the AQL and the LTPD both mean D = 3 nonconforming items: no plan can tell them "
+         "apart\n"},
+        {{"design", "--lot", "100", "--ltpd", "0.01", "--accept", "0", "--beta", "0.001"},
+         "tamrel-plan: not even a sample of 99 of the 100 items meets the consumer's point with c = 0: inspect every "
+         "item\n"},
+        {{"design", "--lot", "100", "--aql", "0.01", "--ltpd", "0.02", "--beta", "0.001"},
+         "tamrel-plan: no sample of up to 99 of the 100 items meets both points: inspect every item\n"},
+    };
+    for (const auto& c : cases) {
+        const tool_run run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out.find("plan: n ="), std::string::npos);
+    }
+}
+
+TEST(PlanTool, Assess) {
+    const tool_run run =
+        run_tool({"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--aql", "0.01", "--ltpd", "0.05"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "plan: N = 500, n = 100, c = 0\n"
+              "producer's point: AQL p = 0.01000 (D = 5), Pa = 0.32603, producer's risk = 0.67397: does not meet "
+              "alpha = 0.05000\n"
+              "consumer's point: LTPD p = 0.05000 (D = 25), Pa = 0.00323, consumer's risk = 0.00323: meets beta = "
+              "0.10000\n"
+              "p95 = none\n"
+              "p50 = 0.00600 (D = 3)\n"
+              "p10 = 0.02000 (D = 10)\n"
+              "AOQL = 0.00261 at p = 0.00800 (D = 4)\n"
+              "ATI = 336.65 at the AOQL (Pa = 0.40837)\n");
+}
+
+TEST(PlanTool, CurveAndItsResultFile) {
+    scratch_directory dir;
+    const std::string csv = (dir.path / "curve.csv").string();
+    const tool_run run =
+        run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--points", "4", "-o", csv});
+    EXPECT_EQ(run.status, 0);
+    // D = 1 to where Pa first falls below 0.001 (D = 30), four rows; each value
+    // agrees with the exact rational Pa, AOQ and ATI to the digits shown.
+    EXPECT_EQ(run.out,
+              "p D Pa AOQ ATI\n"
+              "0.00200 1 0.80000 0.00128 180.00\n"
+              "0.02000 10 0.10495 0.00168 458.02\n"
+              "0.04000 20 0.01045 3.345e-04 495.82\n"
+              "0.06000 30 9.859e-04 4.732e-05 499.61\n");
+    // The file is what the dialogue would write for these points, record for record.
+    const std::string text = file_text(csv);
+    EXPECT_EQ(text, results::population_record(500) + results::sample_record(100) + results::acceptance_record(0) +
+                        "\n0.00200,0.80000,1,500\n0.02000,0.10495,10,500\n0.04000,0.01045,20,500\n0.06000,0.00099,30,500");
+    const results::result_file read = results::read_result_file(text, "curve.csv");
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.plans.size(), 1u);
+    EXPECT_EQ(read.plans[0].n, 100);
+    EXPECT_EQ(read.plans[0].points.size(), 4u);
+    EXPECT_EQ(read.plans[0].points[3].D, 30);
+}
+
+TEST(PlanTool, DesignWritesTheChosenPlansCurve) {
+    scratch_directory dir;
+    const std::string csv = (dir.path / "plan.csv").string();
+    const tool_run run = run_tool({"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "-o", csv});
+    EXPECT_EQ(run.status, 0);
+    const results::result_file read = results::read_result_file(file_text(csv), "plan.csv");
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.plans.size(), 1u);
+    EXPECT_EQ(read.plans[0].N, 2000);
+    EXPECT_EQ(read.plans[0].n, 108);
+    EXPECT_EQ(read.plans[0].c, 3);
+    EXPECT_EQ(read.plans[0].points.size(), 50u);
+}
+
+TEST(PlanTool, UsageErrors) {
+    struct usage_case {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } const cases[] = {
+        {{}, "tamrel-plan: no command given"},
+        {{"frob"}, "tamrel-plan: unknown command frob"},
+        {{"--lot", "5"}, "tamrel-plan: the command comes first: design, assess or curve"},
+        {{"design", "--aql", "0.01", "--ltpd", "0.06"}, "tamrel-plan: --lot: required"},
+        {{"design", "--lot", "2000", "--aql", "0.01"}, "tamrel-plan: --ltpd: required"},
+        {{"design", "--lot", "2000", "--ltpd", "0.06"}, "tamrel-plan: --aql or --accept: one is required"},
+        {{"design", "--lot", "1", "--aql", "0.01", "--ltpd", "0.06"},
+         "tamrel-plan: --lot 1: must be from 2 to 2,000,000,000"},
+        {{"design", "--lot", "2000000001", "--aql", "0.01", "--ltpd", "0.06"},
+         "tamrel-plan: --lot 2000000001: must be from 2 to 2,000,000,000"},
+        {{"design", "--lot", "2e3", "--aql", "0.01", "--ltpd", "0.06"}, "tamrel-plan: --lot 2e3: not a whole number"},
+        {{"design", "--lot", "2000x", "--aql", "0.01", "--ltpd", "0.06"},
+         "tamrel-plan: --lot 2000x: not a whole number"},
+        {{"design", "--lot", "2000", "--aql", "inf", "--ltpd", "0.06"}, "tamrel-plan: --aql inf: not a decimal number"},
+        {{"design", "--lot", "2000", "--aql", "nan", "--ltpd", "0.06"}, "tamrel-plan: --aql nan: not a decimal number"},
+        {{"design", "--lot", "2000", "--aql", "0x1p-3", "--ltpd", "0.06"},
+         "tamrel-plan: --aql 0x1p-3: not a decimal number"},
+        {{"design", "--lot", "2000", "--aql", "0", "--ltpd", "0.06"},
+         "tamrel-plan: --aql 0: must lie between 0 and 1 (both excluded)"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "1"},
+         "tamrel-plan: --ltpd 1: must lie between 0 and 1 (both excluded)"},
+        {{"design", "--lot", "2000", "--aql", "0.06", "--ltpd", "0.01"}, "tamrel-plan: --aql: must lie below --ltpd"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--alpha", "1.5"},
+         "tamrel-plan: --alpha 1.5: must lie between 0 and 1 (both excluded)"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--beta", "-0.1"},
+         "tamrel-plan: --beta -0.1: must lie between 0 and 1 (both excluded)"},
+        {{"design", "--lot", "2000", "--ltpd", "0.06", "--accept", "1999"},
+         "tamrel-plan: --accept 1999: must be from 0 to N - 2 = 1,998"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--sample", "5"},
+         "tamrel-plan: --sample: does not apply to design"},
+        {{"assess", "--lot", "500", "--sample", "500", "--accept", "0"},
+         "tamrel-plan: --sample 500: must be from 1 to N - 1 = 499"},
+        {{"assess", "--lot", "500", "--sample", "100", "--accept", "100"},
+         "tamrel-plan: --accept 100: must be from 0 to n - 1 = 99"},
+        {{"assess", "--lot", "500", "--sample", "100"}, "tamrel-plan: --accept: required"},
+        {{"assess", "--lot", "500", "--sample", "100", "--accept", "0", "-o", "x.csv"},
+         "tamrel-plan: -o: does not apply to assess"},
+        {{"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--points", "1"},
+         "tamrel-plan: --points 1: must be from 2 to 100,000"},
+        {{"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--aql", "0.01"},
+         "tamrel-plan: --aql: does not apply to curve"},
+        {{"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--frob"}, "tamrel-plan: unknown option --frob"},
+        {{"curve", "--lot", "500", "--sample", "100", "--accept", "0", "extra"},
+         "tamrel-plan: unexpected argument extra"},
+        {{"curve", "--lot"}, "tamrel-plan: --lot: needs a value"},
+    };
+    for (const auto& c : cases) {
+        const tool_run run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.first_line;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+        EXPECT_NE(run.err.find("\nusage: tamrel-plan design --lot N"), std::string::npos) << c.first_line;
+        EXPECT_EQ(run.out, "") << c.first_line;
+    }
+}
+
+TEST(PlanProgram, StatusStreamsAndHelp) {
+    scratch_directory dir;
+    program_options options;
+    options.capture_stderr = false;
+    options.arguments = {"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06"};
+    const auto design = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(design.status, 0);
+    EXPECT_TRUE(testing::ends_with(design.output, "plan: n = 108, c = 3\n"));
+
+    options.arguments = {"--help"};
+    const auto help = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("usage: tamrel-plan design", 0), 0u);
+
+    options.arguments = {"--version"};
+    const auto version = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "tamrel-plan " TAMREL_VERSION "\n");
+
+    options.arguments = {"design", "--lot", "50", "--aql", "0.05", "--ltpd", "0.06"};
+    EXPECT_EQ(run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options).status, 1);
+    options.arguments = {"design", "--lot", "x"};
+    EXPECT_EQ(run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options).status, 2);
+}
+
+TEST(PlanProgram, AFileThatCannotBeWrittenFails) {
+    scratch_directory dir;
+    program_options options;
+    options.capture_stderr = true;
+    options.arguments = {"curve", "--lot", "500", "--sample", "100", "--accept", "0", "-o", "missing/dir/x.csv"};
+    const auto run = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("tamrel-plan: cannot create a file beside missing/dir/x.csv: No such file or directory"),
+              std::string::npos)
+        << run.output;
+}
+
+}  // namespace
+}  // namespace tamrel
