@@ -326,7 +326,8 @@ int design(const options& o, std::ostream& out, std::ostream& err) {
             break;
         case design_outcome::same_items:
             return fail(err, "with N = " + count_text(N) + " the AQL and the LTPD both mean D = " +
-                                 count_text(consumer.D) + " nonconforming items: no plan can tell them apart");
+                                 count_text(consumer.D) + (consumer.D == 1 ? " nonconforming item" : " nonconforming items") +
+                                 ": no plan can tell them apart");
         case design_outcome::consumer_unreachable:
             return fail(err, "not even a sample of " + count_text(N - 1) + " of the " + count_text(N) +
                                  " items meets the consumer's point" +

@@ -79,6 +79,9 @@ TEST(PlanTool, NoPlanSaysWhyAndFails) {
         {{"design", "--lot", "50", "--aql", "0.05", "--ltpd", "0.06"},
          "tamrel-plan: with N = 50 the AQL and the LTPD both mean D = 3 nonconforming items: no plan can tell them "
          "apart\n"},
+        {{"design", "--lot", "100", "--aql", "0.001", "--ltpd", "0.002"},
+         "tamrel-plan: with N = 100 the AQL and the LTPD both mean D = 1 nonconforming item: no plan can tell them "
+         "apart\n"},
         {{"design", "--lot", "100", "--ltpd", "0.01", "--accept", "0", "--beta", "0.001"},
          "tamrel-plan: not even a sample of 99 of the 100 items meets the consumer's point with c = 0: inspect every "
          "item\n"},
