@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "math/log_term.h"
 #include "math/oc_math.h"
+#include "math/parallel.h"
 
 namespace tamrel {
 
@@ -96,6 +99,54 @@ double log_quarter_ulp(double Pa) {
     return (std::ilogb(spacing) - 2) * 0.69314718055994530942;
 }
 
+// Sums with fewer terms ahead than this compute them one by one: below it the
+// threads cost more than they save (measured break-even near 8,000 terms).
+constexpr std::int64_t parallel_from = 8192;
+// Terms computed ahead at a time on all cores. The sum may stop inside a block;
+// the rest of it is work thrown away, at most this much.
+constexpr std::int64_t parallel_block = 16384;
+constexpr std::int64_t parallel_chunk = 1024;  // terms per task within a block
+
+// The log-term and the term of each x in turn. On a long sum they are computed
+// a block ahead on all cores; each value is computed exactly as alone, so the
+// sum that the one thread adds up in x order has the same bits.
+struct term_stream {
+    const plan_logs& plan;
+    std::int64_t high;
+    sum_work& work;
+    std::int64_t first = 0, end = 0;  // the block held: x in [first, end)
+    std::vector<double> logs, terms;
+
+    std::pair<double, double> at(std::int64_t x) {
+        if (x >= end) {
+            if (high - x + 1 < parallel_from || cores_in_use() == 1) {
+                const double s = log_term(plan, x);
+                ++work.log_terms;
+                return {s, std::exp(s)};
+            }
+            fill_from(x);
+        }
+        return {logs[static_cast<std::size_t>(x - first)], terms[static_cast<std::size_t>(x - first)]};
+    }
+
+    void fill_from(std::int64_t x) {
+        first = x;
+        end = std::min(high + 1, x + parallel_block);
+        const auto count = static_cast<std::size_t>(end - first);
+        logs.resize(count);
+        terms.resize(count);
+        const std::size_t chunks = (count + parallel_chunk - 1) / parallel_chunk;
+        parallel_for(chunks, [&](std::size_t chunk) {
+            const std::size_t from = chunk * parallel_chunk, to = std::min(count, from + parallel_chunk);
+            for (std::size_t i = from; i < to; ++i) {
+                logs[i] = log_term(plan, first + static_cast<std::int64_t>(i));
+                terms[i] = std::exp(logs[i]);
+            }
+        });
+        work.log_terms += end - first;
+    }
+};
+
 // The terms x = start ... high added to two runs that start at low_run and
 // high_run (equal when there is one run); the sum once they have met, or
 // nothing when they never do.
@@ -103,13 +154,12 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
                                double low_run, double high_run, sum_work& work) {
     bool merged = low_run == high_run;
     double log_stop = 0.0;  // once merged and past the mode, terms below e^log_stop change nothing
+    term_stream stream{plan, high, work, 0, 0, {}, {}};
     for (std::int64_t x = start; x <= high; ++x) {
-        const double s = log_term(plan, x);
-        ++work.log_terms;
+        const auto [s, t] = stream.at(x);
         // ℓ falls past the mode, so every later log-term is below s + 2·error,
         // and so every later term is below the quarter-ulp of the sum.
         if (merged && x > mode && s < log_stop) break;
-        const double t = std::exp(s);
         low_run = add_term(low_run, t);
         if (!merged) {
             high_run = add_term(high_run, t);

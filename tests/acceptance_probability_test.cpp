@@ -9,6 +9,7 @@
 
 #include "math/log_term.h"
 #include "math/oc_math.h"
+#include "math/parallel.h"
 
 namespace tamrel {
 namespace {
@@ -177,8 +178,9 @@ TEST(AcceptanceProbabilitySpeed, ShortcutsDoTheirWork) {
         plan p;
         std::int64_t most_log_terms;
     } const cases[] = {
-        // The worst plan: 204,957 without the stop at a sum of 1, 171,854 with it.
-        {{2000000000, 1000000000, 1000000000, 999999999}, 180000},
+        // The worst plan: 204,957 without the stop at a sum of 1, 171,854 with it
+        // on one core; on more, up to a block of terms computed ahead is thrown away.
+        {{2000000000, 1000000000, 1000000000, 999999999}, 190000},
         {{2000000000, 1000000000, 1000000000, 500000000}, 150000},  // 122,508
         {{2000000000, 1000000000, 1000000, 500000}, 7000},          // 5,499
         {{2000000000, 200000000, 5000000, 499000}, 8000},           // 6,415
@@ -189,6 +191,29 @@ TEST(AcceptanceProbabilitySpeed, ShortcutsDoTheirWork) {
         acceptance_probability(c.p.N, c.p.D, c.p.n, c.p.c, work);
         EXPECT_LE(work.log_terms, c.most_log_terms) << c.p;
         EXPECT_EQ(work.fallbacks, 0) << c.p;
+    }
+}
+
+// Long sums compute their terms in blocks on all cores; the bits may not
+// depend on how many there are.
+TEST(AcceptanceProbabilitySpeed, SameBitsOnAnyNumberOfCores) {
+    const plan plans[] = {
+        {2000000000, 1000000000, 1000000000, 999999999},  // the worst plan
+        {2000000000, 1000000000, 1000000000, 500000000},
+        {2000000000, 999905861, 1000000000, 500000000},
+        {2000000000, 1000000000, 1000000, 500000},
+        {100000000, 30000000, 5000000, 1500500},
+    };
+    struct restore_cores {
+        ~restore_cores() { limit_cores(0); }
+    } restore;
+    for (const plan& p : plans) {
+        limit_cores(1);
+        const double one = acceptance_probability(p.N, p.D, p.n, p.c);
+        for (const unsigned cores : {2u, 3u, 0u}) {
+            limit_cores(cores);
+            EXPECT_EQ(acceptance_probability(p.N, p.D, p.n, p.c), one) << p << " on " << cores_in_use() << " cores";
+        }
     }
 }
 
