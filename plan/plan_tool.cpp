@@ -78,33 +78,13 @@ struct usage_problem {
     std::string what;  // empty: none
 };
 
-// A whole number and nothing else.
-std::optional<std::int64_t> whole_number(std::string_view text) {
-    std::int64_t value = 0;
-    if (text.empty() || text[0] == '+') return std::nullopt;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-// A decimal number and nothing else: digits, one point, an exponent; no inf,
-// nan or hexadecimal.
-std::optional<double> decimal_number(std::string_view text) {
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
-    if (text[0] == '+') return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::string option_text(std::string_view name, std::string_view value) {
     return std::string(name) + " " + std::string(value);
 }
 
 usage_problem take_count(std::string_view name, const char* text, std::int64_t least, std::int64_t most,
                          std::optional<std::int32_t>& into) {
-    const auto value = whole_number(text);
+    const auto value = strict_whole_number(text);
     if (!value) return {option_text(name, text) + ": not a whole number"};
     if (*value < least || *value > most) {
         return {option_text(name, text) + ": must be from " + grouped_count_text(least) + " to " +
@@ -115,7 +95,7 @@ usage_problem take_count(std::string_view name, const char* text, std::int64_t l
 }
 
 usage_problem take_fraction(std::string_view name, const char* text, std::optional<double>& into) {
-    const auto value = decimal_number(text);
+    const auto value = strict_decimal_number(text);
     if (!value) return {option_text(name, text) + ": not a decimal number"};
     if (!(*value > 0 && *value < 1)) return {option_text(name, text) + ": must lie between 0 and 1 (both excluded)"};
     into = *value;

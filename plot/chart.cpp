@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "math/oc_math.h"
 #include "plot/svg.h"
+#include "results/number_text.h"
 
 namespace tamrel::plot {
 
@@ -25,20 +27,74 @@ axis_scale nice_scale(double largest) {
     return scale;
 }
 
-double average_outgoing_quality(const plan_curve& plan, const oc_point& point) {
-    return point.p * point.Pa * static_cast<double>(plan.N - plan.n) / static_cast<double>(plan.N);
-}
-
-const oc_point& aoql_point(const plan_curve& plan) {
-    return *std::max_element(plan.points.begin(), plan.points.end(), [&](const oc_point& a, const oc_point& b) {
-        return average_outgoing_quality(plan, a) < average_outgoing_quality(plan, b);
-    });
-}
-
 std::string_view plan_colour(std::size_t i) {
     static constexpr std::string_view palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
                                                    "#ff7f0e", "#8c564b", "#e377c2", "#17becf"};
     return palette[i % std::size(palette)];
+}
+
+namespace {
+
+// Where each plan's curve has fallen below this, the axis may end.
+constexpr double axis_end_pa = 0.01;
+constexpr std::string_view risk_colour = "#444444";
+constexpr std::string_view binomial_dashes = "7 4";
+constexpr std::string_view poisson_dashes = "2 3";
+
+}  // namespace
+
+chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options) {
+    chart_data data{};
+    if (!plans.empty()) {
+        const std::int32_t N = plans.front().plan.N;
+        if (options.aql) {
+            const settled_fraction s = settle_fraction(N, *options.aql);
+            data.aql = std::pair{s.D, s.p};
+        }
+        if (options.ltpd) {
+            const settled_fraction s = settle_fraction(N, *options.ltpd);
+            data.ltpd = std::pair{s.D, s.p};
+        }
+    }
+    // The right end: every curve below Pa = 0.01, every point of the files and
+    // both risk points inside, unless the user set it.
+    double p_end = 0;
+    if (options.to) {
+        p_end = *options.to;
+    } else {
+        for (const chart_plan& plan : plans) {
+            p_end = std::max(p_end, corrected_fraction(plan.plan.N, first_D_with_pa_below(plan.plan, axis_end_pa)));
+            for (const results::oc_point& point : plan.marked) {
+                p_end = std::max(p_end, corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D)));
+            }
+        }
+        if (data.aql) p_end = std::max(p_end, data.aql->second);
+        if (data.ltpd) p_end = std::max(p_end, data.ltpd->second);
+    }
+    data.p_axis = nice_scale(p_end);
+
+    double largest_aoql = 0, largest_N = 0;
+    for (const chart_plan& plan : plans) {
+        chart_data::plan_data made{plan.plan, plan.marked, {}, average_outgoing_quality_limit(plan.plan)};
+        largest_aoql = std::max(largest_aoql, made.aoql.AOQ);
+        largest_N = std::max(largest_N, static_cast<double>(plan.plan.N));
+        data.plans.push_back(std::move(made));
+    }
+    // Room above the highest AOQL for its mark and its label.
+    data.aoq_axis = nice_scale(largest_aoql * 1.15);
+    data.ati_axis = nice_scale(largest_N);
+
+    const resolution pixel{data.p_axis.max / oc_area.width, 1.0 / oc_area.height, data.aoq_axis.max / aoq_area.height,
+                           data.ati_axis.max / ati_area.height};
+    for (chart_data::plan_data& plan : data.plans) {
+        const std::int32_t N = plan.plan.N;
+        const auto last_D = static_cast<std::int32_t>(
+            std::min<double>(N - 1, std::ceil(data.p_axis.max * static_cast<double>(N))));
+        std::vector<std::int32_t> must_have{plan.aoql.D};
+        for (const results::oc_point& point : plan.marked) must_have.push_back(static_cast<std::int32_t>(point.D));
+        plan.curve = sample_curve(plan.plan, last_D, must_have, options.approximations, pixel);
+    }
+    return data;
 }
 
 namespace {
@@ -51,11 +107,6 @@ std::string number_text(double value, int decimals) {
 
 int decimals_for(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
 
-std::string count_text(std::int64_t value) {
-    char text[24];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
 struct panel {
     area where;
     axis_scale x, y;
@@ -63,97 +114,169 @@ struct panel {
     double py(double value) const { return where.y + where.height - value / y.max * where.height; }
 };
 
-// Frame, grid, ticks and labels of one panel, and a clip path for its data.
-void draw_axes(svg_document& svg, const panel& p, std::string_view id, std::string_view x_label,
-               std::string_view y_label) {
+// Frame, grid, ticks and labels of one panel, and a clip path for its curves.
+void draw_axes(svg_document& svg, const panel& p, std::string_view id, std::string_view y_label,
+               std::string_view x_label) {
     const area& a = p.where;
-    add_rect(svg, a.x, a.y, a.width, a.height, "white", "none",
-             "id=\"" + std::string(id) + "\" data-x-max=\"" + number_text(p.x.max, 6) + "\" data-y-max=\"" +
-                 number_text(p.y.max, 6) + "\"");
-    svg.body += "<clipPath id=\"" + std::string(id) + "-clip\"><rect x=\"" + coordinate(a.x) + "\" y=\"" +
-                coordinate(a.y) + "\" width=\"" + coordinate(a.width) + "\" height=\"" + coordinate(a.height) +
-                "\"/></clipPath>\n";
+    add_rect(svg, a.x, a.y, a.width, a.height, "white", "none", id,
+             {{"x-max", number_text(p.x.max, 9)}, {"y-max", number_text(p.y.max, 9)}});
+    // The curves' clip reaches a line's width past the frame, so that a curve
+    // along an edge (Pa = 0, say) shows whole.
+    add_clip_rect(svg, std::string(id) + "-clip", a.x - 3, a.y - 3, a.width + 6, a.height + 6);
     for (const double t : p.x.ticks) {
-        add_line(svg, p.px(t), a.y, p.px(t), a.y + a.height, "#e4e4e4");
-        add_line(svg, p.px(t), a.y + a.height, p.px(t), a.y + a.height + 6, "black");
-        add_text(svg, p.px(t), a.y + a.height + 22, number_text(t, decimals_for(p.x.step)), 12, "middle");
+        add_line(svg, p.px(t), a.y, p.px(t), a.y + a.height, {"#e4e4e4"});
+        add_line(svg, p.px(t), a.y + a.height, p.px(t), a.y + a.height + 6, {"black"});
+        add_text(svg, p.px(t), a.y + a.height + 21, number_text(t, decimals_for(p.x.step)), 12, "middle");
     }
     for (const double t : p.y.ticks) {
-        add_line(svg, a.x, p.py(t), a.x + a.width, p.py(t), "#e4e4e4");
-        add_line(svg, a.x - 6, p.py(t), a.x, p.py(t), "black");
+        add_line(svg, a.x, p.py(t), a.x + a.width, p.py(t), {"#e4e4e4"});
+        add_line(svg, a.x - 6, p.py(t), a.x, p.py(t), {"black"});
         add_text(svg, a.x - 10, p.py(t) + 4, number_text(t, decimals_for(p.y.step)), 12, "end");
     }
     add_rect(svg, a.x, a.y, a.width, a.height, "none", "black");
-    add_text(svg, a.x + a.width / 2, a.y + a.height + 48, x_label, 14, "middle");
-    add_text(svg, a.x - 62, a.y + a.height / 2, y_label, 14, "middle", -90);
+    add_text(svg, a.x - 78, a.y + a.height / 2, y_label, 14, "middle", -90);
+    if (!x_label.empty()) add_text(svg, a.x + a.width / 2, a.y + a.height + 46, x_label, 14, "middle");
 }
 
-std::vector<oc_point> by_fraction(const plan_curve& plan) {
-    std::vector<oc_point> points = plan.points;
-    std::stable_sort(points.begin(), points.end(), [](const oc_point& a, const oc_point& b) { return a.p < b.p; });
-    return points;
+// The width of a text in the picture's sans-serif font, a little generously.
+double text_width(std::string_view text, double size) { return 0.6 * size * static_cast<double>(text.size()); }
+
+struct box {
+    double left, top, right, bottom;
+    bool overlaps(const box& other) const {
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+    }
+};
+
+std::string plan_text(const sampling_plan& plan) {
+    return "N = " + grouped_count_text(plan.N) + ", n = " + grouped_count_text(plan.n) +
+           ", c = " + grouped_count_text(plan.c);
+}
+
+std::size_t legend_rows(const chart_data& data, const chart_options& options) {
+    return data.plans.size() + (options.approximations ? 1 : 0) + (data.aql || data.ltpd ? 1 : 0);
 }
 
 }  // namespace
 
-std::string render_chart(const std::vector<plan_curve>& plans, std::string_view title) {
-    double largest_p = 0, largest_aoq = 0;
-    for (const plan_curve& plan : plans) {
-        for (const oc_point& point : plan.points) {
-            largest_p = std::max(largest_p, point.p);
-            largest_aoq = std::max(largest_aoq, average_outgoing_quality(plan, point));
-        }
+double chart_height(const chart_data& data, const chart_options& options) {
+    return legend_top + legend_row * static_cast<double>(legend_rows(data, options)) + 14;
+}
+
+std::string render_chart(const chart_data& data, const chart_options& options) {
+    const panel oc{oc_area, data.p_axis, nice_scale(1.0)};
+    const panel aoq{aoq_area, data.p_axis, data.aoq_axis};
+    const panel ati{ati_area, data.p_axis, data.ati_axis};
+    svg_document svg{chart_width, chart_height(data, options), ""};
+    add_rect(svg, 0, 0, svg.width, svg.height, "white");
+    add_text(svg, chart_width / 2, 40, options.title, 20, "middle");
+    draw_axes(svg, oc, "oc-area", "Probability of acceptance Pa", "");
+    draw_axes(svg, aoq, "aoq-area", "Average outgoing quality AOQ", "");
+    draw_axes(svg, ati, "ati-area", "Average total inspection ATI", "Fraction nonconforming p");
+    add_text(svg, aoq_area.x, aoq_area.y - 12, "AOQ = p \u00b7 Pa \u00b7 (N - n) / N", 13);
+    add_text(svg, ati_area.x, ati_area.y - 12, "ATI = n + (1 - Pa) \u00b7 (N - n)", 13);
+
+    // The risk points: Pa = 1 - alpha and Pa = beta across the OC panel, up to
+    // the settled fraction of each.
+    std::vector<box> taken;
+    auto risk = [&](const std::pair<std::int32_t, double>& point, double Pa, std::string_view name) {
+        const double x = oc.px(point.second), y = oc.py(Pa);
+        add_line(svg, oc_area.x, y, oc_area.x + oc_area.width, y, {risk_colour, 1, "5 4"});
+        add_line(svg, x, oc_area.y + oc_area.height, x, y, {risk_colour, 1, "5 4"});
+        add_rect(svg, x - 4, y - 4, 8, 8, risk_colour, "none", std::string("risk-") + std::string(name));
+        const double label_y = y > oc_area.y + 24 ? y - 8 : y + 18;
+        add_text(svg, x + 8, label_y, name, 13, "start", 0, risk_colour);
+        taken.push_back({x + 8, label_y - 13, x + 8 + text_width(name, 13), label_y + 3});
+    };
+    if (data.aql) risk(*data.aql, 1 - options.alpha, "AQL");
+    if (data.ltpd) risk(*data.ltpd, options.beta, "LTPD");
+    // No AOQL label may cover another plan's AOQL mark.
+    for (const chart_data::plan_data& plan : data.plans) {
+        const double x = aoq.px(plan.aoql.p), y = aoq.py(plan.aoql.AOQ);
+        taken.push_back({x - 9, y - 9, x + 9, y + 9});
     }
-    const axis_scale p_axis = nice_scale(largest_p);
-    const panel oc{oc_area, p_axis, nice_scale(1.0)};
-    // Headroom above the largest AOQ, so that its mark and label stay inside.
-    const panel aoq{aoq_area, p_axis, nice_scale(largest_aoq * 1.1)};
 
-    svg_document svg{chart_width, chart_height, ""};
-    add_rect(svg, 0, 0, chart_width, chart_height, "white");
-    add_text(svg, chart_width / 2, 40, "OC curves of " + std::string(title), 20, "middle");
-    draw_axes(svg, oc, "oc-area", "Fraction nonconforming p", "Probability of acceptance Pa");
-    draw_axes(svg, aoq, "aoq-area", "Fraction nonconforming p", "Average outgoing quality AOQ");
-    add_text(svg, aoq_area.x, aoq_area.y - 14, "Average outgoing quality AOQ = p \u00b7 Pa \u00b7 (N - n) / N", 14);
-
-    add_rect(svg, legend_area.x, legend_area.y, legend_area.width, 34.0 + 24.0 * static_cast<double>(plans.size()),
-             "white", "#999999", "id=\"legend\"");
-    add_text(svg, legend_area.x + 12, legend_area.y + 22, "Plans", 14);
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        const plan_curve& plan = plans[i];
+    for (std::size_t i = 0; i < data.plans.size(); ++i) {
+        const chart_data::plan_data& plan = data.plans[i];
         const std::string_view colour = plan_colour(i);
-        const double y = legend_area.y + 44 + 24.0 * static_cast<double>(i);
-        add_line(svg, legend_area.x + 12, y - 4, legend_area.x + 40, y - 4, colour, 3);
-        add_text(svg, legend_area.x + 48, y,
-                 "N = " + count_text(plan.N) + ", n = " + count_text(plan.n) + ", c = " + count_text(plan.c), 13);
-        if (plan.points.empty()) continue;
-
-        const std::vector<oc_point> points = by_fraction(plan);
-        std::vector<std::pair<double, double>> oc_line, aoq_line;
-        for (const oc_point& point : points) {
-            oc_line.emplace_back(oc.px(point.p), oc.py(point.Pa));
-            aoq_line.emplace_back(aoq.px(point.p), aoq.py(average_outgoing_quality(plan, point)));
+        const std::string css = "plan-" + std::to_string(i);
+        std::vector<std::pair<double, double>> pa_line, binomial_line, poisson_line, aoq_line, ati_line;
+        for (const curve_point& point : plan.curve) {
+            pa_line.emplace_back(oc.px(point.p), oc.py(point.Pa));
+            binomial_line.emplace_back(oc.px(point.p), oc.py(point.binomial));
+            poisson_line.emplace_back(oc.px(point.p), oc.py(point.Poisson));
+            aoq_line.emplace_back(aoq.px(point.p), aoq.py(point.AOQ));
+            ati_line.emplace_back(ati.px(point.p), ati.py(point.ATI));
         }
-        open_group(svg, "clip-path=\"url(#oc-area-clip)\" class=\"plan-" + std::to_string(i) + "\"");
-        add_polyline(svg, oc_line, colour, 2);
-        for (const auto& [x, y_point] : oc_line) add_circle(svg, x, y_point, 3.5, colour);
+        open_group(svg, "oc-area-clip", css);
+        if (options.approximations) {
+            add_polyline(svg, binomial_line, {colour, 1.5, binomial_dashes}, "binomial");
+            add_polyline(svg, poisson_line, {colour, 1.5, poisson_dashes}, "Poisson");
+        }
+        add_polyline(svg, pa_line, {colour, 2}, "oc");
         close_group(svg);
-        open_group(svg, "clip-path=\"url(#aoq-area-clip)\" class=\"plan-" + std::to_string(i) + "\"");
-        add_polyline(svg, aoq_line, colour, 2);
-        for (const auto& [x, y_point] : aoq_line) add_circle(svg, x, y_point, 3.5, colour);
-        const oc_point& peak = aoql_point(plan);
-        const double peak_x = aoq.px(peak.p), peak_y = aoq.py(average_outgoing_quality(plan, peak));
-        svg.body += "<circle cx=\"" + coordinate(peak_x) + "\" cy=\"" + coordinate(peak_y) +
-                    "\" r=\"7\" fill=\"none\" stroke=\"" + std::string(colour) +
-                    "\" stroke-width=\"2\" class=\"aoql\"/>\n";
+        open_group(svg, "aoq-area-clip", css);
+        add_polyline(svg, aoq_line, {colour, 2}, "aoq");
         close_group(svg);
-        // The label stays inside the panel: to the left of the mark on the right half.
-        const bool right_half = peak_x > aoq_area.x + aoq_area.width / 2;
-        add_text(svg, peak_x + (right_half ? -10 : 10), std::max(peak_y - 10, aoq_area.y + 16),
-                 "AOQL = " + number_text(average_outgoing_quality(plan, peak), 5) + " at p = " + number_text(peak.p, 5),
-                 12, right_half ? "end" : "start");
+        open_group(svg, "ati-area-clip", css);
+        add_polyline(svg, ati_line, {colour, 2}, "ati");
+        close_group(svg);
+
+        // The file's points, where their D and N put them, unclipped so that a
+        // point on the frame shows whole.
+        open_group(svg, "", css);
+        for (const results::oc_point& point : plan.marked) {
+            const double p = corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D));
+            if (p > data.p_axis.max) continue;
+            add_circle(svg, oc.px(p), oc.py(point.Pa), 3.5, colour, "point");
+            add_circle(svg, aoq.px(p),
+                       aoq.py(average_outgoing_quality(plan.plan, static_cast<std::int32_t>(point.D), point.Pa)), 3.5,
+                       colour, "point");
+        }
+        // The AOQL, marked at its p and named beside it, clear of earlier labels.
+        const double peak_x = aoq.px(plan.aoql.p), peak_y = aoq.py(plan.aoql.AOQ);
+        add_ring(svg, peak_x, peak_y, 7, {colour, 2}, "aoql");
+        close_group(svg);
+        const std::string label = "AOQL = " + measure_text(plan.aoql.AOQ) + " at p = " + measure_text(plan.aoql.p);
+        const double width = text_width(label, 12);
+        const bool on_the_left = peak_x + 12 + width > aoq_area.x + aoq_area.width;
+        const double left = on_the_left ? peak_x - 12 - width : peak_x + 12;
+        double baseline = std::max(peak_y - 10, aoq_area.y + 16);
+        box place{left, baseline - 12, left + width, baseline + 3};
+        while (std::any_of(taken.begin(), taken.end(), [&](const box& b) { return b.overlaps(place); }) &&
+               place.bottom + 16 < aoq_area.y + aoq_area.height) {
+            baseline += 16;
+            place = {left, baseline - 12, left + width, baseline + 3};
+        }
+        taken.push_back(place);
+        add_text(svg, on_the_left ? place.right : place.left, baseline, label, 12, on_the_left ? "end" : "start", 0,
+                 colour, "aoql-label");
     }
-    return finish(svg, "OC curves of " + std::string(title));
+
+    // The legend, below the panels, across their width.
+    double y = legend_top;
+    for (std::size_t i = 0; i < data.plans.size(); ++i, y += legend_row) {
+        add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {plan_colour(i), 3});
+        add_text(svg, oc_area.x + 40, y, plan_text(data.plans[i].plan), 13, "start", 0, "black", "legend");
+    }
+    if (options.approximations) {
+        add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {"black", 2});
+        add_text(svg, oc_area.x + 40, y, "hypergeometric", 13);
+        add_line(svg, oc_area.x + 190, y - 4, oc_area.x + 220, y - 4, {"black", 1.5, binomial_dashes});
+        add_text(svg, oc_area.x + 230, y, "binomial", 13);
+        add_line(svg, oc_area.x + 340, y - 4, oc_area.x + 370, y - 4, {"black", 1.5, poisson_dashes});
+        add_text(svg, oc_area.x + 380, y, "Poisson", 13);
+        y += legend_row;
+    }
+    if (data.aql || data.ltpd) {
+        std::string text;
+        if (data.aql) text += "AQL p = " + measure_text(data.aql->second) + ": Pa at least " + measure_text(1 - options.alpha);
+        if (data.aql && data.ltpd) text += ";    ";
+        if (data.ltpd) text += "LTPD p = " + measure_text(data.ltpd->second) + ": Pa at most " + measure_text(options.beta);
+        add_rect(svg, oc_area.x + 11, y - 8, 8, 8, risk_colour);
+        add_text(svg, oc_area.x + 40, y, text, 13, "start", 0, risk_colour);
+    }
+    return finish(svg, options.title);
 }
 
 }  // namespace tamrel::plot

@@ -1,18 +1,21 @@
-// The picture of a result file: the OC curve (Pa against p) of every plan, and
-// below it the average outgoing quality AOQ = p · Pa · (N - n) / N with each
-// plan's maximum, the AOQL, marked.
+// The picture: for every plan its OC curve (Pa against p), its average
+// outgoing quality AOQ with the AOQL marked, and its average total inspection
+// ATI, in three panels on one x axis, each from p = 0; the points of a result
+// file marked on their plan's curves; optionally the producer's and the
+// consumer's risk points and the binomial and Poisson approximations. All
+// values come from the plan measures in math/, as tamrel-plan prints them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "math/plan_measures.h"
+#include "plot/curve.h"
 #include "results/result_file.h"
 
 namespace tamrel::plot {
-
-using results::oc_point;
-using results::plan_curve;
 
 // An axis from 0 to max with ticks at a step of 1, 2 or 5 times a power of ten,
 // max the first tick at or above the largest value (1 when there is none).
@@ -23,26 +26,50 @@ struct axis_scale {
 };
 axis_scale nice_scale(double largest);
 
-double average_outgoing_quality(const plan_curve& plan, const oc_point& point);
+// One plan to draw, and the points that its file holds (none for --plan).
+struct chart_plan {
+    sampling_plan plan;
+    std::vector<results::oc_point> marked;
+};
 
-// The point of a plan where the AOQ is largest (the first of equals); the plan
-// must have a point.
-const oc_point& aoql_point(const plan_curve& plan);
+struct chart_options {
+    std::string title;
+    std::optional<double> to;         // the axis' right end, as a fraction
+    std::optional<double> aql, ltpd;  // risk points, as fractions
+    double alpha = 0.05, beta = 0.10;
+    bool approximations = false;
+};
 
-// Where the panels lie in the picture, in its own units (pixels at scale 1).
+// Where things lie in the picture, in its own units (pixels at scale 1).
 struct area {
     double x, y, width, height;
 };
-inline constexpr double chart_width = 980;
-inline constexpr double chart_height = 1000;
-inline constexpr area oc_area{90, 80, 560, 360};
-inline constexpr area aoq_area{90, 570, 560, 340};
-inline constexpr area legend_area{680, 80, 290, 360};
+inline constexpr double chart_width = 1000;
+inline constexpr area oc_area{100, 70, 840, 320};
+inline constexpr area aoq_area{100, 450, 840, 220};
+inline constexpr area ati_area{100, 730, 840, 220};
+inline constexpr double legend_top = 1020;
+inline constexpr double legend_row = 22;
 
 // The colour of the i-th plan: distinct for the first eight, then again.
 std::string_view plan_colour(std::size_t i);
 
-// The whole SVG document; title is shown at the top.
-std::string render_chart(const std::vector<plan_curve>& plans, std::string_view title);
+// Everything the picture shows, computed: the axes and each plan's curve.
+struct chart_data {
+    axis_scale p_axis, aoq_axis, ati_axis;
+    struct plan_data {
+        sampling_plan plan;
+        std::vector<results::oc_point> marked;
+        std::vector<curve_point> curve;
+        aoql_point aoql;
+    };
+    std::vector<plan_data> plans;
+    std::optional<std::pair<std::int32_t, double>> aql, ltpd;  // settled D (of the first plan's N) and p
+};
+chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options);
+
+// The whole SVG document, and its height.
+std::string render_chart(const chart_data& data, const chart_options& options);
+double chart_height(const chart_data& data, const chart_options& options);
 
 }  // namespace tamrel::plot

@@ -5,29 +5,62 @@
 
 namespace tamrel::plot {
 
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the well-formed UTF-8 sequence that starts text[at] and that
+// XML 1.0 allows, or 0.
+std::size_t xml_character(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first < 0x80) return first >= 0x20 || first == '\t' || first == '\n' || first == '\r' ? 1 : 0;
+    std::size_t length = 0;
+    std::uint32_t code = 0, least = 0;
+    if ((first & 0xE0) == 0xC0) {
+        length = 2, code = first & 0x1F, least = 0x80;
+    } else if ((first & 0xF0) == 0xE0) {
+        length = 3, code = first & 0x0F, least = 0x800;
+    } else if ((first & 0xF8) == 0xF0) {
+        length = 4, code = first & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    const bool allowed = code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+                         code != 0xFFFE && code != 0xFFFF;
+    return allowed ? length : 0;
+}
+
+}  // namespace
+
 std::string escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char ch : text) {
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += ch;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = xml_character(text, at);
+        if (length == 0) {
+            out += replacement;
+            ++at;
+            continue;
         }
+        if (length == 1) {
+            switch (text[at]) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                case '\'': out += "&apos;"; break;
+                default: out += text[at];
+            }
+        } else {
+            out.append(text.substr(at, length));
+        }
+        at += length;
     }
     return out;
 }
@@ -54,38 +87,44 @@ void put_number(std::string& out, std::string_view name, double value) {
 }
 
 void put_text(std::string& out, std::string_view name, std::string_view value) {
-    put(out, " ", name, "=\"", escape(value), "\"");
+    if (!value.empty()) put(out, " ", name, "=\"", escape(value), "\"");
+}
+
+void put_stroke(std::string& out, const stroke_style& stroke) {
+    put_text(out, "stroke", stroke.colour);
+    put_number(out, "stroke-width", stroke.width);
+    put_text(out, "stroke-dasharray", stroke.dashes);
 }
 
 }  // namespace
 
-void add_line(svg_document& svg, double x1, double y1, double x2, double y2, std::string_view stroke,
-              double stroke_width) {
+void add_line(svg_document& svg, double x1, double y1, double x2, double y2, const stroke_style& stroke) {
     put(svg.body, "<line");
     put_number(svg.body, "x1", x1);
     put_number(svg.body, "y1", y1);
     put_number(svg.body, "x2", x2);
     put_number(svg.body, "y2", y2);
-    put_text(svg.body, "stroke", stroke);
-    put_number(svg.body, "stroke-width", stroke_width);
+    put_stroke(svg.body, stroke);
     put(svg.body, "/>\n");
 }
 
 void add_rect(svg_document& svg, double x, double y, double w, double h, std::string_view fill, std::string_view stroke,
-              std::string_view attributes) {
+              std::string_view id, const std::vector<std::pair<std::string, std::string>>& data) {
     put(svg.body, "<rect");
+    put_text(svg.body, "id", id);
     put_number(svg.body, "x", x);
     put_number(svg.body, "y", y);
     put_number(svg.body, "width", w);
     put_number(svg.body, "height", h);
     put_text(svg.body, "fill", fill);
     put_text(svg.body, "stroke", stroke);
-    if (!attributes.empty()) put(svg.body, " ", attributes);
+    for (const auto& [name, value] : data) put_text(svg.body, "data-" + name, value);
     put(svg.body, "/>\n");
 }
 
-void add_circle(svg_document& svg, double cx, double cy, double r, std::string_view fill) {
+void add_circle(svg_document& svg, double cx, double cy, double r, std::string_view fill, std::string_view css_class) {
     put(svg.body, "<circle");
+    put_text(svg.body, "class", css_class);
     put_number(svg.body, "cx", cx);
     put_number(svg.body, "cy", cy);
     put_number(svg.body, "r", r);
@@ -93,12 +132,24 @@ void add_circle(svg_document& svg, double cx, double cy, double r, std::string_v
     put(svg.body, "/>\n");
 }
 
-void add_polyline(svg_document& svg, const std::vector<std::pair<double, double>>& points, std::string_view stroke,
-                  double stroke_width) {
+void add_ring(svg_document& svg, double cx, double cy, double r, const stroke_style& stroke,
+              std::string_view css_class) {
+    put(svg.body, "<circle");
+    put_text(svg.body, "class", css_class);
+    put_number(svg.body, "cx", cx);
+    put_number(svg.body, "cy", cy);
+    put_number(svg.body, "r", r);
+    put(svg.body, " fill=\"none\"");
+    put_stroke(svg.body, stroke);
+    put(svg.body, "/>\n");
+}
+
+void add_polyline(svg_document& svg, const std::vector<std::pair<double, double>>& points, const stroke_style& stroke,
+                  std::string_view css_class) {
     put(svg.body, "<polyline fill=\"none\"");
-    put_text(svg.body, "stroke", stroke);
-    put_number(svg.body, "stroke-width", stroke_width);
-    put(svg.body, " points=\"");
+    put_text(svg.body, "class", css_class);
+    put_stroke(svg.body, stroke);
+    put(svg.body, " stroke-linejoin=\"round\" points=\"");
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (i > 0) put(svg.body, " ");
         put(svg.body, coordinate(points[i].first), ",", coordinate(points[i].second));
@@ -107,20 +158,38 @@ void add_polyline(svg_document& svg, const std::vector<std::pair<double, double>
 }
 
 void add_text(svg_document& svg, double x, double y, std::string_view text, double size, std::string_view anchor,
-              double rotate) {
+              double rotate, std::string_view fill, std::string_view css_class) {
     put(svg.body, "<text");
+    put_text(svg.body, "class", css_class);
     put_number(svg.body, "x", x);
     put_number(svg.body, "y", y);
     put_number(svg.body, "font-size", size);
     put(svg.body, " font-family=\"sans-serif\"");
     put_text(svg.body, "text-anchor", anchor);
+    put_text(svg.body, "fill", fill);
     if (rotate != 0) {
         put(svg.body, " transform=\"rotate(", coordinate(rotate), " ", coordinate(x), " ", coordinate(y), ")\"");
     }
     put(svg.body, ">", escape(text), "</text>\n");
 }
 
-void open_group(svg_document& svg, std::string_view attributes) { put(svg.body, "<g ", attributes, ">\n"); }
+void add_clip_rect(svg_document& svg, std::string_view id, double x, double y, double w, double h) {
+    put(svg.body, "<clipPath");
+    put_text(svg.body, "id", id);
+    put(svg.body, "><rect");
+    put_number(svg.body, "x", x);
+    put_number(svg.body, "y", y);
+    put_number(svg.body, "width", w);
+    put_number(svg.body, "height", h);
+    put(svg.body, "/></clipPath>\n");
+}
+
+void open_group(svg_document& svg, std::string_view clip_id, std::string_view css_class) {
+    put(svg.body, "<g");
+    if (!clip_id.empty()) put(svg.body, " clip-path=\"url(#", escape(clip_id), ")\"");
+    put_text(svg.body, "class", css_class);
+    put(svg.body, ">\n");
+}
 
 void close_group(svg_document& svg) { put(svg.body, "</g>\n"); }
 

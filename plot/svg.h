@@ -1,6 +1,6 @@
-// A few SVG elements as text: just what the OC chart draws. Every text and
-// attribute value given to these functions is escaped; the extra attributes of
-// add_rect and open_group are markup that the caller has escaped itself.
+// A few SVG elements as text: just what the chart draws. Every text and every
+// attribute value given to these functions is escaped here, so the document is
+// well-formed XML whatever a file name holds.
 #pragma once
 
 #include <string>
@@ -10,7 +10,9 @@
 
 namespace tamrel::plot {
 
-// Text with &, <, >, " and ' written as entities, safe in content and attributes.
+// Text safe in XML content and attributes: &, <, >, " and ' as entities, and
+// what XML cannot hold (control characters, bytes that are not UTF-8) as the
+// replacement character U+FFFD.
 std::string escape(std::string_view text);
 
 // A number as SVG coordinates need it: fixed point, at most two decimals, no locale.
@@ -21,18 +23,31 @@ struct svg_document {
     std::string body;
 };
 
-// Each appends one element; attributes are extra "name=\"value\"" text, already escaped.
-void add_line(svg_document& svg, double x1, double y1, double x2, double y2, std::string_view stroke,
-              double stroke_width = 1);
+// How a line is drawn.
+struct stroke_style {
+    std::string_view colour;
+    double width = 1;
+    std::string_view dashes = "";  // an SVG dash array ("6 4"); empty: solid
+};
+
+void add_line(svg_document& svg, double x1, double y1, double x2, double y2, const stroke_style& stroke);
+// id and data attributes (name, value pairs) are optional.
 void add_rect(svg_document& svg, double x, double y, double w, double h, std::string_view fill,
-              std::string_view stroke = "none", std::string_view attributes = "");
-void add_circle(svg_document& svg, double cx, double cy, double r, std::string_view fill);
-void add_polyline(svg_document& svg, const std::vector<std::pair<double, double>>& points, std::string_view stroke,
-                  double stroke_width);
+              std::string_view stroke = "none", std::string_view id = "",
+              const std::vector<std::pair<std::string, std::string>>& data = {});
+void add_circle(svg_document& svg, double cx, double cy, double r, std::string_view fill,
+                std::string_view css_class = "");
+void add_ring(svg_document& svg, double cx, double cy, double r, const stroke_style& stroke,
+              std::string_view css_class = "");
+void add_polyline(svg_document& svg, const std::vector<std::pair<double, double>>& points, const stroke_style& stroke,
+                  std::string_view css_class = "");
 // anchor: start, middle or end; rotate: degrees about (x, y).
 void add_text(svg_document& svg, double x, double y, std::string_view text, double size = 13,
-              std::string_view anchor = "start", double rotate = 0);
-void open_group(svg_document& svg, std::string_view attributes);
+              std::string_view anchor = "start", double rotate = 0, std::string_view fill = "black",
+              std::string_view css_class = "");
+// A clip path of one rectangle, and a group of elements drawn through it.
+void add_clip_rect(svg_document& svg, std::string_view id, double x, double y, double w, double h);
+void open_group(svg_document& svg, std::string_view clip_id, std::string_view css_class);
 void close_group(svg_document& svg);
 
 // The standalone document, with its XML declaration.

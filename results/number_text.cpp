@@ -68,6 +68,24 @@ std::string fraction_text(double value) {
     return pad_left(std::move(fixed));
 }
 
+std::optional<std::int64_t> strict_whole_number(std::string_view text) {
+    std::int64_t value = 0;
+    if (text.empty() || text[0] == '+') return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> strict_decimal_number(std::string_view text) {
+    if (text.empty() || text[0] == '+' || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 std::string measure_text(double value) {
     if (!(value > 0 && value < 0.001)) return fraction_text(value);
     char text[32];

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tamrel {
 
@@ -24,5 +26,11 @@ std::string measure_text(double value);
 
 // A count with thousands separators: 2,000,000,000.
 std::string grouped_count_text(std::int64_t value);
+
+// The companions' option values, read strictly: the whole text must be the
+// number. A whole number is an optional minus and digits; a decimal number is
+// digits with an optional point and exponent (no inf, nan or hexadecimal).
+std::optional<std::int64_t> strict_whole_number(std::string_view text);
+std::optional<double> strict_decimal_number(std::string_view text);
 
 }  // namespace tamrel

@@ -1,9 +1,10 @@
 """tamrel-plot's picture as a real browser draws it.
 
 Renders the SVG of a known result file with headless Chromium, then checks the
-screenshot: each plan's colour is found near the pixel where each of its points
-must lie, computed here from the file's numbers and the panels' scales, and no
-plan colour appears outside the two plot areas and the legend.
+screenshot against values computed here, independently of Tamrel, as exact
+rational hypergeometric sums: each plan's colour lies along its whole OC and AOQ
+curves from p = 0, its AOQL mark is drawn at the pixel of the true maximum over
+every D, and no plan colour appears outside the three panels and the legend.
 
 usage: plot_browser_test.py TAMREL_PLOT RESULT.csv
 Exit status: 0 passed, 1 failed, 77 skipped (no browser here).
@@ -16,6 +17,8 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 import zlib
+from fractions import Fraction
+from math import comb
 
 SVG = "{http://www.w3.org/2000/svg}"
 
@@ -149,15 +152,38 @@ def main():
                         return True
             return False
 
-        for (N, n, c, points), colour in zip(plans, colours):
-            for p, pa in points:
-                for name, value in (("oc-area", pa), ("aoq-area", p * pa * (N - n) / N)):
-                    x, y = mapped(name, p, value)
-                    if not colour_near(colour, x, y):
-                        failures.append("no colour %s near (%.0f, %.0f) for p = %g in %s" % (colour, x, y, p, name))
+        def exact_pa(N, D, n, c):
+            return sum(Fraction(comb(D, x) * comb(N - D, n - x), comb(N, n)) for x in range(c + 1))
 
-        # Markers reach a few pixels past the frame; the legend shows each colour.
-        allowed = [box("oc-area", 8), box("aoq-area", 8), box("legend")]
+        p_max = float(areas["oc-area"].get("data-x-max"))
+        for (N, n, c, points), colour in zip(plans, colours):
+            # Along the whole curve, from p = 0 (Pa = 1) to the axis' end.
+            last = min(N - 1, int(p_max * N))
+            aoq = {}
+            for D in range(0, last + 1):
+                pa = Fraction(1) if D == 0 else exact_pa(N, D, n, c)
+                aoq[D] = Fraction(D, N) * pa * Fraction(N - n, N)
+                if D % 3:
+                    continue
+                for name, value in (("oc-area", pa), ("aoq-area", aoq[D])):
+                    if name == "aoq-area" and D == 0:
+                        continue  # every plan's AOQ starts in the same corner; the last one drawn covers it
+                    x, y = mapped(name, D / N, float(value))
+                    if not colour_near(colour, x, y):
+                        failures.append("no colour %s near (%.0f, %.0f) at D = %d in %s" % (colour, x, y, D, name))
+            # The AOQL: the largest AOQ over every D, at the smallest such D.
+            best = max(range(1, N), key=lambda D: (aoq[D] if D in aoq else
+                                                    Fraction(D, N) * exact_pa(N, D, n, c) * Fraction(N - n, N), -D))
+            value = aoq.get(best, Fraction(best, N) * exact_pa(N, best, n, c) * Fraction(N - n, N))
+            x, y = mapped("aoq-area", best / N, float(value))
+            ring = [(x + 7 * dx, y + 7 * dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))]
+            if not all(colour_near(colour, rx, ry, 1) for rx, ry in ring):
+                failures.append("no AOQL ring of %s around (%.0f, %.0f), p = %g" % (colour, x, y, best / N))
+
+        # Markers reach a few pixels past the frame; the legend below the panels
+        # shows each colour.
+        legend_top = max(box(name)[3] for name in ("oc-area", "aoq-area", "ati-area")) + 50
+        allowed = [box("oc-area", 8), box("aoq-area", 8), box("ati-area", 8), (0, legend_top, width, height)]
         stray = 0
         for y in range(height):
             for x in range(width):
@@ -165,12 +191,12 @@ def main():
                     if not any(x0 <= x <= x1 and y0 <= y <= y1 for x0, y0, x1, y1 in allowed):
                         stray += 1
         if stray:
-            failures.append("%d pixels of a plan colour outside the plot areas and the legend" % stray)
+            failures.append("%d pixels of a plan colour outside the panels and the legend" % stray)
 
         for failure in failures:
             print("FAILED:", failure)
         if not failures:
-            print("passed: %d plans, every point found, nothing outside the plot areas" % len(plans))
+            print("passed: %d plans along their whole curves, AOQL marks in place, nothing outside" % len(plans))
         return 1 if failures else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

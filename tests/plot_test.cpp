@@ -2,14 +2,18 @@
 // the program's handling of its arguments and files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "math/approximations.h"
+#include "math/plan_measures.h"
 #include "plot/chart.h"
-#include "results/result_file.h"
 #include "plot/svg.h"
+#include "results/result_file.h"
 #include "support/run_program.h"
 #include "support/text.h"
 #include "support/worked_examples.h"
@@ -120,31 +124,230 @@ TEST(Chart, NiceScales) {
     }
 }
 
-TEST(Chart, AoqlIsTheLargestAverageOutgoingQuality) {
-    const results::result_file file = read_result_file(file_text(TAMREL_SOURCE_DIR "/tests/data/two_plans.csv"), "t");
-    ASSERT_EQ(file.error, "");
-    // AOQ = p · Pa · (N - n) / N: the first plan peaks at p = 0.01 with
-    // 0.01 · 0.32603 · 400 / 500.
-    const plot::oc_point& peak = plot::aoql_point(file.plans[0]);
-    EXPECT_EQ(peak.p, 0.01);
-    EXPECT_NEAR(plot::average_outgoing_quality(file.plans[0], peak), 0.01 * 0.32603 * 0.8, 1e-15);
+// A chart of plans, computed and drawn as the program does it.
+struct drawn {
+    plot::chart_data data;
+    std::string svg;
+};
 
-    // The mark sits where the AOQ panel's scales put it, and is labelled.
-    const std::string svg = plot::render_chart(file.plans, "t");
-    const double aoq_max = plot::nice_scale(0.01 * 0.73769 * 0.8 * 1.1).max;
-    const double x = plot::aoq_area.x + 0.01 / 0.15 * plot::aoq_area.width;
-    const double y = plot::aoq_area.y + plot::aoq_area.height * (1 - 0.01 * 0.32603 * 0.8 / aoq_max);
-    EXPECT_NE(svg.find("<circle cx=\"" + plot::coordinate(x) + "\" cy=\"" + plot::coordinate(y) + "\" r=\"7\""),
+drawn draw(const std::vector<plot::chart_plan>& plans, plot::chart_options options = {}) {
+    drawn d{plot::compute_chart(plans, options), ""};
+    d.svg = plot::render_chart(d.data, options);
+    return d;
+}
+
+std::vector<plot::chart_plan> plans_of(const std::string& text) {
+    std::vector<plot::chart_plan> plans;
+    for (const results::plan_curve& plan : read_result_file(text, "f.csv").plans) {
+        plans.push_back({{static_cast<std::int32_t>(plan.N), static_cast<std::int32_t>(plan.n),
+                          static_cast<std::int32_t>(plan.c)},
+                         plan.points});
+    }
+    return plans;
+}
+
+TEST(ChartCurve, StartsAtZeroAndPassesThroughTheFilesPoints) {
+    const drawn chart = draw(plans_of(testing::example_file));
+    ASSERT_EQ(chart.data.plans.size(), 2u);
+    for (const auto& plan : chart.data.plans) {
+        ASSERT_FALSE(plan.curve.empty());
+        EXPECT_EQ(plan.curve.front().D, 0);
+        EXPECT_EQ(plan.curve.front().p, 0.0);
+        EXPECT_EQ(plan.curve.front().Pa, 1.0);
+        // Every D of a small lot, up to the axis' end.
+        for (std::size_t i = 1; i < plan.curve.size(); ++i) EXPECT_EQ(plan.curve[i].D, plan.curve[i - 1].D + 1);
+        EXPECT_GE(plan.curve.back().p, chart.data.p_axis.max - 1.0 / plan.plan.N);
+        // Each point of the file is on the curve: the same D, and the file's
+        // five-decimal Pa within half a unit of the computed one.
+        for (const results::oc_point& point : plan.marked) {
+            const auto at = std::find_if(plan.curve.begin(), plan.curve.end(),
+                                         [&](const plot::curve_point& c) { return c.D == point.D; });
+            ASSERT_NE(at, plan.curve.end()) << point.D;
+            EXPECT_NEAR(at->Pa, point.Pa, 5e-6) << point.D;
+        }
+    }
+    // The axis ends where both curves have fallen below 0.01: the second plan
+    // (N = 1000, n = 50, c = 1) gets there past p = 0.13.
+    EXPECT_NEAR(chart.data.p_axis.max, 0.15, 1e-15);
+}
+
+TEST(ChartCurve, LargeLotsAreSmoothWithoutEveryD) {
+    const sampling_plan plan{2000000000, 1000000, 500};
+    const drawn chart = draw({{plan, {}}});
+    const auto& curve = chart.data.plans[0].curve;
+    EXPECT_LT(curve.size(), 2000u);
+    // Between any two neighbours the true curve stays within a pixel or so of
+    // the straight line: checked at each piece's midpoint.
+    const double Pa_per_pixel = 1.0 / plot::oc_area.height;
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        const auto& a = curve[i - 1];
+        const auto& b = curve[i];
+        if (b.D - a.D < 2) continue;
+        const std::int32_t m = a.D + (b.D - a.D) / 2;
+        const double along = (corrected_fraction(plan.N, m) - a.p) / (b.p - a.p);
+        EXPECT_NEAR(plan_pa(plan, m), a.Pa + (b.Pa - a.Pa) * along, 2 * Pa_per_pixel) << a.D << " " << b.D;
+    }
+}
+
+TEST(Chart, AoqlIsTheTrueMaximumAndIsMarkedAtItsP) {
+    // lot7's first plan: the points typed (p = 0.05 and 0.10) are far from the
+    // AOQ's peak; the true AOQL over every D is 0.00261 at p = 0.008 (D = 4),
+    // by brute force over every D (see the plan measures' tests).
+    const drawn chart = draw(plans_of(testing::example_file));
+    const aoql_point& limit = chart.data.plans[0].aoql;
+    EXPECT_EQ(limit.D, 4);
+    double brute = 0;
+    for (std::int32_t D = 1; D < 500; ++D) {
+        brute = std::max(brute, average_outgoing_quality({500, 100, 0}, D, plan_pa({500, 100, 0}, D)));
+    }
+    EXPECT_EQ(limit.AOQ, brute);
+    const double x = plot::aoq_area.x + 0.008 / chart.data.p_axis.max * plot::aoq_area.width;
+    const double y = plot::aoq_area.y + plot::aoq_area.height * (1 - limit.AOQ / chart.data.aoq_axis.max);
+    EXPECT_NE(chart.svg.find("<circle class=\"aoql\" cx=\"" + plot::coordinate(x) + "\" cy=\"" + plot::coordinate(y) +
+                             "\" r=\"7\""),
               std::string::npos);
-    EXPECT_NE(svg.find(">AOQL = 0.00261 at p = 0.01000</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">N = 500, n = 100, c = 1</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find(">AOQL = 0.00261 at p = 0.00800</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find(">N = 1,000, n = 50, c = 1</text>"), std::string::npos);
+}
+
+TEST(Chart, PointsSitAtTheirItemsNotTheirRoundedText) {
+    // N = 2e9 and D = 2000: the file's p reads 0.00000, the point lies at 1e-6.
+    plot::chart_options options;
+    options.to = 0.00001;
+    const drawn chart = draw({{{2000000000, 1000000, 1}, {{0.0, 0.40601, 2000}}}}, options);
+    const double x = plot::oc_area.x + 1e-6 / chart.data.p_axis.max * plot::oc_area.width;
+    EXPECT_NE(chart.svg.find("<circle class=\"point\" cx=\"" + plot::coordinate(x) + "\""), std::string::npos);
+}
+
+TEST(Chart, RiskPointsAndApproximations) {
+    plot::chart_options options;
+    options.aql = 0.01;
+    options.ltpd = 0.05;
+    options.approximations = true;
+    const drawn chart = draw({{{500, 100, 0}, {}}, {{500, 100, 1}, {}}}, options);
+    EXPECT_NE(chart.svg.find(">AQL</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find(">LTPD</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find("id=\"risk-AQL\""), std::string::npos);
+    // The AQL's square at its settled p and at Pa = 0.95.
+    const double x = plot::oc_area.x + 0.01 / chart.data.p_axis.max * plot::oc_area.width;
+    const double y = plot::oc_area.y + plot::oc_area.height * (1 - 0.95);
+    EXPECT_NE(chart.svg.find("x=\"" + plot::coordinate(x - 4) + "\" y=\"" + plot::coordinate(y - 4) + "\""),
+              std::string::npos);
+    EXPECT_EQ(testing::count_of(chart.svg, "class=\"binomial\""), 2u);
+    EXPECT_EQ(testing::count_of(chart.svg, "class=\"Poisson\""), 2u);
+    EXPECT_NE(chart.svg.find(">binomial</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find(">Poisson</text>"), std::string::npos);
+}
+
+// Every element's extent lies inside the picture: texts by their anchor and an
+// estimate of their width, circles and rectangles by their geometry, lines and
+// polylines by their points.
+void expect_inside(const std::string& svg, double width, double height) {
+    auto attribute = [](const std::string& element, const std::string& name) {
+        const std::string key = " " + name + "=\"";
+        const std::size_t at = element.find(key);
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + key.size();
+        return element.substr(from, element.find('"', from) - from);
+    };
+    auto number = [&](const std::string& element, const std::string& name) {
+        return std::stod(attribute(element, name));
+    };
+    int checked = 0;
+    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+        const std::size_t end = svg.find('>', at);
+        const std::string element = svg.substr(at, end - at + 1);
+        const std::string kind = element.substr(1, element.find_first_of(" >/") - 1);
+        double left = 0, right = 0, top = 0, bottom = 0;
+        if (kind == "text" && attribute(element, "transform").empty()) {
+            const std::size_t close = svg.find("</text>", end);
+            const double size = number(element, "font-size");
+            const double w = 0.6 * size * static_cast<double>(close - end - 1);
+            const double x = number(element, "x"), y = number(element, "y");
+            const std::string anchor = attribute(element, "text-anchor");
+            left = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
+            right = left + w;
+            top = y - size;
+            bottom = y + 0.3 * size;
+        } else if (kind == "circle") {
+            const double r = number(element, "r");
+            left = number(element, "cx") - r, right = number(element, "cx") + r;
+            top = number(element, "cy") - r, bottom = number(element, "cy") + r;
+        } else if (kind == "rect" && svg.rfind("<clipPath", at) < svg.rfind("</clipPath>", at) + 1) {
+            left = number(element, "x"), top = number(element, "y");
+            right = left + number(element, "width"), bottom = top + number(element, "height");
+        } else if (kind == "line") {
+            left = std::min(number(element, "x1"), number(element, "x2"));
+            right = std::max(number(element, "x1"), number(element, "x2"));
+            top = std::min(number(element, "y1"), number(element, "y2"));
+            bottom = std::max(number(element, "y1"), number(element, "y2"));
+        } else {
+            continue;
+        }
+        ++checked;
+        EXPECT_GE(left, 0) << element;
+        EXPECT_LE(right, width) << element;
+        EXPECT_GE(top, 0) << element;
+        EXPECT_LE(bottom, height) << element;
+    }
+    EXPECT_GT(checked, 50);
+}
+
+TEST(Chart, NothingOutsideThePictureForTheLargestNumbers) {
+    plot::chart_options options;
+    options.aql = 0.0001;
+    options.ltpd = 0.9999;
+    options.approximations = true;
+    // Points on the frame: p = 1/N at the left and the axis' end at the right.
+    const drawn chart = draw({{{2000000000, 1999999999, 1999999998}, {{0.0, 1.0, 1}, {1.0, 0.0, 1999999999}}},
+                              {{2000000000, 1000000, 500}, {}},
+                              {{2, 1, 0}, {{0.5, 0.5, 1}}}},
+                             options);
+    EXPECT_NE(chart.svg.find(">N = 2,000,000,000, n = 1,999,999,999, c = 1,999,999,998</text>"), std::string::npos);
+    expect_inside(chart.svg, plot::chart_width, plot::chart_height(chart.data, options));
 }
 
 TEST(Chart, TextIsEscaped) {
     EXPECT_EQ(plot::escape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&apos;");
-    const std::string svg = plot::render_chart({}, "<script>&\"'");
-    EXPECT_NE(svg.find("OC curves of &lt;script&gt;&amp;&quot;&apos;"), std::string::npos);
-    EXPECT_EQ(svg.find("<script>"), std::string::npos);
+    // Control characters and bytes that are not UTF-8 cannot stand in XML.
+    EXPECT_EQ(plot::escape("a\x01" "b\xff" "c\xc3\xa9"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xc3\xa9");
+    plot::chart_options options;
+    options.title = "<script>&\"'";
+    const drawn chart = draw({{{500, 100, 0}, {}}}, options);
+    EXPECT_NE(chart.svg.find("&lt;script&gt;&amp;&quot;&apos;"), std::string::npos);
+    EXPECT_EQ(chart.svg.find("<script>"), std::string::npos);
+}
+
+// The approximations against independent values: exact rational sums of the
+// binomial terms, and Poisson sums in 50-digit decimal arithmetic (Python's
+// fractions and decimal modules); at n = 1e9, p = 1/2 the binomial is
+// 1/2 + C(n, n/2) / 2^(n+1), C(n, n/2) / 2^n = sqrt(2 / (π n)) (1 - 1/(4n)) to
+// 1e-18, and the Poisson with mean λ = c is 1/2 + 2 / (3 sqrt(2πλ)) to O(1/λ).
+TEST(Approximations, AgainstIndependentValues) {
+    struct case_row {
+        std::int64_t n, c;
+        double p;
+        double binomial, poisson;
+    } const cases[] = {
+        {100, 0, 1.0 / 50, 0.13261955589475318753, 0.13533528323661269189},
+        {100, 3, 1.0 / 50, 0.85896156339829521838, 0.85712346049854704866},
+        {1000, 20, 3.0 / 200, 0.91860654023196234394, 0.91702908996853976790},
+        {2000, 10, 1.0 / 2000, 0.99999999017822627948, 0.99999998995223362431},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(binomial_acceptance(c.n, c.c, c.p), c.binomial, 1e-13 * c.binomial) << c.n << " " << c.c;
+        EXPECT_NEAR(poisson_acceptance(c.n, c.c, c.p), c.poisson, 1e-13 * c.poisson) << c.n << " " << c.c;
+    }
+    EXPECT_NEAR(binomial_acceptance(50, 49, 0.9), 0.99484622479267988669, 1e-13);
+    EXPECT_NEAR(poisson_acceptance(1000000, 1000, 1.0 / 1000), 0.50840936716850599121, 1e-12);
+    const double n = 1e9;
+    EXPECT_NEAR(binomial_acceptance(1000000000, 500000000, 0.5), 0.5 + std::sqrt(2 / (M_PI * n)) * (1 - 1 / (4 * n)) / 2,
+                1e-12);
+    EXPECT_NEAR(poisson_acceptance(1000000000, 500000000, 0.5), 0.5 + 2 / (3 * std::sqrt(2 * M_PI * 5e8)), 1e-9);
+    // The ends.
+    EXPECT_EQ(binomial_acceptance(100, 99, 0.3), 1.0 - std::pow(0.3, 100));
+    EXPECT_EQ(binomial_acceptance(100, 5, 0.0), 1.0);
+    EXPECT_EQ(poisson_acceptance(100, 5, 0.0), 1.0);
 }
 
 // The program itself.
@@ -155,20 +358,42 @@ testing::program_run plot_program(const std::filesystem::path& dir, std::vector<
     return testing::run_program(TAMREL_PLOT_BINARY, dir, testing::program_input{}, options);
 }
 
-TEST(PlotProgram, UsageAndHelp) {
+TEST(PlotProgram, UsageHelpAndVersion) {
     testing::scratch_directory dir;
     const auto help = plot_program(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("usage: tamrel-plot RESULT.csv [-o OUT.svg]\n", 0), 0u);
-    for (const std::vector<std::string>& wrong : {std::vector<std::string>{},
-                                                  {"-x", "a.csv"},
-                                                  {"a.csv", "b.csv"},
-                                                  {"a.csv", "-o"},
-                                                  {"a.csv", "-o", "x", "-o", "y"}}) {
-        const auto run = plot_program(dir.path, wrong);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.output.find("usage: tamrel-plot RESULT.csv [-o OUT.svg]"), std::string::npos);
+    EXPECT_EQ(help.output.rfind("usage: tamrel-plot [FILE.csv ...] [--plan N,n,c ...]", 0), 0u);
+    const auto version = plot_program(dir.path, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "tamrel-plot " TAMREL_VERSION "\n");
+    struct wrong_case {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } const cases[] = {
+        {{}, "tamrel-plot: no result file and no --plan given"},
+        {{"-x", "a.csv"}, "tamrel-plot: unknown option -x"},
+        {{"a.csv", "-o"}, "tamrel-plot: -o: needs a value"},
+        {{"a.csv", "-o", "x", "-o", "y"}, "tamrel-plot: -o: only one picture"},
+        {{"--plan", "500,100,0"}, "tamrel-plot: -o OUT.svg is needed when no file is given"},
+        {{"--plan", "500,100", "-o", "x.svg"}, "tamrel-plot: --plan 500,100: needs N,n,c: three whole numbers"},
+        {{"--plan", "500,100,0,1", "-o", "x.svg"}, "tamrel-plot: --plan 500,100,0,1: needs N,n,c: three whole numbers"},
+        {{"--plan", "1,1,0", "-o", "x.svg"}, "tamrel-plot: --plan 1,1,0: N must be from 2 to 2,000,000,000"},
+        {{"--plan", "500,500,0", "-o", "x.svg"}, "tamrel-plot: --plan 500,500,0: n must be from 1 to N - 1"},
+        {{"--plan", "500,100,100", "-o", "x.svg"}, "tamrel-plot: --plan 500,100,100: c must be from 0 to n - 1"},
+        {{"--plan", "5e2,100,0", "-o", "x.svg"}, "tamrel-plot: --plan 5e2,100,0: needs N,n,c: three whole numbers"},
+        {{"--plan", "500,100,0", "--aql", "1.5", "-o", "x.svg"},
+         "tamrel-plot: --aql 1.5: must lie between 0 and 1 (both excluded)"},
+        {{"--plan", "500,100,0", "--aql", "0.05", "--ltpd", "0.01", "-o", "x.svg"},
+         "tamrel-plot: --aql: must lie below --ltpd"},
+        {{"--plan", "500,100,0", "--to", "nan", "-o", "x.svg"}, "tamrel-plot: --to nan: not a decimal number"},
+    };
+    for (const auto& c : cases) {
+        const auto run = plot_program(dir.path, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.first_line;
+        EXPECT_EQ(run.output.substr(0, run.output.find('\n')), c.first_line);
+        EXPECT_NE(run.output.find("\nusage: tamrel-plot"), std::string::npos) << c.first_line;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "x.svg"));
 }
 
 TEST(PlotProgram, WritesThePictureBesideTheFile) {
@@ -191,6 +416,9 @@ TEST(PlotProgram, WritesThePictureBesideTheFile) {
     }
     EXPECT_EQ(files, 3u);
     EXPECT_EQ(file_text(dir.path / "other.svg"), svg);
+    // Files and plans together, compared in one picture.
+    EXPECT_EQ(plot_program(dir.path, {"lot7.csv", "--plan", "500,50,0", "-o", "both.svg"}).status, 0);
+    EXPECT_NE(file_text(dir.path / "both.svg").find(">N = 500, n = 50, c = 0</text>"), std::string::npos);
 }
 
 TEST(PlotProgram, FailuresNameTheFile) {
@@ -203,7 +431,12 @@ TEST(PlotProgram, FailuresNameTheFile) {
 
     const auto missing = plot_program(dir.path, {"none.csv"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.output.rfind("tamrel-plot: cannot read none.csv", 0), 0u);
+    EXPECT_EQ(missing.output, "tamrel-plot: cannot read none.csv: No such file or directory\n");
+
+    std::filesystem::create_directory(dir.path / "folder.csv");
+    const auto folder = plot_program(dir.path, {"folder.csv", "-o", "f.svg"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.output, "tamrel-plot: cannot read folder.csv: Is a directory\n");
 
     // Never over the input, whatever it is called.
     std::ofstream(dir.path / "run.svg") << testing::example_file;
@@ -217,7 +450,7 @@ TEST(PlotProgram, FailuresNameTheFile) {
     std::ofstream(dir.path / "lot7.csv") << testing::example_file;
     const auto nowhere = plot_program(dir.path, {"lot7.csv", "-o", "missing/dir/x.svg"});
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_NE(nowhere.output.find("tamrel-plot: cannot create a file in missing/dir"), std::string::npos);
+    EXPECT_NE(nowhere.output.find("tamrel-plot: cannot create a file beside missing/dir/x.svg"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#include "plot/curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "math/approximations.h"
+#include "math/parallel.h"
+
+namespace tamrel::plot {
+
+namespace {
+
+// Lots up to this many D are drawn at every D.
+constexpr std::int32_t every_D_up_to = 600;
+// The even start of a larger lot's curve.
+constexpr std::int32_t first_samples = 32;
+constexpr std::size_t most_samples = 20000;
+
+curve_point evaluate(const sampling_plan& plan, std::int32_t D, bool approximations) {
+    curve_point point{D, corrected_fraction(plan.N, D), 1.0, 0.0, static_cast<double>(plan.n), 1.0, 1.0};
+    if (D == 0) {  // no nonconforming item: always accepted
+        point.p = 0;
+        return point;
+    }
+    point.Pa = plan_pa(plan, D);
+    point.AOQ = average_outgoing_quality(plan, D, point.Pa);
+    point.ATI = average_total_inspection(plan, point.Pa);
+    if (approximations) {
+        point.binomial = binomial_acceptance(plan.n, plan.c, point.p);
+        point.Poisson = poisson_acceptance(plan.n, plan.c, point.p);
+    } else {
+        point.binomial = point.Poisson = 0;
+    }
+    return point;
+}
+
+// The D not yet sampled, evaluated on all cores.
+void add_samples(std::map<std::int32_t, curve_point>& samples, std::vector<std::int32_t> wanted,
+                 const sampling_plan& plan, bool approximations) {
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::erase_if(wanted, [&](std::int32_t D) { return samples.count(D) > 0; });
+    std::vector<curve_point> made(wanted.size());
+    parallel_for(wanted.size(), [&](std::size_t i) { made[i] = evaluate(plan, wanted[i], approximations); });
+    for (const curve_point& point : made) samples.emplace(point.D, point);
+}
+
+// Whether the piece between a and b may hold something that a straight line
+// would not show. Where Pa (and each approximation) is the same at both ends it
+// is the same all along, since each falls with D; then the AOQ, p · Pa times a
+// constant, is straight and the ATI constant.
+bool may_bend(const curve_point& a, const curve_point& b, bool approximations, const resolution& pixel) {
+    if (b.D - a.D <= 1 || (b.p - a.p) < 0.75 * pixel.p) return false;
+    return a.Pa != b.Pa || (approximations && (a.binomial != b.binomial || a.Poisson != b.Poisson));
+}
+
+// Whether the sample m between a and b lies off their straight line by more
+// than half a pixel on any curve.
+bool bends(const curve_point& a, const curve_point& m, const curve_point& b, bool approximations,
+           const resolution& pixel) {
+    const double along = (m.p - a.p) / (b.p - a.p);
+    auto off = [&](double u, double v, double w, double per_pixel) {
+        return std::fabs(v - (u + (w - u) * along)) > 0.5 * per_pixel;
+    };
+    return off(a.Pa, m.Pa, b.Pa, pixel.Pa) || off(a.AOQ, m.AOQ, b.AOQ, pixel.AOQ) ||
+           off(a.ATI, m.ATI, b.ATI, pixel.ATI) ||
+           (approximations &&
+            (off(a.binomial, m.binomial, b.binomial, pixel.Pa) || off(a.Poisson, m.Poisson, b.Poisson, pixel.Pa)));
+}
+
+}  // namespace
+
+std::vector<curve_point> sample_curve(const sampling_plan& plan, std::int32_t last_D,
+                                      const std::vector<std::int32_t>& must_have, bool approximations,
+                                      const resolution& pixel) {
+    last_D = std::clamp(last_D, 1, plan.N - 1);
+    std::map<std::int32_t, curve_point> samples;
+    std::vector<std::int32_t> wanted{0, last_D};
+    for (const std::int32_t D : must_have) {
+        if (D >= 0 && D <= last_D) wanted.push_back(D);
+    }
+    if (last_D <= every_D_up_to) {
+        for (std::int32_t D = 1; D < last_D; ++D) wanted.push_back(D);
+    } else {
+        for (std::int32_t i = 1; i < first_samples; ++i) {
+            wanted.push_back(static_cast<std::int32_t>(std::int64_t{last_D} * i / first_samples));
+        }
+    }
+    add_samples(samples, wanted, plan, approximations);
+    // Refine, a round at a time on all cores: each piece that may bend gets its
+    // midpoint; where that lies off the straight line, both halves are looked
+    // at again, else the piece is straight enough.
+    std::vector<std::pair<std::int32_t, std::int32_t>> pieces;
+    for (auto right = std::next(samples.begin()); right != samples.end(); ++right) {
+        pieces.emplace_back(std::prev(right)->first, right->first);
+    }
+    while (!pieces.empty() && samples.size() < most_samples) {
+        std::erase_if(pieces, [&](const auto& piece) {
+            return !may_bend(samples.at(piece.first), samples.at(piece.second), approximations, pixel);
+        });
+        wanted.clear();
+        for (const auto& [a, b] : pieces) wanted.push_back(a + (b - a) / 2);
+        add_samples(samples, wanted, plan, approximations);
+        std::vector<std::pair<std::int32_t, std::int32_t>> next;
+        for (const auto& [a, b] : pieces) {
+            const std::int32_t m = a + (b - a) / 2;
+            if (bends(samples.at(a), samples.at(m), samples.at(b), approximations, pixel)) {
+                next.emplace_back(a, m);
+                next.emplace_back(m, b);
+            }
+        }
+        pieces = std::move(next);
+    }
+    std::vector<curve_point> curve;
+    curve.reserve(samples.size());
+    for (const auto& [D, point] : samples) curve.push_back(point);
+    return curve;
+}
+
+}  // namespace tamrel::plot

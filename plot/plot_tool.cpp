@@ -1,0 +1,214 @@
+#include "plot/plot_tool.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plot/chart.h"
+#include "results/number_text.h"
+#include "results/output_file.h"
+#include "results/result_file.h"
+
+#ifndef TAMREL_VERSION
+#define TAMREL_VERSION "unknown"
+#endif
+
+namespace tamrel::plot_tool {
+
+namespace {
+
+constexpr std::string_view program = "tamrel-plot";
+
+constexpr std::string_view usage =
+    "usage: tamrel-plot [FILE.csv ...] [--plan N,n,c ...] [--aql P] [--ltpd P] [--alpha A] [--beta B]\n"
+    "                   [--approx] [--to P] [-o OUT.svg]\n"
+    "       tamrel-plot --help | --version\n";
+
+constexpr std::string_view help =
+    "\n"
+    "Draws, for every plan in the Tamrel result files and every plan given with --plan,\n"
+    "its OC curve (probability of acceptance against fraction nonconforming) from\n"
+    "p = 0, its average outgoing quality with the AOQL marked, and its average total\n"
+    "inspection, as one SVG picture; the points of the files are marked on their\n"
+    "curves.\n"
+    "\n"
+    "  --plan N,n,c   a plan to draw: lot size, sample size, acceptance number\n"
+    "  --aql P        draw the producer's point: p = P, Pa = 1 - alpha\n"
+    "  --ltpd P       draw the consumer's point: p = P, Pa = beta\n"
+    "  --alpha A      producer's risk (default 0.05)\n"
+    "  --beta B       consumer's risk (default 0.10)\n"
+    "  --approx       also draw each plan's binomial and Poisson approximations\n"
+    "  --to P         end the p axis at P (default: where every curve is below 0.01)\n"
+    "  -o OUT.svg     the picture (default: the first file with .svg; needed\n"
+    "                 without a file)\n"
+    "\n"
+    "Exit status: 0 drawn, 1 a file not read or the picture not written, 2 a usage error.\n";
+
+int usage_error(std::ostream& err, const std::string& what) {
+    err << program << ": " << what << "\n" << usage;
+    return 2;
+}
+
+int failure(std::ostream& err, const std::string& what) {
+    err << program << ": " << what << "\n";
+    return 1;
+}
+
+// "N,n,c" within the dialogue's limits; empty when it is one, else what is wrong.
+std::string read_plan(std::string_view text, sampling_plan& plan) {
+    std::int64_t value[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t comma = i < 2 ? text.find(',') : std::string_view::npos;
+        if (i < 2 && comma == std::string_view::npos) return "needs N,n,c: three whole numbers";
+        const auto number = strict_whole_number(text.substr(0, comma));
+        if (!number) return "needs N,n,c: three whole numbers";
+        value[i] = *number;
+        text = i < 2 ? text.substr(comma + 1) : std::string_view();
+    }
+    if (value[0] < 2 || value[0] > 2'000'000'000) return "N must be from 2 to 2,000,000,000";
+    if (value[1] < 1 || value[1] > value[0] - 1) return "n must be from 1 to N - 1";
+    if (value[2] < 0 || value[2] > value[1] - 1) return "c must be from 0 to n - 1";
+    plan = {static_cast<std::int32_t>(value[0]), static_cast<std::int32_t>(value[1]),
+            static_cast<std::int32_t>(value[2])};
+    return "";
+}
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string with_svg_extension(const std::string& path) {
+    const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) {
+        return path + ".svg";
+    }
+    return path.substr(0, dot) + ".svg";
+}
+
+// The whole file, or false with the reason in error.
+bool read_file(const std::string& path, std::string& text, std::string& error) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        error = "cannot read " + path + ": " + std::strerror(EISDIR);
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad()) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    text = all.str();
+    return true;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    enum { plan_option = 1000, aql, ltpd, alpha, beta, approx, to, help_option, version };
+    static const option long_options[] = {
+        {"plan", required_argument, nullptr, plan_option}, {"aql", required_argument, nullptr, aql},
+        {"ltpd", required_argument, nullptr, ltpd},        {"alpha", required_argument, nullptr, alpha},
+        {"beta", required_argument, nullptr, beta},        {"approx", no_argument, nullptr, approx},
+        {"to", required_argument, nullptr, to},            {"output", required_argument, nullptr, 'o'},
+        {"help", no_argument, nullptr, help_option},       {"version", no_argument, nullptr, version},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::vector<sampling_plan> given;
+    plot::chart_options options;
+    std::string output;
+    optind = 0;  // a fresh scan, also when run more than once in a process
+    opterr = 0;
+    auto fraction = [&](const char* name, std::optional<double>& into) -> std::string {
+        const auto value = strict_decimal_number(optarg);
+        if (!value) return std::string(name) + " " + optarg + ": not a decimal number";
+        if (!(*value > 0 && *value < 1)) return std::string(name) + " " + optarg + ": must lie between 0 and 1 (both excluded)";
+        into = *value;
+        return "";
+    };
+    for (;;) {
+        const int got = getopt_long(argc, argv, ":o:h", long_options, nullptr);
+        if (got == -1) break;
+        std::string problem;
+        std::optional<double> risk;
+        switch (got) {
+            case plan_option: {
+                sampling_plan plan{};
+                if (const std::string why = read_plan(optarg, plan); !why.empty()) {
+                    problem = std::string("--plan ") + optarg + ": " + why;
+                } else {
+                    given.push_back(plan);
+                }
+                break;
+            }
+            case aql: problem = fraction("--aql", options.aql); break;
+            case ltpd: problem = fraction("--ltpd", options.ltpd); break;
+            case to: problem = fraction("--to", options.to); break;
+            case alpha:
+                problem = fraction("--alpha", risk);
+                if (risk) options.alpha = *risk;
+                break;
+            case beta:
+                problem = fraction("--beta", risk);
+                if (risk) options.beta = *risk;
+                break;
+            case approx: options.approximations = true; break;
+            case 'o':
+                if (*optarg == '\0') problem = "-o: needs a file name";
+                if (!output.empty()) problem = "-o: only one picture";
+                output = optarg;
+                break;
+            case 'h':
+            case help_option: out << usage << help; return 0;
+            case version: out << program << " " << TAMREL_VERSION << "\n"; return 0;
+            case ':': problem = std::string(argv[optind - 1]) + ": needs a value"; break;
+            default: problem = "unknown option " + std::string(argv[optind - 1]);
+        }
+        if (!problem.empty()) return usage_error(err, problem);
+    }
+    const std::vector<std::string> files(argv + optind, argv + argc);
+    if (files.empty() && given.empty()) return usage_error(err, "no result file and no --plan given");
+    if (files.empty() && output.empty()) return usage_error(err, "-o OUT.svg is needed when no file is given");
+    if (options.aql && options.ltpd && !(*options.aql < *options.ltpd)) return usage_error(err, "--aql: must lie below --ltpd");
+    if (output.empty()) output = with_svg_extension(files.front());
+
+    std::vector<plot::chart_plan> plans;
+    std::string title;
+    for (const std::string& file : files) {
+        if (output == file || results::same_file(output, file)) {
+            return failure(err, "the picture would overwrite " + file + "; name another with -o");
+        }
+        std::string text, error;
+        if (!read_file(file, text, error)) return failure(err, error);
+        const results::result_file read = results::read_result_file(text, file);
+        if (!read.error.empty()) return failure(err, read.error);
+        if (read.plans.empty()) return failure(err, file + ": no plan in the file");
+        for (const results::plan_curve& plan : read.plans) {
+            plans.push_back({{static_cast<std::int32_t>(plan.N), static_cast<std::int32_t>(plan.n),
+                              static_cast<std::int32_t>(plan.c)},
+                             plan.points});
+        }
+        title += (title.empty() ? "" : ", ") + base_name(file);
+    }
+    for (const sampling_plan& plan : given) plans.push_back({plan, {}});
+    options.title = title.empty() ? "OC curves" : "OC curves of " + title;
+
+    const plot::chart_data data = plot::compute_chart(plans, options);
+    std::string error;
+    if (!results::write_output_file(output, plot::render_chart(data, options), error)) return failure(err, error);
+    return 0;
+}
+
+}  // namespace tamrel::plot_tool
