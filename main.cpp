@@ -1,5 +1,6 @@
 // Tamrel: operating-characteristic points of single-sampling plans under
 // hypergeometric sampling. The program is its dialogue; arguments are ignored.
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -8,7 +9,10 @@
 int main() {
     tamrel::fd_source standard_input(0);
     tamrel::line_reader keyboard(standard_input);
-    tamrel::dialogue_io io{keyboard, std::cout, tamrel::create_file_for_writing, tamrel::open_file_for_reading};
+    // A result file (a FIFO, say) whose reader has gone must fail its write and
+    // be reported, not end the program unannounced.
+    std::signal(SIGPIPE, SIG_IGN);
+    tamrel::dialogue_io io{keyboard, std::cout, tamrel::create_record_file, tamrel::open_file_for_reading};
     // Quitting at the interrupt question leaves through the ordinary exit path:
     // the console is flushed, and the result file already holds every record.
     io.quit = [] {

@@ -18,6 +18,7 @@ void set_up_batch_input(dialogue_io& io, run_values& run) {
     run.batch_file = io.open_input(run.batch_input_name);
     if (run.batch_file) {
         run.batch_reader = std::make_unique<line_reader>(*run.batch_file);
+        run.batch_reader->keeps_part_line = true;
         // A batch file can keep the run waiting too (a pipe, a slow device).
         run.batch_reader->before_wait = [&io] { io.console.flush(); };
         run.batch_reader->at_interrupt_point = [&io] { answer_pending_interrupt(io); };

@@ -1,9 +1,13 @@
 #include "dialogue/dialogue.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <iostream>
 #include <optional>
 
 #include "dialogue/answer_parse.h"
@@ -16,15 +20,24 @@
 
 namespace tamrel {
 
-std::unique_ptr<std::ostream> create_file_for_writing(const std::string& name) {
-    auto file = std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc);
-    if (!file->is_open()) return nullptr;
-    return file;
-}
-
 std::unique_ptr<byte_source> open_file_for_reading(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    // O_NONBLOCK: opening a FIFO never waits for a writer.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        std::cerr << "tamrel: cannot read " << name << ": " << std::strerror(errno) << "\n";
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        // A FIFO that no process writes would read as its end at once.
+        pollfd writer{fd, POLLIN, 0};
+        if (::poll(&writer, 1, 0) == 1 && (writer.revents & POLLHUP) != 0 && (writer.revents & POLLIN) == 0) {
+            std::cerr << "tamrel: cannot read " << name << ": no process writes the FIFO\n";
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<fd_source>(fd, true);
 }
 
@@ -178,15 +191,19 @@ int run_dialogue(dialogue_io& io) {
 
     do {
         settle_plan(io, run);
-        do report_point(io, run);
-        while (wants_more(io, run, texts::more_points));
+        do {
+            report_point(io, run);
+            // A long sum is over: a Ctrl-C that came meanwhile is answered now.
+            answer_pending_interrupt(io);
+        } while (wants_more(io, run, texts::more_points));
     } while (wants_more(io, run, texts::more_plans));
 
     write(io.console, texts::farewell);
     io.console.flush();
     // A console that could not be written (a full disk behind a redirection)
     // lost the transcript: the run did not end as it should have.
-    return run.output_failed || !io.console ? 1 : 0;
+    // Nor did one whose results are on the screen only.
+    return run.output_failed || !run.primary_output || !io.console ? 1 : 0;
 }
 
 }  // namespace tamrel

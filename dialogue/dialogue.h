@@ -13,6 +13,7 @@
 
 #include "dialogue/interrupt.h"
 #include "dialogue/line_reader.h"
+#include "dialogue/record_file.h"
 
 namespace tamrel {
 
@@ -21,8 +22,8 @@ namespace tamrel {
 struct dialogue_io {
     line_reader& keyboard;  // standard input
     std::ostream& console;  // standard output
-    // Creates (or empties) a result file for writing; null when that fails.
-    std::function<std::unique_ptr<std::ostream>(const std::string& name)> create_output;
+    // Creates (or empties) a result file for writing; no file when that fails.
+    std::function<output_attempt(const std::string& name)> create_output;
     // Opens a batch input file for reading; null when that fails.
     std::function<std::unique_ptr<byte_source>(const std::string& name)> open_input;
     // The interrupt request: how it is armed and ignored, and how the program
@@ -33,8 +34,8 @@ struct dialogue_io {
     std::function<void()> quit = [] { std::exit(1); };
 };
 
-// The real files: an std::ofstream emptied on opening, and read(2) on open(2).
-std::unique_ptr<std::ostream> create_file_for_writing(const std::string& name);
+// The real files: create_record_file, and read(2) on open(2) (a FIFO with no
+// writer cannot be opened); a failure's reason goes to standard error.
 std::unique_ptr<byte_source> open_file_for_reading(const std::string& name);
 
 // The values of one run.

@@ -42,7 +42,25 @@ bool take_interrupt_request() {
 
 void request_interrupt() { interrupt_requested = 1; }
 
+namespace {
+
+// A request that came while SIGINT was blocked stays pending until a wait lets
+// it through; reading a batch file from disk never waits, so take it here.
+// sigtimedwait with no time consumes it without running the handler.
+void take_blocked_request() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0 || sigismember(&pending, SIGINT) != 1) return;
+    sigset_t interrupt_only;
+    sigemptyset(&interrupt_only);
+    sigaddset(&interrupt_only, SIGINT);
+    const timespec no_time{0, 0};
+    if (sigtimedwait(&interrupt_only, nullptr, &no_time) == SIGINT) request_interrupt();
+}
+
+}  // namespace
+
 void answer_pending_interrupt(dialogue_io& io) {
+    take_blocked_request();
     if (!take_interrupt_request()) return;
     io.ignore_interrupt();
     write(io.console, texts::quit_question);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,12 @@ namespace tamrel {
 
 fd_source::~fd_source() {
     if (owns) ::close(fd);
+}
+
+bool fd_source::is_file(const std::string& name) const {
+    struct stat mine {}, named {};
+    return ::fstat(fd, &mine) == 0 && ::stat(name.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
 }
 
 byte_source::outcome fd_source::read(char* into, std::size_t capacity) {
@@ -94,7 +101,7 @@ bool read_bounded(line_reader& reader, std::string& line) {
     while (line.size() < bounded_read_limit) {
         const int ch = next_char(reader);
         if (ch == interrupted) {  // what was typed before the interrupt is gone
-            line.clear();
+            if (!reader.keeps_part_line) line.clear();
             continue;
         }
         if (ch == end_of_input) break;
@@ -113,9 +120,11 @@ bool read_whole_line(line_reader& reader, std::string& line) {
     for (;;) {
         const int ch = next_char(reader);
         if (ch == interrupted) {
-            line.clear();
-            any = after_nul = false;
-            after_first = 0;
+            if (!reader.keeps_part_line) {
+                line.clear();
+                any = after_nul = false;
+                after_first = 0;
+            }
             continue;
         }
         if (ch == end_of_input) break;

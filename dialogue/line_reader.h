@@ -23,6 +23,8 @@ struct byte_source {
     virtual ~byte_source() = default;
     // Places up to capacity bytes (at least one for status::data).
     virtual outcome read(char* into, std::size_t capacity) = 0;
+    // Whether name is this very file (the same device and inode).
+    virtual bool is_file(const std::string& name) const = 0;
 };
 
 // read(2) on a file descriptor; an interrupted wait is reported as such, not as
@@ -35,6 +37,7 @@ struct fd_source final : byte_source {
     fd_source(const fd_source&) = delete;
     fd_source& operator=(const fd_source&) = delete;
     outcome read(char* into, std::size_t capacity) override;
+    bool is_file(const std::string& name) const override;
 
     int fd;
     bool owns;
@@ -52,6 +55,10 @@ struct line_reader {
     // a signal: the interrupt question is asked from here. After a cut-short wait
     // the line read so far is dropped and the read starts on a whole new line.
     std::function<void()> at_interrupt_point;
+
+    // After a cut-short wait the keyboard's part line is dropped (the user
+    // starts it anew); a file's bytes are kept, since nobody types them again.
+    bool keeps_part_line = false;
 
     std::vector<char> buffer;
     std::size_t next = 0;    // first unread byte in buffer

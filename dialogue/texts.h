@@ -38,6 +38,7 @@ inline constexpr std::string_view output_name_prompt = "\n\n\tSpecify filename t
 inline constexpr std::string_view output_name_settled = "\n\tThe Tamrel primary Output file is to be: {}\n";
 inline constexpr std::string_view output_unwritable = "\tCannot write to Output filename : {}\n";
 inline constexpr std::string_view output_fallback = "\t...using default Outfile name : tamrel.csv\n";
+inline constexpr std::string_view output_in_use = "\tThe Output file is in use by another Tamrel run: {}\n";
 
 inline constexpr std::string_view introduction =
     "\n\nTamrel uses the hypergeometric distribution to calculate values on"

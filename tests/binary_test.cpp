@@ -103,7 +103,8 @@ TEST(Program, AFullDiskEndsWithStatusOne) {
     const program_run run = run_program(TAMREL_BINARY, dir.path, "k\nfull\n\n\n\n\nn\nn\n");
     EXPECT_EQ(run.status, 1);
     const std::string warning = "\tCannot write to Output filename : full.csv\n";
-    EXPECT_NE(run.output.find("\n\tPopulation Size: N = 500" + warning), std::string::npos);
+    // On a line of its own, after the echo line it would otherwise be glued to.
+    EXPECT_NE(run.output.find("\n\tPopulation Size: N = 500\n" + warning), std::string::npos);
     EXPECT_EQ(run.output.find(warning), run.output.rfind(warning));
     EXPECT_EQ(run.output.substr(run.output.size() - 21), "\n\nExiting Tamrel...\n\n");
 }

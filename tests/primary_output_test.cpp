@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fake_io.h"
+#include "support/text.h"
 #include "support/worked_examples.h"
 
 namespace tamrel {
@@ -73,11 +74,13 @@ TEST(PrimaryOutput, FallsBackToTamrelCsv) {
     EXPECT_EQ(files.outputs["tamrel.csv"], default_plan_file);
 }
 
+// The results exist only on the screen: the run says so by its status.
 TEST(PrimaryOutput, WithoutAnyFileTheConsoleStillShowsEveryPoint) {
     fake_files files;
     files.uncreatable = {"locked.csv", "tamrel.csv"};
     const auto run = converse("k\nlocked\n\n\n\n\n\n0.1\nn\nn\n", files);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(testing::ends_with(run.transcript, "\n\nExiting Tamrel...\n\n"));
     EXPECT_TRUE(files.created.empty());
     EXPECT_NE(run.transcript.find("\tCannot write to Output filename : locked.csv\n"
                                   "\tCannot write to Output filename : tamrel.csv\n"

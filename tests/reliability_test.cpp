@@ -133,7 +133,7 @@ TEST(Reliability, ResultFileFallbacks) {
     std::filesystem::create_directory(dir.path / "busy.csv");
     std::filesystem::create_directory(dir.path / "tamrel.csv");
     const program_run run = run_program(TAMREL_BINARY, dir.path, "k\nbusy\n\n\n\n\n\n0.1\nn\nn\n");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);  // the results exist only on the screen
     EXPECT_NE(run.output.find("\tCannot write to Output filename : tamrel.csv\n"), std::string::npos);
     EXPECT_NE(run.output.find("Probability of Acceptance = 0.00323."), std::string::npos);
     EXPECT_NE(run.output.find("Probability of Acceptance = 0.00001."), std::string::npos);

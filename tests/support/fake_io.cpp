@@ -86,20 +86,22 @@ struct recording_stream final : std::ostream {
 
 }  // namespace
 
-std::unique_ptr<std::ostream> fake_files::create(const std::string& name) {
-    if (uncreatable.count(name) > 0) return nullptr;
+output_attempt fake_files::create(const std::string& name) {
+    if (in_use.count(name) > 0) return {nullptr, true};
+    if (uncreatable.count(name) > 0) return {};
     created.push_back(name);
     std::string& content = outputs[name];
     content.clear();  // creating empties an existing file
     const auto limit = write_limit.find(name);
-    return std::make_unique<recording_stream>(
-        content, limit == write_limit.end() ? no_write_limit : limit->second);
+    return {std::make_unique<recording_stream>(content, limit == write_limit.end() ? no_write_limit : limit->second),
+            false};
 }
 
 std::unique_ptr<byte_source> fake_files::open(const std::string& name) {
     const auto found = inputs.find(name);
     if (found == inputs.end() && !any_input) return nullptr;
     auto source = std::make_unique<text_source>(found == inputs.end() ? *any_input : found->second);
+    source->name = name;
     source->fail = unreadable.count(name) > 0;
     if (const auto offsets = interrupt_at.find(name); offsets != interrupt_at.end())
         source->interrupt_at = offsets->second;

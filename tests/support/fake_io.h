@@ -34,7 +34,9 @@ struct text_source final : byte_source {
     text_source(const text_source&) = delete;
     text_source& operator=(const text_source&) = delete;
     outcome read(char* into, std::size_t capacity) override;
+    bool is_file(const std::string& other) const override { return !name.empty() && other == name; }
 
+    std::string name;  // the file it stands for, if any
     std::string text;
     std::size_t chunk;
     std::size_t at = 0;
@@ -68,12 +70,13 @@ struct fake_files {
     std::optional<std::string> any_input;                       // when set, what every other name opens
     std::set<std::string> unreadable;                           // open, but every read fails
     std::set<std::string> uncreatable;                          // result names that cannot be created
+    std::set<std::string> in_use;                               // result names another run holds
     std::map<std::string, std::size_t> write_limit;             // result names whose k-th write fails
     std::map<std::string, std::set<std::size_t>> interrupt_at;  // batch files: see text_source
     std::map<std::string, std::string> outputs;                 // what each result file holds
     std::vector<std::string> created;                           // names in the order they were created
 
-    std::unique_ptr<std::ostream> create(const std::string& name);
+    output_attempt create(const std::string& name);
     std::unique_ptr<byte_source> open(const std::string& name);
 };
 
