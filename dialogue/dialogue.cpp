@@ -27,18 +27,23 @@ std::unique_ptr<byte_source> open_file_for_reading(const std::string& name) {
         std::cerr << "tamrel: cannot read " << name << ": " << std::strerror(errno) << "\n";
         return nullptr;
     }
+    auto source = std::make_unique<fd_source>(fd, true);
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
-        // A FIFO that no process writes would read as its end at once.
-        pollfd writer{fd, POLLIN, 0};
-        if (::poll(&writer, 1, 0) == 1 && (writer.revents & POLLHUP) != 0 && (writer.revents & POLLIN) == 0) {
+        // Without a writer a non-blocking read ends at once, where a blocking
+        // one would wait for a writer that may never come. What it reads is kept.
+        char first[4096];
+        ssize_t got;
+        do got = ::read(fd, first, sizeof first);
+        while (got < 0 && errno == EINTR);
+        if (got == 0) {
             std::cerr << "tamrel: cannot read " << name << ": no process writes the FIFO\n";
-            ::close(fd);
             return nullptr;
         }
+        if (got > 0) source->stash.assign(first, static_cast<std::size_t>(got));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::make_unique<fd_source>(fd, true);
+    return source;
 }
 
 std::string fill(std::string_view text, std::initializer_list<std::string_view> values) {

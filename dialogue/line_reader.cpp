@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tamrel {
@@ -20,6 +21,12 @@ bool fd_source::is_file(const std::string& name) const {
 }
 
 byte_source::outcome fd_source::read(char* into, std::size_t capacity) {
+    if (!stash.empty()) {
+        const std::size_t count = std::min(capacity, stash.size());
+        std::copy_n(stash.data(), count, into);
+        stash.erase(0, count);
+        return {status::data, count};
+    }
     // Wait with SIGINT unblocked, atomically: a request raised since the
     // reader last looked cuts this wait short instead of waiting for a line.
     sigset_t waiting;

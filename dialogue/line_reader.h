@@ -41,6 +41,7 @@ struct fd_source final : byte_source {
 
     int fd;
     bool owns;
+    std::string stash;  // bytes read ahead at opening, given out first
 };
 
 struct line_reader {

@@ -83,7 +83,11 @@ output_attempt create_record_file(const std::string& name) {
     // FIFO without a reader fails (ENXIO) instead of waiting.
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        report("cannot create", name, errno == ENXIO ? EPIPE : errno);
+        if (errno == ENXIO) {
+            std::cerr << "tamrel: cannot create " << name << ": no process reads the FIFO\n";
+        } else {
+            report("cannot create", name, errno);
+        }
         return {};
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

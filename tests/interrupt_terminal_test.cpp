@@ -1,7 +1,9 @@
 // Ctrl-C at a real terminal: the program on a pseudo-terminal, the interrupt
 // character typed while a prompt waits.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -91,16 +93,36 @@ TEST(InterruptAtTheTerminal, QuitEndsWithStatusOneAndKeepsTheRecords) {
     }
 }
 
+// A FIFO that the test writes, open before the run looks for a writer.
+struct batch_pipe {
+    explicit batch_pipe(const std::filesystem::path& path) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        fd = ::open(path.c_str(), O_RDWR);  // a writer at once, without waiting for a reader
+        EXPECT_GE(fd, 0);
+    }
+    ~batch_pipe() { close(); }
+    batch_pipe(const batch_pipe&) = delete;
+    batch_pipe& operator=(const batch_pipe&) = delete;
+    batch_pipe& operator<<(const std::string& text) {
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        return *this;
+    }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int fd = -1;
+};
+
 TEST(InterruptAtTheTerminal, InBatchModeTheKeyboardAnswers) {
     // The batch file is a pipe that the test writes, so the run waits on it.
     for (const std::string answer : {"x", "q"}) {
         scratch_directory dir;
-        ASSERT_EQ(::mkfifo((dir.path / "plan.inp").c_str(), 0600), 0);
+        batch_pipe batch(dir.path / "plan.inp");
         terminal_session run(TAMREL_BINARY, dir.path);
         ASSERT_TRUE(run.wait_for("key now --> "));
         run.type("b\nplan\n");
-        std::ofstream batch(dir.path / "plan.inp");
-        batch << "lot7\n500\n" << std::flush;
+        batch << "lot7\n500\n";
         ASSERT_TRUE(run.wait_for("What is the Sample Size ? [n=100] : ")) << run.output;
         run.press_interrupt();
         ASSERT_TRUE(run.wait_for("[n=100] : " + question));
@@ -111,11 +133,56 @@ TEST(InterruptAtTheTerminal, InBatchModeTheKeyboardAnswers) {
             continue;
         }
         // The keyboard's answer did not reach the batch file's answers.
-        batch << testing::the_example.substr(std::string("lot7\n500\n").size()) << std::flush;
+        batch << testing::the_example.substr(std::string("lot7\n500\n").size());
         batch.close();
         EXPECT_EQ(run.wait_for_exit(), 0);
         EXPECT_EQ(file_text(dir.path / "lot7.csv"), testing::example_file);
     }
+}
+
+// Plan: a batch file on disk never makes a read wait, and a Ctrl-C still asks:
+// at the next answer read or reported point of a long run.
+TEST(InterruptAtTheTerminal, ALongBatchRunFromDiskIsAnswered) {
+    scratch_directory dir;
+    std::string batch = "heavy\n2000000000\n1000000000\n500000000\n";
+    for (int i = 0; i < 400; ++i) batch += "0.5\ny\n";
+    batch += "0.5\nn\nn\n";
+    std::ofstream(dir.path / "heavy.inp") << batch;
+    terminal_session run(TAMREL_BINARY, dir.path);
+    ASSERT_TRUE(run.wait_for("key now --> "));
+    run.type("b\nheavy\n");
+    ASSERT_TRUE(run.wait_for("Probability of Acceptance = ", 0, 20s)) << run.output;
+    run.press_interrupt();
+    ASSERT_TRUE(run.wait_for(question, 0, 10s)) << "no question within 10 s";
+    run.type("q\n");
+    EXPECT_EQ(run.wait_for_exit(10s), 1);
+    // What was written is whole records.
+    const std::string part = file_text(dir.path / "heavy.csv");
+    EXPECT_TRUE(testing::ends_with(part, ",2000000000")) << part.substr(part.size() > 80 ? part.size() - 80 : 0);
+}
+
+// Plan: a Ctrl-C between two parts of a batch line drops nothing of the file:
+// "0.3" then "5" is the answer 0.35.
+TEST(InterruptAtTheTerminal, ABatchLineCutByCtrlCKeepsItsStart) {
+    scratch_directory dir;
+    batch_pipe batch(dir.path / "plan.inp");
+    terminal_session run(TAMREL_BINARY, dir.path);
+    ASSERT_TRUE(run.wait_for("key now --> "));
+    run.type("b\nplan\n");
+    batch << "lot\n500\n100\n0\n0.3";
+    ASSERT_TRUE(run.wait_for("True Fraction Nonconforming ? [p=0.05000] : ")) << run.output;
+    std::this_thread::sleep_for(100ms);  // the run has read "0.3" and waits for the rest
+    run.press_interrupt();
+    ASSERT_TRUE(run.wait_for(question));
+    run.type("x\n");
+    batch << "5\nn\nn\n";
+    batch.close();
+    EXPECT_EQ(run.wait_for_exit(), 0);
+    EXPECT_NE(run.output.find("\n\tNumber of Nonconforming Items in Population = 175 \n\tTrue Fraction Nonconforming: p=0.35000 "),
+              std::string::npos)
+        << run.output;
+    const std::string csv = file_text(dir.path / "lot.csv");
+    EXPECT_TRUE(testing::ends_with(csv, "\n0.35000,0.00000,175,500")) << csv;
 }
 
 }  // namespace

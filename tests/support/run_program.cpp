@@ -83,6 +83,20 @@ program_run run_program(const std::string& program, const std::filesystem::path&
             if (out < 0) ::_exit(125);
             ::dup2(out, 1);
         }
+        if (!options.stderr_path.empty()) {
+            const int err = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0) ::_exit(125);
+            ::dup2(err, 2);
+        }
+        // As a shell starts it: this process ignores SIGPIPE (see below), and an
+        // ignored signal would stay ignored across the exec.
+        ::signal(SIGPIPE, SIG_DFL);
+        if (options.file_size_limit > 0) {
+            // A full disk at a chosen byte: the write that crosses it fails.
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+        }
         ::close(to_child[0]);
         ::close(to_child[1]);
         ::close(from_child[0]);

@@ -44,6 +44,8 @@ struct program_options {
     double kill_after_seconds = 0;         // when set, SIGKILL the program after that long
     std::vector<std::string> arguments;    // after the program's name
     bool capture_stderr = false;           // standard error into output too
+    std::string stderr_path;               // when set, standard error goes there
+    unsigned long file_size_limit = 0;     // when set, writes past this many bytes of a file fail (EFBIG)
 };
 
 struct program_run {
