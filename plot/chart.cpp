@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "math/oc_math.h"
 #include "plot/svg.h"
@@ -40,6 +41,8 @@ constexpr double axis_end_pa = 0.01;
 constexpr std::string_view risk_colour = "#444444";
 constexpr std::string_view binomial_dashes = "7 4";
 constexpr std::string_view poisson_dashes = "2 3";
+// Markers beyond these many are drawn where the curve's samples put them.
+constexpr std::size_t most_marked_samples = 4096;
 
 }  // namespace
 
@@ -75,7 +78,17 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
 
     double largest_aoql = 0, largest_N = 0;
     for (const chart_plan& plan : plans) {
-        chart_data::plan_data made{plan.plan, plan.marked, {}, average_outgoing_quality_limit(plan.plan)};
+        chart_data::plan_data made{plan.plan, {}, {}, average_outgoing_quality_limit(plan.plan)};
+        // One marker per half pixel of the OC panel is all that can be seen;
+        // a file of a million points on one curve leaves a few thousand.
+        std::set<std::pair<long, long>> seen;
+        for (const results::oc_point& point : plan.marked) {
+            const double p = corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D));
+            if (p > data.p_axis.max) continue;
+            const long x = std::lround(2 * p / data.p_axis.max * oc_area.width);
+            const long y = std::lround(2 * point.Pa * oc_area.height);
+            if (seen.emplace(x, y).second) made.marked.push_back(point);
+        }
         largest_aoql = std::max(largest_aoql, made.aoql.AOQ);
         largest_N = std::max(largest_N, static_cast<double>(plan.plan.N));
         data.plans.push_back(std::move(made));
@@ -90,8 +103,12 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
         const std::int32_t N = plan.plan.N;
         const auto last_D = static_cast<std::int32_t>(
             std::min<double>(N - 1, std::ceil(data.p_axis.max * static_cast<double>(N))));
+        // The markers' D join the samples, so that each lies on the curve drawn.
         std::vector<std::int32_t> must_have{plan.aoql.D};
-        for (const results::oc_point& point : plan.marked) must_have.push_back(static_cast<std::int32_t>(point.D));
+        for (const results::oc_point& point : plan.marked) {
+            if (must_have.size() > most_marked_samples) break;
+            must_have.push_back(static_cast<std::int32_t>(point.D));
+        }
         plan.curve = sample_curve(plan.plan, last_D, must_have, options.approximations, pixel);
     }
     return data;

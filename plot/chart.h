@@ -59,7 +59,7 @@ struct chart_data {
     axis_scale p_axis, aoq_axis, ati_axis;
     struct plan_data {
         sampling_plan plan;
-        std::vector<results::oc_point> marked;
+        std::vector<results::oc_point> marked;  // those that show: one per half pixel
         std::vector<curve_point> curve;
         aoql_point aoql;
     };

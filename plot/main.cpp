@@ -1,6 +1,14 @@
 // tamrel-plot: the curves of result files and plans as an SVG picture; see plot_tool.h.
 #include <iostream>
+#include <new>
 
 #include "plot/plot_tool.h"
 
-int main(int argc, char** argv) { return tamrel::plot_tool::run(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    try {
+        return tamrel::plot_tool::run(argc, argv, std::cout, std::cerr);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tamrel-plot: out of memory\n";
+        return 1;
+    }
+}

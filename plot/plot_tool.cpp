@@ -104,13 +104,33 @@ bool read_file(const std::string& path, std::string& text, std::string& error) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
+    // The first lines tell a result file; anything else is refused before the
+    // rest of it is read into memory.
+    std::string start(4096, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t population = start.find(results::population_label);
+    if (population == std::string::npos || population > 4) {
+        const results::result_file head = results::read_result_file(start, path);
+        if (!head.error.empty()) {
+            error = head.error;
+            return false;
+        }
+    }
+    // The rest in chunks, into room made once where the size is known.
+    text = std::move(start);
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        text.reserve(static_cast<std::size_t>(status.st_size));
+    }
+    std::string chunk(1 << 20, '\0');
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    text = all.str();
     return true;
 }
 
@@ -192,13 +212,14 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         }
         std::string text, error;
         if (!read_file(file, text, error)) return failure(err, error);
-        const results::result_file read = results::read_result_file(text, file);
+        results::result_file read = results::read_result_file(text, file);
+        text = std::string();  // its points are read; give the memory back
         if (!read.error.empty()) return failure(err, read.error);
         if (read.plans.empty()) return failure(err, file + ": no plan in the file");
-        for (const results::plan_curve& plan : read.plans) {
+        for (results::plan_curve& plan : read.plans) {
             plans.push_back({{static_cast<std::int32_t>(plan.N), static_cast<std::int32_t>(plan.n),
                               static_cast<std::int32_t>(plan.c)},
-                             plan.points});
+                             std::move(plan.points)});
         }
         title += (title.empty() ? "" : ", ") + base_name(file);
     }

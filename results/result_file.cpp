@@ -1,5 +1,6 @@
 #include "results/result_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -48,6 +49,7 @@ constexpr std::string_view header = column_header;
 // The file's lines, with a CR before each line feed dropped.
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     for (std::size_t at = 0;;) {
         const std::size_t end = text.find('\n', at);
         std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);

@@ -421,6 +421,47 @@ TEST(PlotProgram, WritesThePictureBesideTheFile) {
     EXPECT_NE(file_text(dir.path / "both.svg").find(">N = 500, n = 50, c = 0</text>"), std::string::npos);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Plan: a million points read in bounded memory; anything that is not a result
+// file is refused from its first lines, before the rest is read.
+TEST(PlotProgram, LargeFilesInBoundedMemory) {
+    testing::scratch_directory dir;
+    {
+        std::ofstream big(dir.path / "big.csv");
+        big << results::population_record(1000000) << results::sample_record(1000) << results::acceptance_record(10);
+        std::vector<std::string> rows;
+        for (int D = 1; D <= 30000; ++D) {
+            rows.push_back(results::point_record(D / 1e6, plan_pa({1000000, 1000, 10}, D), D, 1000000));
+        }
+        for (int i = 0; i < 1000000; ++i) big << rows[static_cast<std::size_t>(i % 30000)];
+    }
+    const auto run = plot_program(dir.path, {"big.csv"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    if (!sanitized) {
+        EXPECT_LT(run.max_rss_kib, 100 * 1024);
+    }
+    RecordProperty("peak_kib", std::to_string(run.max_rss_kib));
+    // One marker per half pixel: the picture stays small.
+    EXPECT_LT(std::filesystem::file_size(dir.path / "big.svg"), 2u << 20);
+
+    {
+        std::ofstream junk(dir.path / "junk.csv");
+        const std::string line(1000, 'x');
+        for (int i = 0; i < 100000; ++i) junk << line << "\n";
+    }
+    const auto refused = plot_program(dir.path, {"junk.csv"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "tamrel-plot: junk.csv:1: a Tamrel result file begins with two empty lines\n");
+    if (!sanitized) {
+        EXPECT_LT(refused.max_rss_kib, 16 * 1024);
+    }
+}
+
 TEST(PlotProgram, FailuresNameTheFile) {
     testing::scratch_directory dir;
     std::ofstream(dir.path / "bad.csv") << "\n\nPopulation Size, N = many,,";
