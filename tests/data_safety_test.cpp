@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -240,9 +241,12 @@ TEST(DataSafety, ThePictureReplacesOnlyRegularFiles) {
     EXPECT_EQ(plot(dir.path, {"lot7.csv", "-o", "one.svg"}).status, 0);
     EXPECT_EQ(file_text(dir.path / "two.svg"), picture);
 
-    // A device is written, never replaced.
-    EXPECT_EQ(plot(dir.path, {"lot7.csv", "-o", "/dev/null"}).status, 0);
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // A device is written, never replaced. A private null device where one can
+    // be made (root), so that a fault here cannot replace the system's.
+    if (::mknod((dir.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_EQ(plot(dir.path, {"lot7.csv", "-o", "null"}).status, 0);
+        EXPECT_TRUE(std::filesystem::is_character_file(dir.path / "null"));
+    }
 
     // A FIFO is written directly when someone reads it, refused when nobody does.
     ASSERT_EQ(::mkfifo((dir.path / "pipe.svg").c_str(), 0600), 0);
