@@ -7,6 +7,12 @@
 #include "dialogue/dialogue.h"
 
 int main() {
+    // The console is buffered in full, also on a terminal: the dialogue flushes
+    // it before every wait for input and at the end, so each prompt shows when
+    // it is needed, and a long batch run costs a few writes instead of six a point.
+    std::ios::sync_with_stdio(false);
+    static char console_buffer[1 << 16];
+    std::cout.rdbuf()->pubsetbuf(console_buffer, sizeof console_buffer);
     tamrel::fd_source standard_input(0);
     tamrel::line_reader keyboard(standard_input);
     // A result file (a FIFO, say) whose reader has gone must fail its write and

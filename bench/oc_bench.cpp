@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "math/oc_math.h"
+#include "math/parallel.h"
+#include "math/plan_measures.h"
 
 namespace {
 
@@ -14,6 +16,26 @@ struct plan {
 void fast(benchmark::State& state, plan p) {
     const std::int32_t D = tamrel::settle_fraction(p.N, p.p).D;
     for (auto _ : state) benchmark::DoNotOptimize(tamrel::acceptance_probability(p.N, D, p.n, p.c));
+}
+
+// range(0): the cores in use (0 for all of them).
+void fast_on_cores(benchmark::State& state, plan p) {
+    tamrel::limit_cores(static_cast<unsigned>(state.range(0)));
+    fast(state, p);
+    tamrel::limit_cores(0);
+}
+
+// The OC table of tamrel-plan curve: Pa at 201 whole D from 1 to where Pa
+// first falls below 0.001, one after the other as the tool computes them.
+void curve_201(benchmark::State& state, tamrel::sampling_plan plan) {
+    tamrel::limit_cores(static_cast<unsigned>(state.range(0)));
+    for (auto _ : state) {
+        const std::int32_t last = tamrel::first_D_with_pa_below(plan, 0.001);
+        for (std::int32_t i = 0; i < 201; ++i) {
+            benchmark::DoNotOptimize(tamrel::plan_pa(plan, static_cast<std::int32_t>(1 + std::int64_t{last - 1} * i / 200)));
+        }
+    }
+    tamrel::limit_cores(0);
 }
 
 void literal(benchmark::State& state, plan p) {
@@ -34,5 +56,11 @@ BENCHMARK_CAPTURE(fast, ordinary_c50, ordinary);
 BENCHMARK_CAPTURE(literal, ordinary_c50, ordinary);
 BENCHMARK_CAPTURE(fast, n1e6_c5e5, large_sample)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(literal, n1e6_c5e5, large_sample)->Unit(benchmark::kMillisecond)->Iterations(3);
-// The literal sum of this plan runs about 1,100 s; only the fast one is timed.
-BENCHMARK_CAPTURE(fast, worst_n1e9_c1e9, worst)->Unit(benchmark::kMillisecond);
+// The literal sum of this plan runs about 1,100 s; only the fast one is timed,
+// on one core, on two and on all.
+BENCHMARK_CAPTURE(fast_on_cores, worst_n1e9_c1e9, worst)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(curve_201, N2e9_n1e9_c5e8, tamrel::sampling_plan{2000000000, 1000000000, 500000000})
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

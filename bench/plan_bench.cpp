@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "math/oc_math.h"
+#include "math/parallel.h"
 #include "math/plan_measures.h"
 
 namespace {
@@ -12,8 +13,11 @@ void design(benchmark::State& state, std::int32_t N, double aql, double ltpd) {
     for (auto _ : state) benchmark::DoNotOptimize(tamrel::design_two_point(N, D_aql, D_ltpd, 0.05, 0.10));
 }
 
+// range(0): the cores in use (0 for all of them).
 void aoql(benchmark::State& state, tamrel::sampling_plan plan) {
+    tamrel::limit_cores(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(tamrel::average_outgoing_quality_limit(plan));
+    tamrel::limit_cores(0);
 }
 
 }  // namespace
@@ -22,8 +26,13 @@ BENCHMARK_CAPTURE(design, worked_example_N2000, 2000, 0.01, 0.06)->Unit(benchmar
 BENCHMARK_CAPTURE(design, n_below_10000_N100000, 100000, 0.005, 0.02)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(design, c18_N2e9, 2000000000, 0.00001, 0.00002)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(design, c936_N1e8, 100000000, 0.01, 0.011)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(aoql, N2e9_n1000_c5, tamrel::sampling_plan{2000000000, 1000, 5})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(aoql, N2e9_n1e6_c500, tamrel::sampling_plan{2000000000, 1000000, 500})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(aoql, N2e9_n1000_c5, tamrel::sampling_plan{2000000000, 1000, 5})->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(aoql, N2e9_n1e6_c500, tamrel::sampling_plan{2000000000, 1000000, 500})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(aoql, N2e9_n1e9_c5e8, tamrel::sampling_plan{2000000000, 1000000000, 500000000})
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -15,12 +15,12 @@
 
 namespace tamrel {
 
-namespace {
-
 // ln k! for a whole number k >= 1 (the argument is k + 1 as callers write it).
 // The count is formed in 64 bits: for every N in range that is the 32-bit value,
 // and for N = 2,147,483,647 it is still the right count instead of a wrap.
 double ln_factorial_of(std::int64_t k_plus_1) { return log_gamma(static_cast<double>(k_plus_1)); }
+
+namespace {
 
 // s ± L, formed with a 64-bit significand and rounded to double.
 double minus(double s, double L) { return static_cast<double>(extended{s} - extended{L}); }
@@ -45,10 +45,10 @@ plan_logs logs_of_plan(std::int32_t N, std::int32_t D, std::int32_t n) {
 double log_term(const plan_logs& plan, std::int64_t x) {
     // The four x-dependent logarithms; where two arguments are the same count
     // for every x, the value is computed once (log_gamma is pure).
-    const double ln_x = ln_factorial_of(x + 1);
-    const double ln_rest = plan.pair_low ? ln_x : ln_factorial_of(((x - plan.n) - plan.D) + plan.N + 1);
-    const double ln_n_x = ln_factorial_of(plan.n - x + 1);
-    const double ln_D_x = plan.pair_high ? ln_n_x : ln_factorial_of(plan.D - x + 1);
+    return log_term_with(plan, x, ln_factorial_of);
+}
+
+double log_term_from(const plan_logs& plan, double ln_x, double ln_rest, double ln_n_x, double ln_D_x) {
     // The nine steps in this fixed order; s is a double after each.
     double s = plan.ln_n;
     s = minus(s, ln_rest);

@@ -8,6 +8,7 @@
 // it cannot.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -99,27 +100,51 @@ double log_quarter_ulp(double Pa) {
     return (std::ilogb(spacing) - 2) * 0.69314718055994530942;
 }
 
-// Sums with fewer terms ahead than this compute them one by one: below it the
-// threads cost more than they save (measured break-even near 8,000 terms).
-constexpr std::int64_t parallel_from = 8192;
-// Terms computed ahead at a time on all cores. The sum may stop inside a block;
-// the rest of it is work thrown away, at most this much.
+// Sums with fewer terms ahead than this compute them one by one: below it
+// blocks and threads cost more than they save (measured break-even near 8,000
+// terms).
+constexpr std::int64_t long_sum = 8192;
+// Terms computed ahead at a time, on all cores or on one. The sum may stop
+// inside a block; the rest of it is work thrown away, at most this much.
 constexpr std::int64_t parallel_block = 16384;
-constexpr std::int64_t parallel_chunk = 1024;  // terms per task within a block
+constexpr std::int64_t single_block = 4096;
+constexpr std::int64_t chunk = 1024;  // values per task within a block
+// The most ln k! values kept for one sum: 4 MiB.
+constexpr std::int64_t most_kept = std::int64_t{1} << 19;
+
+// The ln k! values of a long sum, each computed once. The four x-dependent
+// arguments of a term (x + 1, x + 1 + (N - D - n), n - x + 1, D - x + 1) run
+// over four intervals that overlap wherever the sum crosses n / 2 or D / 2 or
+// N - D - n is small, as on the largest plans: there a term needs about two new
+// values instead of four. The values are those of ln_factorial_of, so the
+// terms keep their bits.
+struct factorial_window {
+    std::int64_t first = 0;      // the argument of values[0]
+    std::vector<double> values;  // NaN: not computed yet
+
+    bool holds(std::int64_t k) const {
+        return k >= first && k - first < static_cast<std::int64_t>(values.size());
+    }
+    double operator()(std::int64_t k) const {
+        return holds(k) ? values[static_cast<std::size_t>(k - first)] : ln_factorial_of(k);
+    }
+};
 
 // The log-term and the term of each x in turn. On a long sum they are computed
-// a block ahead on all cores; each value is computed exactly as alone, so the
-// sum that the one thread adds up in x order has the same bits.
+// a block ahead, on all cores, from the window of ln k!; each value is computed
+// exactly as alone, so the sum that the one thread adds up in x order has the
+// same bits.
 struct term_stream {
     const plan_logs& plan;
     std::int64_t high;
     sum_work& work;
     std::int64_t first = 0, end = 0;  // the block held: x in [first, end)
     std::vector<double> logs, terms;
+    factorial_window window;
 
     std::pair<double, double> at(std::int64_t x) {
         if (x >= end) {
-            if (high - x + 1 < parallel_from || cores_in_use() == 1) {
+            if (high - x + 1 < long_sum) {
                 const double s = log_term(plan, x);
                 ++work.log_terms;
                 return {s, std::exp(s)};
@@ -129,17 +154,55 @@ struct term_stream {
         return {logs[static_cast<std::size_t>(x - first)], terms[static_cast<std::size_t>(x - first)]};
     }
 
+    // The ln k! that the block [from, to) needs and the window lacks, computed
+    // on all cores, each by one task.
+    void fill_window(std::int64_t from, std::int64_t to) {
+        const std::int64_t last = to - 1;
+        std::vector<std::pair<std::int64_t, std::int64_t>> needed{{argument_x(from), argument_x(last)},
+                                                                   {argument_n_x(plan, last), argument_n_x(plan, from)}};
+        if (!plan.pair_low) needed.emplace_back(argument_rest(plan, from), argument_rest(plan, last));
+        if (!plan.pair_high) needed.emplace_back(argument_D_x(plan, last), argument_D_x(plan, from));
+        if (window.values.empty()) {
+            // Centred on this first block: the x + 1 arguments grow from here and
+            // the n - x + 1 ones shrink.
+            std::int64_t lowest = needed[0].first, highest = needed[0].second;
+            for (const auto& [a, b] : needed) {
+                lowest = std::min(lowest, a);
+                highest = std::max(highest, b);
+            }
+            const std::int64_t size = std::min(most_kept, 4 * (high - from + 1));
+            window.first = std::max<std::int64_t>(1, (lowest + highest) / 2 - size / 2);
+            window.values.assign(static_cast<std::size_t>(size), std::numeric_limits<double>::quiet_NaN());
+        }
+        std::vector<std::int64_t> missing;
+        for (const auto& [a, b] : needed) {
+            for (std::int64_t k = a; k <= b; ++k) {
+                if (window.holds(k) && std::isnan(window.values[static_cast<std::size_t>(k - window.first)])) {
+                    window.values[static_cast<std::size_t>(k - window.first)] = 0.0;  // claimed: listed once
+                    missing.push_back(k);
+                }
+            }
+        }
+        parallel_for((missing.size() + chunk - 1) / chunk, [&](std::size_t task) {
+            const std::size_t from_i = task * chunk, to_i = std::min(missing.size(), from_i + chunk);
+            for (std::size_t i = from_i; i < to_i; ++i) {
+                window.values[static_cast<std::size_t>(missing[i] - window.first)] = ln_factorial_of(missing[i]);
+            }
+        });
+        work.ln_factorials += static_cast<std::int64_t>(missing.size());
+    }
+
     void fill_from(std::int64_t x) {
         first = x;
-        end = std::min(high + 1, x + parallel_block);
+        end = std::min(high + 1, x + (cores_in_use() > 1 ? parallel_block : single_block));
+        fill_window(first, end);
         const auto count = static_cast<std::size_t>(end - first);
         logs.resize(count);
         terms.resize(count);
-        const std::size_t chunks = (count + parallel_chunk - 1) / parallel_chunk;
-        parallel_for(chunks, [&](std::size_t chunk) {
-            const std::size_t from = chunk * parallel_chunk, to = std::min(count, from + parallel_chunk);
-            for (std::size_t i = from; i < to; ++i) {
-                logs[i] = log_term(plan, first + static_cast<std::int64_t>(i));
+        parallel_for((count + chunk - 1) / chunk, [&](std::size_t task) {
+            const std::size_t from_i = task * chunk, to_i = std::min(count, from_i + chunk);
+            for (std::size_t i = from_i; i < to_i; ++i) {
+                logs[i] = log_term_with(plan, first + static_cast<std::int64_t>(i), window);
                 terms[i] = std::exp(logs[i]);
             }
         });
@@ -154,7 +217,7 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
                                double low_run, double high_run, sum_work& work) {
     bool merged = low_run == high_run;
     double log_stop = 0.0;  // once merged and past the mode, terms below e^log_stop change nothing
-    term_stream stream{plan, high, work, 0, 0, {}, {}};
+    term_stream stream{plan, high, work, 0, 0, {}, {}, {}};
     for (std::int64_t x = start; x <= high; ++x) {
         const auto [s, t] = stream.at(x);
         // ℓ falls past the mode, so every later log-term is below s + 2·error,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "math/oc_math.h"
+#include "math/parallel.h"
 #include "math/plan_measures.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -260,12 +261,15 @@ struct curve_row {
 
 std::vector<curve_row> curve_of(const sampling_plan& plan, const std::optional<double>& to, std::int32_t count) {
     const std::int32_t last = to ? settle_fraction(plan.N, *to).D : first_D_with_pa_below(plan, 0.001);
-    std::vector<curve_row> rows;
-    for (const std::int32_t D : curve_items(last, count)) {
+    const std::vector<std::int32_t> items = curve_items(last, count);
+    std::vector<curve_row> rows(items.size());
+    // The rows on all cores; each is computed as alone, so the bits are the same.
+    parallel_for(items.size(), [&](std::size_t i) {
+        const std::int32_t D = items[i];
         const double Pa = plan_pa(plan, D);
-        rows.push_back({D, corrected_fraction(plan.N, D), Pa,
-                        average_outgoing_quality(plan, D, Pa), average_total_inspection(plan, Pa)});
-    }
+        rows[i] = {D, corrected_fraction(plan.N, D), Pa, average_outgoing_quality(plan, D, Pa),
+                   average_total_inspection(plan, Pa)};
+    });
     return rows;
 }
 
