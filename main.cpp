@@ -18,7 +18,11 @@ int main() {
     // A result file (a FIFO, say) whose reader has gone must fail its write and
     // be reported, not end the program unannounced.
     std::signal(SIGPIPE, SIG_IGN);
-    tamrel::dialogue_io io{keyboard, std::cout, tamrel::create_record_file, tamrel::open_file_for_reading};
+    tamrel::dialogue_io io{keyboard, std::cout, nullptr, tamrel::open_file_for_reading};
+    // A result file's write that waits (a slow FIFO) answers Ctrl-C too.
+    io.create_output = [&io](const std::string& name) {
+        return tamrel::create_record_file(name, [&io] { tamrel::answer_pending_interrupt(io); });
+    };
     // Quitting at the interrupt question leaves through the ordinary exit path:
     // the console is flushed, and the result file already holds every record.
     io.quit = [] {

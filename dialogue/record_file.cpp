@@ -1,6 +1,8 @@
 #include "dialogue/record_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +24,8 @@ void report(std::string_view what, const std::string& name, int error_number) {
 // Keeps what was written since the last flush; a flush writes it all or puts
 // the file back as it was after the last good flush.
 struct record_buffer final : std::streambuf {
-    record_buffer(int fd, std::string name, bool regular) : fd(fd), name(std::move(name)), regular(regular) {}
+    record_buffer(int fd, std::string name, bool regular, std::function<void()> at_interrupt)
+        : fd(fd), name(std::move(name)), regular(regular), at_interrupt(std::move(at_interrupt)) {}
     ~record_buffer() override {
         sync();
         ::close(fd);
@@ -43,6 +46,7 @@ struct record_buffer final : std::streambuf {
     int sync() override {
         if (failed) return -1;
         for (std::size_t done = 0; done < pending.size();) {
+            if (!regular) wait_until_writable();
             const ssize_t put = ::write(fd, pending.data() + done, pending.size() - done);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
@@ -61,16 +65,31 @@ struct record_buffer final : std::streambuf {
         return 0;
     }
 
+    // A FIFO may keep a write waiting: wait here instead, where SIGINT is let
+    // through (as the line reader does), so that a Ctrl-C is answered meanwhile.
+    void wait_until_writable() {
+        sigset_t waiting;
+        if (sigprocmask(SIG_SETMASK, nullptr, &waiting) != 0) return;
+        sigdelset(&waiting, SIGINT);
+        for (;;) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (::ppoll(&writable, 1, nullptr, &waiting) >= 0 || errno != EINTR) return;
+            if (at_interrupt) at_interrupt();
+        }
+    }
+
     int fd;
     std::string name;
     bool regular;
+    std::function<void()> at_interrupt;
     bool failed = false;
     off_t committed = 0;  // bytes of whole flushes on disk
     std::string pending;
 };
 
 struct record_stream final : std::ostream {
-    record_stream(int fd, std::string name, bool regular) : std::ostream(nullptr), buffer(fd, std::move(name), regular) {
+    record_stream(int fd, std::string name, bool regular, std::function<void()> at_interrupt)
+        : std::ostream(nullptr), buffer(fd, std::move(name), regular, std::move(at_interrupt)) {
         rdbuf(&buffer);
     }
     record_buffer buffer;
@@ -78,7 +97,7 @@ struct record_stream final : std::ostream {
 
 }  // namespace
 
-output_attempt create_record_file(const std::string& name) {
+output_attempt create_record_file(const std::string& name, std::function<void()> at_interrupt) {
     // Not O_TRUNC: the file is emptied only once it is locked. O_NONBLOCK: a
     // FIFO without a reader fails (ENXIO) instead of waiting.
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -108,7 +127,7 @@ output_attempt create_record_file(const std::string& name) {
         ::close(fd);
         return {};
     }
-    return {std::make_unique<record_stream>(fd, name, regular), false};
+    return {std::make_unique<record_stream>(fd, name, regular, std::move(at_interrupt)), false};
 }
 
 }  // namespace tamrel

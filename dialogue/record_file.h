@@ -1,6 +1,7 @@
 // The primary output file on disk: records that are whole or absent.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -20,7 +21,9 @@ struct output_attempt {
 // - each flush writes what was added since the last one in full or, when the
 //   disk is full or the reader gone, cuts the file back to the last whole
 //   flush and makes the stream fail; nothing is written after that.
+// - a write that has to wait (a FIFO whose reader is slow) waits with SIGINT let
+//   through, and runs at_interrupt when a request cuts the wait short.
 // The reason of a failure goes to standard error as "tamrel: what: why".
-output_attempt create_record_file(const std::string& name);
+output_attempt create_record_file(const std::string& name, std::function<void()> at_interrupt = nullptr);
 
 }  // namespace tamrel

@@ -161,6 +161,29 @@ TEST(InterruptAtTheTerminal, ALongBatchRunFromDiskIsAnswered) {
     EXPECT_TRUE(testing::ends_with(part, ",2000000000")) << part.substr(part.size() > 80 ? part.size() - 80 : 0);
 }
 
+// Plan: a result FIFO whose reader takes nothing makes the run wait in a write,
+// and a Ctrl-C is answered there too.
+TEST(InterruptAtTheTerminal, AWriteThatWaitsIsAnswered) {
+    scratch_directory dir;
+    std::string batch = "slow\n500\n100\n0\n";
+    for (int i = 0; i < 5000; ++i) batch += "0.05\ny\n";  // far more than a pipe holds
+    batch += "0.05\nn\nn\n";
+    std::ofstream(dir.path / "plan.inp") << batch;
+    ASSERT_EQ(::mkfifo((dir.path / "slow.csv").c_str(), 0600), 0);
+    const int reader = ::open((dir.path / "slow.csv").c_str(), O_RDONLY | O_NONBLOCK);  // reads nothing
+    ASSERT_GE(reader, 0);
+    terminal_session run(TAMREL_BINARY, dir.path);
+    ASSERT_TRUE(run.wait_for("key now --> "));
+    run.type("b\nplan\n");
+    ASSERT_TRUE(run.wait_for("Probability of Acceptance = 0.00323.", 0, 10s));
+    std::this_thread::sleep_for(500ms);  // the pipe is full by now and the run waits
+    run.press_interrupt();
+    ASSERT_TRUE(run.wait_for(question, 0, 10s)) << "no question while the write waits";
+    run.type("q\n");
+    EXPECT_EQ(run.wait_for_exit(10s), 1);
+    ::close(reader);
+}
+
 // Plan: a Ctrl-C between two parts of a batch line drops nothing of the file:
 // "0.3" then "5" is the answer 0.35.
 TEST(InterruptAtTheTerminal, ABatchLineCutByCtrlCKeepsItsStart) {
