@@ -192,6 +192,12 @@ TEST(AcceptanceProbabilitySpeed, ShortcutsDoTheirWork) {
         EXPECT_LE(work.log_terms, c.most_log_terms) << c.p;
         EXPECT_EQ(work.fallbacks, 0) << c.p;
     }
+    // A long sum computes each ln k! once: on the worst plan the two families of
+    // arguments, x + 1 and n - x + 1, overlap, and 244,949 values serve 172,065
+    // terms that would take two each.
+    sum_work worst;
+    acceptance_probability(2000000000, 1000000000, 1000000000, 999999999, worst);
+    EXPECT_LE(worst.ln_factorials, 250000);
 }
 
 // Long sums compute their terms in blocks on all cores; the bits may not
