@@ -124,6 +124,14 @@ std::string number_text(double value, int decimals) {
 
 int decimals_for(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
 
+// A tick's label: fixed point to the step's decimals, or, for the large counts
+// of an ATI axis, the shortest exponent form (2e+09), which fits beside the axis.
+std::string tick_text(double value, double step) {
+    if (step < 1e5) return number_text(value, decimals_for(step));
+    char text[40];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 struct panel {
     area where;
     axis_scale x, y;
@@ -143,12 +151,12 @@ void draw_axes(svg_document& svg, const panel& p, std::string_view id, std::stri
     for (const double t : p.x.ticks) {
         add_line(svg, p.px(t), a.y, p.px(t), a.y + a.height, {"#e4e4e4"});
         add_line(svg, p.px(t), a.y + a.height, p.px(t), a.y + a.height + 6, {"black"});
-        add_text(svg, p.px(t), a.y + a.height + 21, number_text(t, decimals_for(p.x.step)), 12, "middle");
+        add_text(svg, p.px(t), a.y + a.height + 21, tick_text(t, p.x.step), 12, "middle");
     }
     for (const double t : p.y.ticks) {
         add_line(svg, a.x, p.py(t), a.x + a.width, p.py(t), {"#e4e4e4"});
         add_line(svg, a.x - 6, p.py(t), a.x, p.py(t), {"black"});
-        add_text(svg, a.x - 10, p.py(t) + 4, number_text(t, decimals_for(p.y.step)), 12, "end");
+        add_text(svg, a.x - 10, p.py(t) + 4, tick_text(t, p.y.step), 12, "end", 0, "black", "tick");
     }
     add_rect(svg, a.x, a.y, a.width, a.height, "none", "black");
     add_text(svg, a.x - 78, a.y + a.height / 2, y_label, 14, "middle", -90);

@@ -285,6 +285,10 @@ void expect_inside(const std::string& svg, double width, double height) {
             continue;
         }
         ++checked;
+        // The y axes' tick labels keep clear of the rotated axis titles beside them.
+        if (attribute(element, "class") == "tick") {
+            EXPECT_GE(left, plot::oc_area.x - 70) << element;
+        }
         EXPECT_GE(left, 0) << element;
         EXPECT_LE(right, width) << element;
         EXPECT_GE(top, 0) << element;
