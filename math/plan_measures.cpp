@@ -200,6 +200,30 @@ struct design_search {
 // Small answers are walked c by c; beyond, the search doubles c and bisects.
 constexpr std::int32_t walk_up_to = 64;
 
+// A c that meets both points, from fails (a c that does not) upward: c doubles
+// until one meets or lies beyond the lot, then bisection; nothing when every c
+// up to the lot's end fails.
+std::optional<std::int32_t> meeting_above(design_search& search, std::int32_t fails, std::int32_t largest_c) {
+    std::int32_t top = fails + 1;
+    for (;;) {
+        if (!search.row(top) || search.meets(top)) break;
+        fails = top;
+        if (top == largest_c) return std::nullopt;
+        top = static_cast<std::int32_t>(std::min<std::int64_t>(largest_c, 2 * std::int64_t{top}));
+    }
+    // fails < answer <= top: bisect, keeping top a c that meets or lies beyond.
+    while (top - fails > 1) {
+        const std::int32_t middle = fails + (top - fails) / 2;
+        (search.meets(middle) || !search.row(middle) ? top : fails) = middle;
+    }
+    if (search.meets(top)) return top;
+    // Beyond the lot at top: one of the c just below it may still meet.
+    for (std::int32_t below = std::max(0, top - static_cast<std::int32_t>(rows_kept)); below < top; ++below) {
+        if (search.meets(below)) return below;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // Whether n_c meets the producer's point is, for the exact Pa, false up to the
@@ -223,28 +247,7 @@ plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_
             break;
         }
     }
-    if (!answer && c <= largest_c) {
-        // c - 1 fails; double until a c meets or lies beyond the lot.
-        std::int32_t fails = c - 1, top = c;
-        for (;;) {
-            if (!search.row(top) || search.meets(top)) break;
-            fails = top;
-            if (top == largest_c) return {design_outcome::both_unreachable, {}, {}};
-            top = static_cast<std::int32_t>(std::min<std::int64_t>(largest_c, 2 * std::int64_t{top}));
-        }
-        // fails < answer <= top: bisect, keeping top a c that meets or lies beyond.
-        while (top - fails > 1) {
-            const std::int32_t middle = fails + (top - fails) / 2;
-            (search.meets(middle) || !search.row(middle) ? top : fails) = middle;
-        }
-        if (search.meets(top)) answer = top;
-        // Beyond the lot at top: a c below it that meets may still be among the rows.
-        for (std::int32_t below = std::max(0, top - static_cast<std::int32_t>(rows_kept)); !answer && below < top;
-             ++below) {
-            if (search.meets(below)) answer = below;
-        }
-        if (!answer) return {design_outcome::both_unreachable, {}, {}};
-    }
+    if (!answer && c <= largest_c) answer = meeting_above(search, c - 1, largest_c);
     if (!answer) return {design_outcome::both_unreachable, {}, {}};
     // The rows shown end at the answer; one of them that meets moves it down.
     for (bool moved = true; moved;) {
