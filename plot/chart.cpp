@@ -188,97 +188,90 @@ double chart_height(const chart_data& data, const chart_options& options) {
     return legend_top + legend_row * static_cast<double>(legend_rows(data, options)) + 14;
 }
 
-std::string render_chart(const chart_data& data, const chart_options& options) {
-    const panel oc{oc_area, data.p_axis, nice_scale(1.0)};
-    const panel aoq{aoq_area, data.p_axis, data.aoq_axis};
-    const panel ati{ati_area, data.p_axis, data.ati_axis};
-    svg_document svg{chart_width, chart_height(data, options), ""};
-    add_rect(svg, 0, 0, svg.width, svg.height, "white");
-    add_text(svg, chart_width / 2, 40, options.title, 20, "middle");
-    draw_axes(svg, oc, "oc-area", "Probability of acceptance Pa", "");
-    draw_axes(svg, aoq, "aoq-area", "Average outgoing quality AOQ", "");
-    draw_axes(svg, ati, "ati-area", "Average total inspection ATI", "Fraction nonconforming p");
-    add_text(svg, aoq_area.x, aoq_area.y - 12, "AOQ = p \u00b7 Pa \u00b7 (N - n) / N", 13);
-    add_text(svg, ati_area.x, ati_area.y - 12, "ATI = n + (1 - Pa) \u00b7 (N - n)", 13);
+namespace {
 
-    // The risk points: Pa = 1 - alpha and Pa = beta across the OC panel, up to
-    // the settled fraction of each.
-    std::vector<box> taken;
-    auto risk = [&](const std::pair<std::int32_t, double>& point, double Pa, std::string_view name) {
-        const double x = oc.px(point.second), y = oc.py(Pa);
-        add_line(svg, oc_area.x, y, oc_area.x + oc_area.width, y, {risk_colour, 1, "5 4"});
-        add_line(svg, x, oc_area.y + oc_area.height, x, y, {risk_colour, 1, "5 4"});
-        add_rect(svg, x - 4, y - 4, 8, 8, risk_colour, "none", std::string("risk-") + std::string(name));
-        const double label_y = y > oc_area.y + 24 ? y - 8 : y + 18;
-        add_text(svg, x + 8, label_y, name, 13, "start", 0, risk_colour);
-        taken.push_back({x + 8, label_y - 13, x + 8 + text_width(name, 13), label_y + 3});
-    };
-    if (data.aql) risk(*data.aql, 1 - options.alpha, "AQL");
-    if (data.ltpd) risk(*data.ltpd, options.beta, "LTPD");
-    // No AOQL label may cover another plan's AOQL mark.
-    for (const chart_data::plan_data& plan : data.plans) {
-        const double x = aoq.px(plan.aoql.p), y = aoq.py(plan.aoql.AOQ);
-        taken.push_back({x - 9, y - 9, x + 9, y + 9});
+struct panels {
+    panel oc, aoq, ati;
+};
+
+// A risk point: the line Pa = level across the OC panel, up to the settled
+// fraction, its square and its name; the name's place is taken.
+void draw_risk_point(svg_document& svg, const panel& oc, const std::pair<std::int32_t, double>& point, double level,
+                     std::string_view name, std::vector<box>& taken) {
+    const double x = oc.px(point.second), y = oc.py(level);
+    add_line(svg, oc_area.x, y, oc_area.x + oc_area.width, y, {risk_colour, 1, "5 4"});
+    add_line(svg, x, oc_area.y + oc_area.height, x, y, {risk_colour, 1, "5 4"});
+    add_rect(svg, x - 4, y - 4, 8, 8, risk_colour, "none", std::string("risk-") + std::string(name));
+    const double label_y = y > oc_area.y + 24 ? y - 8 : y + 18;
+    add_text(svg, x + 8, label_y, name, 13, "start", 0, risk_colour);
+    taken.push_back({x + 8, label_y - 13, x + 8 + text_width(name, 13), label_y + 3});
+}
+
+// The AOQL's label beside its mark, inside the panel and clear of what is taken.
+void draw_aoql_label(svg_document& svg, const panel& aoq, const aoql_point& aoql, std::string_view colour,
+                     std::vector<box>& taken) {
+    const double peak_x = aoq.px(aoql.p), peak_y = aoq.py(aoql.AOQ);
+    const std::string label = "AOQL = " + measure_text(aoql.AOQ) + " at p = " + measure_text(aoql.p);
+    const double width = text_width(label, 12);
+    const bool on_the_left = peak_x + 12 + width > aoq_area.x + aoq_area.width;
+    const double left = on_the_left ? peak_x - 12 - width : peak_x + 12;
+    double baseline = std::max(peak_y - 10, aoq_area.y + 16);
+    box place{left, baseline - 12, left + width, baseline + 3};
+    while (std::any_of(taken.begin(), taken.end(), [&](const box& b) { return b.overlaps(place); }) &&
+           place.bottom + 16 < aoq_area.y + aoq_area.height) {
+        baseline += 16;
+        place = {left, baseline - 12, left + width, baseline + 3};
     }
+    taken.push_back(place);
+    add_text(svg, on_the_left ? place.right : place.left, baseline, label, 12, on_the_left ? "end" : "start", 0, colour,
+             "aoql-label");
+}
 
-    for (std::size_t i = 0; i < data.plans.size(); ++i) {
-        const chart_data::plan_data& plan = data.plans[i];
-        const std::string_view colour = plan_colour(i);
-        const std::string css = "plan-" + std::to_string(i);
-        std::vector<std::pair<double, double>> pa_line, binomial_line, poisson_line, aoq_line, ati_line;
-        for (const curve_point& point : plan.curve) {
-            pa_line.emplace_back(oc.px(point.p), oc.py(point.Pa));
-            binomial_line.emplace_back(oc.px(point.p), oc.py(point.binomial));
-            poisson_line.emplace_back(oc.px(point.p), oc.py(point.Poisson));
-            aoq_line.emplace_back(aoq.px(point.p), aoq.py(point.AOQ));
-            ati_line.emplace_back(ati.px(point.p), ati.py(point.ATI));
-        }
-        open_group(svg, "oc-area-clip", css);
-        if (options.approximations) {
-            add_polyline(svg, binomial_line, {colour, 1.5, binomial_dashes}, "binomial");
-            add_polyline(svg, poisson_line, {colour, 1.5, poisson_dashes}, "Poisson");
-        }
-        add_polyline(svg, pa_line, {colour, 2}, "oc");
-        close_group(svg);
-        open_group(svg, "aoq-area-clip", css);
-        add_polyline(svg, aoq_line, {colour, 2}, "aoq");
-        close_group(svg);
-        open_group(svg, "ati-area-clip", css);
-        add_polyline(svg, ati_line, {colour, 2}, "ati");
-        close_group(svg);
-
-        // The file's points, where their D and N put them, unclipped so that a
-        // point on the frame shows whole.
-        open_group(svg, "", css);
-        for (const results::oc_point& point : plan.marked) {
-            const double p = corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D));
-            if (p > data.p_axis.max) continue;
-            add_circle(svg, oc.px(p), oc.py(point.Pa), 3.5, colour, "point");
-            add_circle(svg, aoq.px(p),
-                       aoq.py(average_outgoing_quality(plan.plan, static_cast<std::int32_t>(point.D), point.Pa)), 3.5,
-                       colour, "point");
-        }
-        // The AOQL, marked at its p and named beside it, clear of earlier labels.
-        const double peak_x = aoq.px(plan.aoql.p), peak_y = aoq.py(plan.aoql.AOQ);
-        add_ring(svg, peak_x, peak_y, 7, {colour, 2}, "aoql");
-        close_group(svg);
-        const std::string label = "AOQL = " + measure_text(plan.aoql.AOQ) + " at p = " + measure_text(plan.aoql.p);
-        const double width = text_width(label, 12);
-        const bool on_the_left = peak_x + 12 + width > aoq_area.x + aoq_area.width;
-        const double left = on_the_left ? peak_x - 12 - width : peak_x + 12;
-        double baseline = std::max(peak_y - 10, aoq_area.y + 16);
-        box place{left, baseline - 12, left + width, baseline + 3};
-        while (std::any_of(taken.begin(), taken.end(), [&](const box& b) { return b.overlaps(place); }) &&
-               place.bottom + 16 < aoq_area.y + aoq_area.height) {
-            baseline += 16;
-            place = {left, baseline - 12, left + width, baseline + 3};
-        }
-        taken.push_back(place);
-        add_text(svg, on_the_left ? place.right : place.left, baseline, label, 12, on_the_left ? "end" : "start", 0,
-                 colour, "aoql-label");
+// One plan's curves in the three panels, its file's points and its AOQL mark.
+void draw_plan(svg_document& svg, const panels& at, const chart_data::plan_data& plan, std::size_t i,
+               const chart_data& data, const chart_options& options, std::vector<box>& taken) {
+    const std::string_view colour = plan_colour(i);
+    const std::string css = "plan-" + std::to_string(i);
+    std::vector<std::pair<double, double>> pa_line, binomial_line, poisson_line, aoq_line, ati_line;
+    for (const curve_point& point : plan.curve) {
+        pa_line.emplace_back(at.oc.px(point.p), at.oc.py(point.Pa));
+        binomial_line.emplace_back(at.oc.px(point.p), at.oc.py(point.binomial));
+        poisson_line.emplace_back(at.oc.px(point.p), at.oc.py(point.Poisson));
+        aoq_line.emplace_back(at.aoq.px(point.p), at.aoq.py(point.AOQ));
+        ati_line.emplace_back(at.ati.px(point.p), at.ati.py(point.ATI));
     }
+    open_group(svg, "oc-area-clip", css);
+    if (options.approximations) {
+        add_polyline(svg, binomial_line, {colour, 1.5, binomial_dashes}, "binomial");
+        add_polyline(svg, poisson_line, {colour, 1.5, poisson_dashes}, "Poisson");
+    }
+    add_polyline(svg, pa_line, {colour, 2}, "oc");
+    close_group(svg);
+    open_group(svg, "aoq-area-clip", css);
+    add_polyline(svg, aoq_line, {colour, 2}, "aoq");
+    close_group(svg);
+    open_group(svg, "ati-area-clip", css);
+    add_polyline(svg, ati_line, {colour, 2}, "ati");
+    close_group(svg);
 
-    // The legend, below the panels, across their width.
+    // The file's points, where their D and N put them, unclipped so that a
+    // point on the frame shows whole; then the AOQL's mark.
+    open_group(svg, "", css);
+    for (const results::oc_point& point : plan.marked) {
+        const double p = corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D));
+        if (p > data.p_axis.max) continue;
+        add_circle(svg, at.oc.px(p), at.oc.py(point.Pa), 3.5, colour, "point");
+        add_circle(svg, at.aoq.px(p),
+                   at.aoq.py(average_outgoing_quality(plan.plan, static_cast<std::int32_t>(point.D), point.Pa)), 3.5,
+                   colour, "point");
+    }
+    add_ring(svg, at.aoq.px(plan.aoql.p), at.aoq.py(plan.aoql.AOQ), 7, {colour, 2}, "aoql");
+    close_group(svg);
+    draw_aoql_label(svg, at.aoq, plan.aoql, colour, taken);
+}
+
+// The legend, below the panels, across their width.
+void draw_legend(svg_document& svg, const chart_data& data, const chart_options& options) {
     double y = legend_top;
     for (std::size_t i = 0; i < data.plans.size(); ++i, y += legend_row) {
         add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {plan_colour(i), 3});
@@ -301,6 +294,32 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
         add_rect(svg, oc_area.x + 11, y - 8, 8, 8, risk_colour);
         add_text(svg, oc_area.x + 40, y, text, 13, "start", 0, risk_colour);
     }
+}
+
+}  // namespace
+
+std::string render_chart(const chart_data& data, const chart_options& options) {
+    const panels at{{oc_area, data.p_axis, nice_scale(1.0)},
+                    {aoq_area, data.p_axis, data.aoq_axis},
+                    {ati_area, data.p_axis, data.ati_axis}};
+    svg_document svg{chart_width, chart_height(data, options), ""};
+    add_rect(svg, 0, 0, svg.width, svg.height, "white");
+    add_text(svg, chart_width / 2, 40, options.title, 20, "middle");
+    draw_axes(svg, at.oc, "oc-area", "Probability of acceptance Pa", "");
+    draw_axes(svg, at.aoq, "aoq-area", "Average outgoing quality AOQ", "");
+    draw_axes(svg, at.ati, "ati-area", "Average total inspection ATI", "Fraction nonconforming p");
+    add_text(svg, aoq_area.x, aoq_area.y - 12, "AOQ = p \u00b7 Pa \u00b7 (N - n) / N", 13);
+    add_text(svg, ati_area.x, ati_area.y - 12, "ATI = n + (1 - Pa) \u00b7 (N - n)", 13);
+
+    std::vector<box> taken;  // where labels are, and the AOQL marks that no label may cover
+    if (data.aql) draw_risk_point(svg, at.oc, *data.aql, 1 - options.alpha, "AQL", taken);
+    if (data.ltpd) draw_risk_point(svg, at.oc, *data.ltpd, options.beta, "LTPD", taken);
+    for (const chart_data::plan_data& plan : data.plans) {
+        const double x = at.aoq.px(plan.aoql.p), y = at.aoq.py(plan.aoql.AOQ);
+        taken.push_back({x - 9, y - 9, x + 9, y + 9});
+    }
+    for (std::size_t i = 0; i < data.plans.size(); ++i) draw_plan(svg, at, data.plans[i], i, data, options, taken);
+    draw_legend(svg, data, options);
     return finish(svg, options.title);
 }
 
