@@ -176,7 +176,9 @@ TEST(InterruptAtTheTerminal, AWriteThatWaitsIsAnswered) {
     ASSERT_TRUE(run.wait_for("key now --> "));
     run.type("b\nplan\n");
     ASSERT_TRUE(run.wait_for("Probability of Acceptance = 0.00323.", 0, 10s));
-    std::this_thread::sleep_for(500ms);  // the pipe is full by now and the run waits
+    // Reading the console meanwhile, so that only the result file can make the
+    // run wait: by now its pipe is full.
+    run.wait_for("not in any output", 0, 500ms);
     run.press_interrupt();
     ASSERT_TRUE(run.wait_for(question, 0, 10s)) << "no question while the write waits";
     run.type("q\n");
