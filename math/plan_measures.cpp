@@ -106,23 +106,32 @@ aoql_point average_outgoing_quality_limit(const sampling_plan& plan) {
             average_total_inspection(plan, Pa)};
 }
 
-// Pa falls as D grows (the exact law; see above), so bisection finds where it
-// crosses the level, and the D returned satisfies Pa(D) >= level > Pa(D + 1) by
-// the values computed.
-std::optional<std::int32_t> largest_D_with_pa_at_least(const sampling_plan& plan, double level) {
-    if (plan_pa(plan, 1) < level) return std::nullopt;
-    return first_D_with_pa_below(plan, level) - (plan_pa(plan, plan.N - 1) >= level ? 0 : 1);
-}
+namespace {
 
-std::int32_t first_D_with_pa_below(const sampling_plan& plan, double level) {
+// Pa falls as D grows (the exact law; see above), so bisection finds where it
+// crosses the level: the D returned satisfies Pa(D) >= level > Pa(D + 1) by the
+// values computed (or is N - 1), and is 0 when even Pa(1) is below the level.
+std::int32_t last_D_with_pa_at_least(const sampling_plan& plan, double level) {
     std::int32_t at_least = 1, below = plan.N - 1;  // Pa(at_least) >= level > Pa(below)
-    if (plan_pa(plan, at_least) < level) return 1;
+    if (plan_pa(plan, at_least) < level) return 0;
     if (plan_pa(plan, below) >= level) return plan.N - 1;
     while (below - at_least > 1) {
         const std::int32_t middle = at_least + (below - at_least) / 2;
         (plan_pa(plan, middle) >= level ? at_least : below) = middle;
     }
-    return below;
+    return at_least;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> largest_D_with_pa_at_least(const sampling_plan& plan, double level) {
+    const std::int32_t D = last_D_with_pa_at_least(plan, level);
+    if (D == 0) return std::nullopt;
+    return D;
+}
+
+std::int32_t first_D_with_pa_below(const sampling_plan& plan, double level) {
+    return std::min(last_D_with_pa_at_least(plan, level) + 1, plan.N - 1);
 }
 
 namespace {

@@ -96,11 +96,7 @@ usage_problem take_count(std::string_view name, const char* text, std::int64_t l
 }
 
 usage_problem take_fraction(std::string_view name, const char* text, std::optional<double>& into) {
-    const auto value = strict_decimal_number(text);
-    if (!value) return {option_text(name, text) + ": not a decimal number"};
-    if (!(*value > 0 && *value < 1)) return {option_text(name, text) + ": must lie between 0 and 1 (both excluded)"};
-    into = *value;
-    return {};
+    return {read_open_fraction(name, text, into)};
 }
 
 // The options after the command; a problem names the option at fault.

@@ -151,13 +151,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     std::string output;
     optind = 0;  // a fresh scan, also when run more than once in a process
     opterr = 0;
-    auto fraction = [&](const char* name, std::optional<double>& into) -> std::string {
-        const auto value = strict_decimal_number(optarg);
-        if (!value) return std::string(name) + " " + optarg + ": not a decimal number";
-        if (!(*value > 0 && *value < 1)) return std::string(name) + " " + optarg + ": must lie between 0 and 1 (both excluded)";
-        into = *value;
-        return "";
-    };
+    auto fraction = [&](const char* name, std::optional<double>& into) { return read_open_fraction(name, optarg, into); };
     for (;;) {
         const int got = getopt_long(argc, argv, ":o:h", long_options, nullptr);
         if (got == -1) break;

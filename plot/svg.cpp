@@ -122,23 +122,28 @@ void add_rect(svg_document& svg, double x, double y, double w, double h, std::st
     put(svg.body, "/>\n");
 }
 
+namespace {
+
+// The start of a circle element, up to its paint.
+void put_circle(std::string& out, double cx, double cy, double r, std::string_view css_class) {
+    put(out, "<circle");
+    put_text(out, "class", css_class);
+    put_number(out, "cx", cx);
+    put_number(out, "cy", cy);
+    put_number(out, "r", r);
+}
+
+}  // namespace
+
 void add_circle(svg_document& svg, double cx, double cy, double r, std::string_view fill, std::string_view css_class) {
-    put(svg.body, "<circle");
-    put_text(svg.body, "class", css_class);
-    put_number(svg.body, "cx", cx);
-    put_number(svg.body, "cy", cy);
-    put_number(svg.body, "r", r);
+    put_circle(svg.body, cx, cy, r, css_class);
     put_text(svg.body, "fill", fill);
     put(svg.body, "/>\n");
 }
 
 void add_ring(svg_document& svg, double cx, double cy, double r, const stroke_style& stroke,
               std::string_view css_class) {
-    put(svg.body, "<circle");
-    put_text(svg.body, "class", css_class);
-    put_number(svg.body, "cx", cx);
-    put_number(svg.body, "cy", cy);
-    put_number(svg.body, "r", r);
+    put_circle(svg.body, cx, cy, r, css_class);
     put(svg.body, " fill=\"none\"");
     put_stroke(svg.body, stroke);
     put(svg.body, "/>\n");

@@ -86,6 +86,15 @@ std::optional<double> strict_decimal_number(std::string_view text) {
     return value;
 }
 
+std::string read_open_fraction(std::string_view option, std::string_view text, std::optional<double>& into) {
+    const std::string named = std::string(option) + " " + std::string(text);
+    const auto value = strict_decimal_number(text);
+    if (!value) return named + ": not a decimal number";
+    if (!(*value > 0 && *value < 1)) return named + ": must lie between 0 and 1 (both excluded)";
+    into = *value;
+    return "";
+}
+
 std::string measure_text(double value) {
     if (!(value > 0 && value < 0.001)) return fraction_text(value);
     char text[32];

@@ -33,4 +33,9 @@ std::string grouped_count_text(std::int64_t value);
 std::optional<std::int64_t> strict_whole_number(std::string_view text);
 std::optional<double> strict_decimal_number(std::string_view text);
 
+// An option's fraction, strictly between 0 and 1, into into; empty when it is
+// one, else the usage message ("--aql 1.5: must lie between 0 and 1 (both
+// excluded)").
+std::string read_open_fraction(std::string_view option, std::string_view text, std::optional<double>& into);
+
 }  // namespace tamrel

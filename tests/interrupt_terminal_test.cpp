@@ -93,6 +93,12 @@ TEST(InterruptAtTheTerminal, QuitEndsWithStatusOneAndKeepsTheRecords) {
     }
 }
 
+// Starts a batch run from the file name.inp.
+void answer_batch(terminal_session& run, const std::string& name) {
+    ASSERT_TRUE(run.wait_for("key now --> "));
+    run.type("b\n" + name + "\n");
+}
+
 // A FIFO that the test writes, open before the run looks for a writer.
 struct batch_pipe {
     explicit batch_pipe(const std::filesystem::path& path) {
@@ -120,8 +126,7 @@ TEST(InterruptAtTheTerminal, InBatchModeTheKeyboardAnswers) {
         scratch_directory dir;
         batch_pipe batch(dir.path / "plan.inp");
         terminal_session run(TAMREL_BINARY, dir.path);
-        ASSERT_TRUE(run.wait_for("key now --> "));
-        run.type("b\nplan\n");
+        answer_batch(run, "plan");
         batch << "lot7\n500\n";
         ASSERT_TRUE(run.wait_for("What is the Sample Size ? [n=100] : ")) << run.output;
         run.press_interrupt();
@@ -149,8 +154,7 @@ TEST(InterruptAtTheTerminal, ALongBatchRunFromDiskIsAnswered) {
     batch += "0.5\nn\nn\n";
     std::ofstream(dir.path / "heavy.inp") << batch;
     terminal_session run(TAMREL_BINARY, dir.path);
-    ASSERT_TRUE(run.wait_for("key now --> "));
-    run.type("b\nheavy\n");
+    answer_batch(run, "heavy");
     ASSERT_TRUE(run.wait_for("Probability of Acceptance = ", 0, 20s)) << run.output;
     run.press_interrupt();
     ASSERT_TRUE(run.wait_for(question, 0, 10s)) << "no question within 10 s";
@@ -173,8 +177,7 @@ TEST(InterruptAtTheTerminal, AWriteThatWaitsIsAnswered) {
     const int reader = ::open((dir.path / "slow.csv").c_str(), O_RDONLY | O_NONBLOCK);  // reads nothing
     ASSERT_GE(reader, 0);
     terminal_session run(TAMREL_BINARY, dir.path);
-    ASSERT_TRUE(run.wait_for("key now --> "));
-    run.type("b\nplan\n");
+    answer_batch(run, "plan");
     ASSERT_TRUE(run.wait_for("Probability of Acceptance = 0.00323.", 0, 10s));
     // Reading the console meanwhile, so that only the result file can make the
     // run wait: by now its pipe is full.
@@ -192,8 +195,7 @@ TEST(InterruptAtTheTerminal, ABatchLineCutByCtrlCKeepsItsStart) {
     scratch_directory dir;
     batch_pipe batch(dir.path / "plan.inp");
     terminal_session run(TAMREL_BINARY, dir.path);
-    ASSERT_TRUE(run.wait_for("key now --> "));
-    run.type("b\nplan\n");
+    answer_batch(run, "plan");
     batch << "lot\n500\n100\n0\n0.3";
     ASSERT_TRUE(run.wait_for("True Fraction Nonconforming ? [p=0.05000] : ")) << run.output;
     std::this_thread::sleep_for(100ms);  // the run has read "0.3" and waits for the rest
