@@ -20,14 +20,6 @@ namespace tamrel {
 // and for N = 2,147,483,647 it is still the right count instead of a wrap.
 double ln_factorial_of(std::int64_t k_plus_1) { return log_gamma(static_cast<double>(k_plus_1)); }
 
-namespace {
-
-// s ± L, formed with a 64-bit significand and rounded to double.
-double minus(double s, double L) { return static_cast<double>(extended{s} - extended{L}); }
-double plus(double s, double L) { return static_cast<double>(extended{s} + extended{L}); }
-
-}  // namespace
-
 plan_logs logs_of_plan(std::int32_t N, std::int32_t D, std::int32_t n) {
     const std::int64_t N64 = N, D64 = D, n64 = n;
     return {N64,
@@ -46,20 +38,6 @@ double log_term(const plan_logs& plan, std::int64_t x) {
     // The four x-dependent logarithms; where two arguments are the same count
     // for every x, the value is computed once (log_gamma is pure).
     return log_term_with(plan, x, ln_factorial_of);
-}
-
-double log_term_from(const plan_logs& plan, double ln_x, double ln_rest, double ln_n_x, double ln_D_x) {
-    // The nine steps in this fixed order; s is a double after each.
-    double s = plan.ln_n;
-    s = minus(s, ln_rest);
-    s = minus(s, ln_x);
-    s = minus(s, ln_n_x);
-    s = minus(s, ln_D_x);
-    s = minus(s, plan.ln_N);
-    s = plus(s, plan.ln_N_n);
-    s = plus(s, plan.ln_N_D);
-    s = plus(s, plan.ln_D);
-    return s;
 }
 
 double hypergeometric_term(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t x) {

@@ -8,6 +8,7 @@
 // each ln. The series is good to about 2e-10 relative; what matters to Tamrel is
 // that it is the same bits every time, so no step may be fused or reordered.
 #include <cmath>
+#include <cstdint>
 
 #include "math/oc_math.h"
 
@@ -22,25 +23,88 @@ constexpr double shift = 5.5;
 constexpr double half = 0.5;
 constexpr double one = 1.0;
 
+// Below this a whole number z gives whole or half-whole y, t and factor that a
+// double holds exactly.
+constexpr double exact_below = 0x1p52;
+
+// From this z on, the last step's ln of scaled is decided without the series.
+constexpr double decided_from = 0x1p20;
+
+// ln Γ(z) - ln(scaled) for the whole number z, with the series' own roundings:
+// the t of the last step.
+double whole_t(double y) {
+    const double t = y + shift;
+    const double factor = y + half;
+    const double ln_t = std::log(t);
+    // The product and the difference stay extended until t is assigned.
+    return static_cast<double>(extended{t} - extended{factor} * extended{ln_t});
+}
+
+// The last step: ln(scaled) - t, formed with a 64-bit significand and
+// rounded to double.
+double last_step(double ln_scaled, double t) { return static_cast<double>(extended{ln_scaled} - extended{t}); }
+
 }  // namespace
 
 double log_gamma(double z) {
-    double y = static_cast<double>(extended{z} - extended{one});
-    double t = static_cast<double>(extended{y} + extended{shift});
-    // The factor y + 0.5 is a stored double before it multiplies ln t; the
-    // product and the difference stay extended until t is assigned.
-    const double factor = static_cast<double>(extended{y} + extended{half});
-    t = static_cast<double>(extended{t} - extended{factor} * extended{std::log(t)});
+    // Every ln k! of a sum is this function, so its speed is the sum's. For a
+    // whole number z the steps y = z - 1, t = y + 5.5, y + 0.5 and y + 1 are
+    // exact in any precision, so a double addition gives their bits; that lets
+    // the six quotients be formed without waiting on a chain of roundings
+    // through memory, and keeps no extended value alive across a call of ln
+    // (which would be spilled at 80 bits).
+    const bool whole = z >= 1.0 && z < exact_below && z == static_cast<double>(static_cast<std::int64_t>(z));
+    if (whole && z >= decided_from) {
+        // For large z the result, about z ln z, is so coarse (its ulp is at
+        // least 2^-29 here) that ln(scaled), about 0.919, rarely matters beyond
+        // its first dozen digits. The last step is monotone in ln(scaled), so if
+        // both ends of an interval that surely holds ln(scaled) give one result,
+        // that is the result, and neither the series nor its ln is needed.
+        // ln(scaled) = ln √(2π) + ln(sum), and sum = 1 + u with
+        // u = Σ a_j / (y + j) below 2^-16; the computed ln(scaled) differs from
+        // ln √(2π) + u - u²/2 + u³/3 by the series' roundings (six of sum, at
+        // most 2^-53 each, two of scaled, one of ln: below 9 · 2^-53 together),
+        // the truncation (below u^4 / 4 < 2^-66) and this sum's own roundings
+        // (below 4 · 2^-53): under 2^-49, and the interval is 2^-46 each way.
+        // Only where a rounding boundary of the result falls inside it (for one
+        // z in 2^16 at 2^20, fewer above) is the series formed.
+        const double y = z - one;
+        const double t = whole_t(y);
+        double u = 0.0;
+        for (int j = 0; j < 6; ++j) u += lanczos[j] / (y + (j + 1));
+        static const double ln_sqrt_two_pi = std::log(sqrt_two_pi);
+        const double ln_scaled = ln_sqrt_two_pi + (u - u * u / 2 + u * u * u / 3);
+        const double low = last_step(ln_scaled - 0x1p-46, t), high = last_step(ln_scaled + 0x1p-46, t);
+        if (low == high) return low;
+    }
+    double y, t;
+    if (whole) {
+        y = z - one;
+        t = whole_t(y);
+    } else {
+        y = static_cast<double>(extended{z} - extended{one});
+        t = static_cast<double>(extended{y} + extended{shift});
+        // The factor y + 0.5 is a stored double before it multiplies ln t.
+        const double factor = static_cast<double>(extended{y} + extended{half});
+        const double ln_t = std::log(t);
+        t = static_cast<double>(extended{t} - extended{factor} * extended{ln_t});
+    }
 
     double sum = one;
-    for (const double a : lanczos) {
-        y = static_cast<double>(extended{y} + extended{one});
-        // Quotient and sum each rounded to extended, then the sum to double.
-        sum = static_cast<double>(extended{sum} + extended{a} / extended{y});
+    if (whole) {
+        for (int j = 0; j < 6; ++j) {
+            // Quotient and sum each rounded to extended, then the sum to double.
+            sum = static_cast<double>(extended{sum} + extended{lanczos[j]} / extended{y + (j + 1)});
+        }
+    } else {
+        for (const double a : lanczos) {
+            y = static_cast<double>(extended{y} + extended{one});
+            sum = static_cast<double>(extended{sum} + extended{a} / extended{y});
+        }
     }
     // The argument of ln is rounded to double (after an extended product).
     const double scaled = static_cast<double>(extended{sqrt_two_pi} * extended{sum});
-    return static_cast<double>(extended{std::log(scaled)} - extended{t});
+    return last_step(std::log(scaled), t);
 }
 
 }  // namespace tamrel

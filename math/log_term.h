@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "math/oc_math.h"
+
 namespace tamrel {
 
 // The ln k! values of a plan (N, D, n) that do not depend on x.
@@ -41,8 +43,23 @@ inline std::int64_t argument_rest(const plan_logs& plan, std::int64_t x) { retur
 inline std::int64_t argument_n_x(const plan_logs& plan, std::int64_t x) { return plan.n - x + 1; }
 inline std::int64_t argument_D_x(const plan_logs& plan, std::int64_t x) { return plan.D - x + 1; }
 
-// The nine steps, from the four x-dependent values.
-double log_term_from(const plan_logs& plan, double ln_x, double ln_rest, double ln_n_x, double ln_D_x);
+// The nine steps, from the four x-dependent values; inline, since a long sum
+// takes them once a term: s ± L formed with a 64-bit significand, and s
+// rounded to double after each step, in this fixed order.
+inline double log_term_from(const plan_logs& plan, double ln_x, double ln_rest, double ln_n_x, double ln_D_x) {
+    auto minus = [](double s, double L) { return static_cast<double>(extended{s} - extended{L}); };
+    auto plus = [](double s, double L) { return static_cast<double>(extended{s} + extended{L}); };
+    double s = plan.ln_n;
+    s = minus(s, ln_rest);
+    s = minus(s, ln_x);
+    s = minus(s, ln_n_x);
+    s = minus(s, ln_D_x);
+    s = minus(s, plan.ln_N);
+    s = plus(s, plan.ln_N_n);
+    s = plus(s, plan.ln_N_D);
+    s = plus(s, plan.ln_D);
+    return s;
+}
 
 template <typename Lookup>
 double log_term_with(const plan_logs& plan, std::int64_t x, Lookup&& ln_factorial) {

@@ -7,6 +7,7 @@
 // computing only the terms that can change them; each shortcut below says why
 // it cannot.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -96,8 +97,12 @@ std::int64_t last_below(const plan_logs& plan, std::int64_t low, std::int64_t hi
 // term below it leaves Pa unchanged. (A half would not do: t + Pa rounded to
 // extended can land exactly on the midpoint, and the tie can round up.)
 double log_quarter_ulp(double Pa) {
-    const double spacing = std::nextafter(Pa, INFINITY) - Pa;  // a power of two
-    return (std::ilogb(spacing) - 2) * 0.69314718055994530942;
+    // The spacing is a power of two, read off Pa's exponent field (Pa >= 0):
+    // 2^-1074 for zero and the subnormals, else 2^(biased exponent - 1075).
+    // It is asked once a term, so it takes no library calls.
+    const auto biased = static_cast<int>(std::bit_cast<std::uint64_t>(Pa) >> 52);
+    const int log2_spacing = biased == 0 ? -1074 : biased - 1075;
+    return (log2_spacing - 2) * 0.69314718055994530942;
 }
 
 // Sums with fewer terms ahead than this compute them one by one: below it
@@ -112,35 +117,105 @@ constexpr std::int64_t chunk = 1024;  // values per task within a block
 // The most ln k! values kept for one sum: 4 MiB.
 constexpr std::int64_t most_kept = std::int64_t{1} << 19;
 
-// The ln k! values of a long sum, each computed once. The four x-dependent
-// arguments of a term (x + 1, x + 1 + (N - D - n), n - x + 1, D - x + 1) run
-// over four intervals that overlap wherever the sum crosses n / 2 or D / 2 or
-// N - D - n is small, as on the largest plans: there a term needs about two new
-// values instead of four. The values are those of ln_factorial_of, so the
-// terms keep their bits.
-struct factorial_window {
-    std::int64_t first = 0;      // the argument of values[0]
-    std::vector<double> values;  // NaN: not computed yet
-
-    bool holds(std::int64_t k) const {
-        return k >= first && k - first < static_cast<std::int64_t>(values.size());
-    }
-    double operator()(std::int64_t k) const {
-        return holds(k) ? values[static_cast<std::size_t>(k - first)] : ln_factorial_of(k);
+// The arguments (k + 1) of one of a term's four x-dependent ln k! over a run
+// of x: k + 1 = offset + direction · x.
+struct argument_family {
+    std::int64_t offset, direction;
+    std::int64_t at(std::int64_t x) const { return offset + direction * x; }
+    // The arguments over x in [from, to], as an interval.
+    std::pair<std::int64_t, std::int64_t> over(std::int64_t from, std::int64_t to) const {
+        return std::minmax(at(from), at(to));
     }
 };
 
+// The families of a plan in log_term's order (x + 1, ((x - n) - D) + N + 1,
+// n - x + 1, D - x + 1), without the two that repeat another for every x.
+std::vector<argument_family> families_of(const plan_logs& plan) {
+    std::vector<argument_family> families{{1, 1}};
+    if (!plan.pair_low) families.push_back({plan.N - plan.D - plan.n + 1, 1});
+    families.push_back({plan.n + 1, -1});
+    if (!plan.pair_high) families.push_back({plan.D + 1, -1});
+    return families;
+}
+
+// The ln k! values of a long sum that two of its argument families ask for,
+// each computed once. Two families of one plan often run over the same
+// arguments: x + 1 and D - x + 1 meet where the sum crosses D / 2, x + 1 and
+// n - x + 1 where it crosses n / 2, and the rising pair or the falling pair
+// nearly coincide when N - D - n or D - n is small. On the largest plans a term
+// then needs about three new values instead of four, or one instead of two.
+// Only the arguments in two families' intervals are kept, in a few disjoint
+// ranges; every other value is computed where it is used. The values are
+// those of ln_factorial_of, so the terms keep their bits.
+struct shared_factorials {
+    struct range {
+        std::int64_t first;          // the argument of values[0]
+        std::vector<double> values;  // NaN: not computed yet
+    };
+    std::vector<range> ranges;
+
+    // Where the value of k is kept, or null.
+    double* slot(std::int64_t k) {
+        for (range& r : ranges) {
+            if (k >= r.first && k - r.first < static_cast<std::int64_t>(r.values.size())) {
+                return &r.values[static_cast<std::size_t>(k - r.first)];
+            }
+        }
+        return nullptr;
+    }
+    double operator()(std::int64_t k) {
+        const double* kept = slot(k);
+        return kept ? *kept : ln_factorial_of(k);
+    }
+};
+
+// Room for the values that a sum over x in [from, to] would share.
+shared_factorials sharing_over(const std::vector<argument_family>& families, std::int64_t from, std::int64_t to) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> both;  // intervals that two families cover
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        for (std::size_t g = f + 1; g < families.size(); ++g) {
+            const auto [a_low, a_high] = families[f].over(from, to);
+            const auto [b_low, b_high] = families[g].over(from, to);
+            const std::int64_t low = std::max(a_low, b_low), high = std::min(a_high, b_high);
+            if (low <= high) both.emplace_back(low, high);
+        }
+    }
+    std::sort(both.begin(), both.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+    for (const auto& interval : both) {
+        if (!merged.empty() && interval.first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, interval.second);
+        } else {
+            merged.push_back(interval);
+        }
+    }
+    std::int64_t total = 0;
+    for (const auto& [low, high] : merged) total += high - low + 1;
+    shared_factorials shared;
+    for (const auto& [low, high] : merged) {
+        // Past the bound, each range keeps its share about its middle.
+        std::int64_t size = high - low + 1;
+        if (total > most_kept) size = std::max<std::int64_t>(1, size * most_kept / total);
+        const std::int64_t first = low + (high - low + 1 - size) / 2;
+        shared.ranges.push_back({first, std::vector<double>(static_cast<std::size_t>(size),
+                                                            std::numeric_limits<double>::quiet_NaN())});
+    }
+    return shared;
+}
+
 // The log-term and the term of each x in turn. On a long sum they are computed
-// a block ahead, on all cores, from the window of ln k!; each value is computed
+// a block ahead, on all cores, with the shared ln k!; each value is computed
 // exactly as alone, so the sum that the one thread adds up in x order has the
 // same bits.
 struct term_stream {
     const plan_logs& plan;
     std::int64_t high;
+    std::int64_t reach;  // how far the shared values are planned: the sum rarely goes further
     sum_work& work;
     std::int64_t first = 0, end = 0;  // the block held: x in [first, end)
     std::vector<double> logs, terms;
-    factorial_window window;
+    std::vector<argument_family> families = families_of(plan);
+    std::optional<shared_factorials> shared;
 
     std::pair<double, double> at(std::int64_t x) {
         if (x >= end) {
@@ -154,40 +229,26 @@ struct term_stream {
         return {logs[static_cast<std::size_t>(x - first)], terms[static_cast<std::size_t>(x - first)]};
     }
 
-    // The ln k! that the block [from, to) needs and the window lacks, computed
-    // on all cores, each by one task.
-    void fill_window(std::int64_t from, std::int64_t to) {
-        const std::int64_t last = to - 1;
-        std::vector<std::pair<std::int64_t, std::int64_t>> needed{{argument_x(from), argument_x(last)},
-                                                                   {argument_n_x(plan, last), argument_n_x(plan, from)}};
-        if (!plan.pair_low) needed.emplace_back(argument_rest(plan, from), argument_rest(plan, last));
-        if (!plan.pair_high) needed.emplace_back(argument_D_x(plan, last), argument_D_x(plan, from));
-        if (window.values.empty()) {
-            // Centred on this first block: the x + 1 arguments grow from here and
-            // the n - x + 1 ones shrink.
-            std::int64_t lowest = needed[0].first, highest = needed[0].second;
-            for (const auto& [a, b] : needed) {
-                lowest = std::min(lowest, a);
-                highest = std::max(highest, b);
-            }
-            const std::int64_t size = std::min(most_kept, 4 * (high - from + 1));
-            window.first = std::max<std::int64_t>(1, (lowest + highest) / 2 - size / 2);
-            window.values.assign(static_cast<std::size_t>(size), std::numeric_limits<double>::quiet_NaN());
-        }
+    // The shared ln k! that the block [from, to) needs and lacks, computed on
+    // all cores, each by one task.
+    void fill_shared(std::int64_t from, std::int64_t to) {
+        if (!shared) shared = sharing_over(families, from, std::max(to - 1, std::min(high, reach)));
         std::vector<std::int64_t> missing;
-        for (const auto& [a, b] : needed) {
+        for (const argument_family& family : families) {
+            const auto [a, b] = family.over(from, to - 1);
             for (std::int64_t k = a; k <= b; ++k) {
-                if (window.holds(k) && std::isnan(window.values[static_cast<std::size_t>(k - window.first)])) {
-                    window.values[static_cast<std::size_t>(k - window.first)] = 0.0;  // claimed: listed once
+                double* kept = shared->slot(k);
+                if (!kept) {
+                    ++work.ln_factorials;  // computed with its term
+                } else if (std::isnan(*kept)) {
+                    *kept = 0.0;  // claimed: listed once
                     missing.push_back(k);
                 }
             }
         }
         parallel_for((missing.size() + chunk - 1) / chunk, [&](std::size_t task) {
             const std::size_t from_i = task * chunk, to_i = std::min(missing.size(), from_i + chunk);
-            for (std::size_t i = from_i; i < to_i; ++i) {
-                window.values[static_cast<std::size_t>(missing[i] - window.first)] = ln_factorial_of(missing[i]);
-            }
+            for (std::size_t i = from_i; i < to_i; ++i) *shared->slot(missing[i]) = ln_factorial_of(missing[i]);
         });
         work.ln_factorials += static_cast<std::int64_t>(missing.size());
     }
@@ -195,20 +256,30 @@ struct term_stream {
     void fill_from(std::int64_t x) {
         first = x;
         end = std::min(high + 1, x + (cores_in_use() > 1 ? parallel_block : single_block));
-        fill_window(first, end);
+        fill_shared(first, end);
         const auto count = static_cast<std::size_t>(end - first);
         logs.resize(count);
         terms.resize(count);
         parallel_for((count + chunk - 1) / chunk, [&](std::size_t task) {
             const std::size_t from_i = task * chunk, to_i = std::min(count, from_i + chunk);
             for (std::size_t i = from_i; i < to_i; ++i) {
-                logs[i] = log_term_with(plan, first + static_cast<std::int64_t>(i), window);
+                logs[i] = log_term_with(plan, first + static_cast<std::int64_t>(i), *shared);
                 terms[i] = std::exp(logs[i]);
             }
         });
         work.log_terms += end - first;
     }
 };
+
+// Past this x a sum all but never goes: 10 standard deviations of X above its
+// mode, where a term is below e^-50 of the top one and a quarter of the ulp of
+// any sum that has come so far. Only the room for shared ln k! is planned by it.
+std::int64_t reach_of(const plan_logs& plan, std::int64_t mode, std::int64_t high) {
+    const double N = static_cast<double>(plan.N), share = static_cast<double>(plan.D) / N;
+    const double deviation =
+        std::sqrt(static_cast<double>(plan.n) * share * (1 - share) * (N - static_cast<double>(plan.n)) / (N - 1));
+    return std::min(high, mode + static_cast<std::int64_t>(10 * deviation) + 64);
+}
 
 // The terms x = start ... high added to two runs that start at low_run and
 // high_run (equal when there is one run); the sum once they have met, or
@@ -217,7 +288,7 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
                                double low_run, double high_run, sum_work& work) {
     bool merged = low_run == high_run;
     double log_stop = 0.0;  // once merged and past the mode, terms below e^log_stop change nothing
-    term_stream stream{plan, high, work, 0, 0, {}, {}, {}};
+    term_stream stream{plan, high, reach_of(plan, mode, high), work, 0, 0, {}, {}, families_of(plan), {}};
     for (std::int64_t x = start; x <= high; ++x) {
         const auto [s, t] = stream.at(x);
         // ℓ falls past the mode, so every later log-term is below s + 2·error,

@@ -192,12 +192,24 @@ TEST(AcceptanceProbabilitySpeed, ShortcutsDoTheirWork) {
         EXPECT_LE(work.log_terms, c.most_log_terms) << c.p;
         EXPECT_EQ(work.fallbacks, 0) << c.p;
     }
-    // A long sum computes each ln k! once: on the worst plan the two families of
-    // arguments, x + 1 and n - x + 1, overlap, and 244,949 values serve 172,065
-    // terms that would take two each.
-    sum_work worst;
-    acceptance_probability(2000000000, 1000000000, 1000000000, 999999999, worst);
-    EXPECT_LE(worst.ln_factorials, 250000);
+    // A long sum computes each ln k! that two of its argument families share
+    // once. On the worst plan the two families, x + 1 and n - x + 1, overlap,
+    // and 244,949 values serve 172,065 terms that would take two each. With
+    // D = 0.4 N there are four families in two pairs, x + 1 with D - x + 1
+    // near 4e8 and n - x + 1 with ((x - n) - D) + N + 1 near 6e8: 479,998
+    // values serve 172,065 terms that would take four each.
+    const struct {
+        plan p;
+        std::int64_t most_ln_factorials;
+    } shared[] = {
+        {{2000000000, 1000000000, 1000000000, 999999999}, 250000},
+        {{2000000000, 800000000, 1000000000, 500000000}, 500000},
+    };
+    for (const auto& c : shared) {
+        sum_work work;
+        acceptance_probability(c.p.N, c.p.D, c.p.n, c.p.c, work);
+        EXPECT_LE(work.ln_factorials, c.most_ln_factorials) << c.p;
+    }
 }
 
 // Long sums compute their terms in blocks on all cores; the bits may not
@@ -230,6 +242,10 @@ TEST(AcceptanceProbabilitySpeed, SameBitsOnLargePlans) {
         {2000000000, 1000000000, 1000000, 999999},
         {2000000000, 200000000, 5000000, 499000},
         {1999999999, 1999000000, 1000000, 999000},
+        // Long sums whose argument families share ln k!: in two pairs, and all
+        // four together across 2^20, where ln k! changes its way.
+        {2000000, 800000, 1000000, 500000},
+        {4200000, 2097000, 2100000, 1500000},
     };
     for (const plan& p : plans) expect_same_bits(p);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "results/number_text.h"
 #include "math/oc_math.h"
@@ -19,6 +20,77 @@ TEST(LogGamma, IsLnFactorialOfWholeNumbers) {
     EXPECT_NEAR(log_gamma(2.0), 0.0, 1e-9);
     EXPECT_NEAR(log_gamma(11.0), 15.104412573075516, 1e-8);
     EXPECT_NEAR(log_gamma(101.0), 363.73937555556347, 1e-7);  // ln 100!
+}
+
+// The series step by step as its definition reads, each named quantity
+// rounded to double where it is assigned: the form that log_gamma's quicker
+// steps must reproduce bit for bit.
+double log_gamma_step_by_step(double z) {
+    constexpr double a[6] = {76.18009173, -86.50532033, 24.01409822, -1.231739516, 0.120858003e-2, -0.536382e-5};
+    double y = static_cast<double>(extended{z} - extended{1.0});
+    double t = static_cast<double>(extended{y} + extended{5.5});
+    const double factor = static_cast<double>(extended{y} + extended{0.5});
+    t = static_cast<double>(extended{t} - extended{factor} * extended{std::log(t)});
+    double sum = 1.0;
+    for (const double a_j : a) {
+        y = static_cast<double>(extended{y} + extended{1.0});
+        sum = static_cast<double>(extended{sum} + extended{a_j} / extended{y});
+    }
+    const double scaled = static_cast<double>(extended{2.50662827465} * extended{sum});
+    return static_cast<double>(extended{std::log(scaled)} - extended{t});
+}
+
+TEST(LogGamma, SameBitsAsTheStepByStepSeries) {
+    // Bits recorded from the release of 2026-12 (before the whole-number steps),
+    // which the landed dialogue was verified with.
+    const struct {
+        double z, bits;
+    } recorded[] = {
+        {1, -0x1.2c44p-35},
+        {2, -0x1.57e08p-34},
+        {3, 0x1.62e42feeac25p-1},
+        {7, 0x1.a51273acbddfp+2},
+        {11, 0x1.e357590938b15p+3},
+        {101, 0x1.6bbd47b76636dp+8},
+        {1000, 0x1.711386da7cab1p+12},
+        {65537, 0x1.42e4fec9b009dp+19},
+        {1000001, 0x1.87193cc4f1ea6p+23},
+        {123456789, 0x1.037c1b9e72507p+31},
+        {500000001, 0x1.1b92244590491p+33},
+        {999999999, 0x1.25e649c3b1f2fp+34},
+        {1000000001, 0x1.25e649ce0e86ep+34},
+        {1999999999, 0x1.303a6f5279d33p+35},
+        {2000000001, 0x1.303a6f57d479bp+35},
+        {2147483647, 0x1.47cd0e6c3c82cp+35},
+        {2147483653, 0x1.47cd0e7c5a1f7p+35},
+        {2.5, 0x1.2383e807fdddp-2},  // not whole: the general steps
+        {1.5, -0x1.eeb95b0d3c1p-4},
+        {10.25, 0x1.abc6d99408c95p+3},
+    };
+    for (const auto& row : recorded) {
+        EXPECT_EQ(log_gamma(row.z), row.bits) << "z = " << row.z;
+        EXPECT_EQ(log_gamma_step_by_step(row.z), row.bits) << "z = " << row.z;
+    }
+    // Whole numbers from 2^20 on, where a result's rounding boundary lies so
+    // close to the estimate of ln(scaled) that only the series can decide it
+    // (found by a search over [2^20, 2^20 + 2^24]): returning either end of
+    // the estimate's interval gets some of them wrong.
+    for (const double z : {1213421.0, 1224753.0, 1467227.0, 1503507.0, 1672711.0, 1682811.0, 1958795.0, 1963395.0,
+                           2182504.0, 2352953.0, 2364598.0, 2424601.0, 2490507.0, 2841817.0, 15497078.0}) {
+        EXPECT_EQ(log_gamma(z), log_gamma_step_by_step(z)) << "z = " << z;
+    }
+    // Every whole number up to 2^21, across the start of the estimate at 2^20,
+    // and a spread of them up to 2^31 + 8 (the largest argument a sum forms),
+    // by a fixed linear congruential walk.
+    int differing = 0;
+    for (double z = 1; z <= 1 << 21; ++z) differing += log_gamma(z) != log_gamma_step_by_step(z);
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 2'000'000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const double z = static_cast<double>(1 + (state >> 33) % 2'147'483'656u);
+        differing += log_gamma(z) != log_gamma_step_by_step(z);
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 struct term_case {
