@@ -271,22 +271,27 @@ struct term_stream {
     }
 };
 
+// The standard deviation of X.
+double deviation_of(const plan_logs& plan) {
+    const double N = static_cast<double>(plan.N), share = static_cast<double>(plan.D) / N;
+    return std::sqrt(static_cast<double>(plan.n) * share * (1 - share) * (N - static_cast<double>(plan.n)) / (N - 1));
+}
+
 // Past this x a sum all but never goes: 10 standard deviations of X above its
 // mode, where a term is below e^-50 of the top one and a quarter of the ulp of
 // any sum that has come so far. Only the room for shared ln k! is planned by it.
 std::int64_t reach_of(const plan_logs& plan, std::int64_t mode, std::int64_t high) {
-    const double N = static_cast<double>(plan.N), share = static_cast<double>(plan.D) / N;
-    const double deviation =
-        std::sqrt(static_cast<double>(plan.n) * share * (1 - share) * (N - static_cast<double>(plan.n)) / (N - 1));
-    return std::min(high, mode + static_cast<std::int64_t>(10 * deviation) + 64);
+    return std::min(high, mode + static_cast<std::int64_t>(10 * deviation_of(plan)) + 64);
 }
 
 // The terms x = start ... high added to two runs that start at low_run and
 // high_run (equal when there is one run); the sum once they have met, or
-// nothing when they never do.
+// nothing when they have not met by twice the distance from the start to the
+// top term (the largest at or below the mode), where they were meant to.
 std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::int64_t high, std::int64_t mode,
                                double low_run, double high_run, sum_work& work) {
     bool merged = low_run == high_run;
+    const std::int64_t top = std::min(high, mode), given_up_past = top + (top - start);
     double log_stop = 0.0;  // once merged and past the mode, terms below e^log_stop change nothing
     term_stream stream{plan, high, reach_of(plan, mode, high), work, 0, 0, {}, {}, families_of(plan), {}};
     for (std::int64_t x = start; x <= high; ++x) {
@@ -298,6 +303,7 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
         if (!merged) {
             high_run = add_term(high_run, t);
             merged = low_run == high_run;
+            if (!merged && x >= given_up_past) return std::nullopt;
         }
         if (merged) {
             // Terms are never negative and rounding is monotone, so a sum that
@@ -308,6 +314,85 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
     }
     if (!merged) return std::nullopt;
     return low_run;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr double ln_2 = 0.69314718055994530942;
+
+// P(x + 1) / P(x) for the exact terms, with a 64-bit significand.
+extended term_ratio(const plan_logs& plan, std::int64_t x) {
+    const extended X = x;
+    return (extended(plan.D) - X) * (extended(plan.n) - X) / ((X + 1) * (extended(plan.N) - plan.D - plan.n + X + 1));
+}
+
+// ln of a sum that the running sum surely reaches by the top term: the m + 1
+// terms up to the top each lie at or above the one at top - m (the exact terms
+// rise up to the mode, and computed ones lie within e^±error of them), and
+// their rounded sum loses less than half of their sum. m is about where the
+// terms below the top have fallen by a factor e: one deviation at the mode,
+// fewer where the top lies z deviations below it and the terms fall faster.
+double log_sum_reached(const plan_logs& plan, std::int64_t low, std::int64_t top, std::int64_t mode, double log_top,
+                       sum_work& work) {
+    const double deviation = deviation_of(plan);
+    const double z = static_cast<double>(mode - top) / std::max(deviation, 1.0);
+    const std::int64_t m = std::min(top - low, static_cast<std::int64_t>(deviation / (1 + z)));
+    if (m < 1) return log_top - 2 * log_term_error - ln_2;
+    ++work.log_terms;
+    const double log_each = log_term(plan, top - m) - 2 * log_term_error;
+    return std::max(log_top - 2 * log_term_error, std::log(static_cast<double>(m + 1)) + log_each) - ln_2;
+}
+
+// The largest x in [low, top] whose prefix low ... x is bounded as
+// bound_of_prefix bounds it by less than e^log_most, or low - 1. The bound
+// rises with x: the log-term does below the mode, and so does the ratio of
+// the geometric series.
+std::int64_t last_with_bound_below(const plan_logs& plan, std::int64_t low, std::int64_t top, double log_most,
+                                   sum_work& work) {
+    auto below = [&](std::int64_t x) {
+        if (x < low + 1) return true;
+        const double rho = static_cast<double>(1 / term_ratio(plan, x - 1));
+        if (!(rho < 1)) return false;
+        ++work.log_terms;
+        return log_term(plan, x) + 2 * log_term_error - std::log1p(-rho) + 0.01 < log_most;
+    };
+    if (!below(low)) return low - 1;
+    if (below(top)) return top;
+    std::int64_t good = low, bad = top;
+    while (bad - good > 1) {
+        const std::int64_t middle = good + (bad - good) / 2;
+        (below(middle) ? good : bad) = middle;
+    }
+    return good;
+}
+
+// The two runs' starts for a sum that skips the prefix x = low ... last_tiny,
+// or nothing when there is no such prefix or its bound cannot be proved.
+struct prefix_bound {
+    double low_run, high_run;
+};
+std::optional<prefix_bound> bound_of_prefix(const plan_logs& plan, std::int64_t low, std::int64_t last_tiny,
+                                            sum_work& work) {
+    if (last_tiny < low + 1) return std::nullopt;
+    // Exact terms fall at least geometrically below the prefix's last one,
+    // with ratio rho = 1 / r(last_tiny - 1) (r falls as x grows); computed
+    // terms lie within e^±log_term_error of exact ones, and the rounded sum of
+    // up to 2^31 positive terms within a factor 1 + 2^-21 of their sum.
+    const double rho = static_cast<double>(1 / term_ratio(plan, last_tiny - 1));
+    // The proof condition of the bound. It cannot fail in range: both cuts
+    // end the prefix more than 29 below the top log-term (the sum reached is
+    // less than 2^14 top terms, and 2^-56 of it is e^-38.8), and ℓ is concave,
+    // so its step at last_tiny - 1 is at least its mean step up to the top,
+    // 29 / 2e9 > 1.4e-8, and rho <= e^-1.4e-8 < 1 - 2^-30.
+    if (!(rho < 1 - 0x1p-30)) return std::nullopt;
+    const double log_last = log_term(plan, last_tiny);
+    ++work.log_terms;
+    // Rounded up once more, so that it is a bound even where it underflows.
+    const double bound = std::nextafter(std::exp(log_last + 2 * log_term_error) / (1 - rho) * 1.01, INFINITY);
+    // S is at least what the prefix's last term alone gives.
+    return prefix_bound{add_term(0.0, std::exp(log_last)), bound};
 }
 
 }  // namespace
@@ -345,51 +430,38 @@ double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, st
     // Below the mode, a prefix of tiny terms is skipped without computing them.
     // Its computed sum S lies in [0, bound]; the rest of the sum runs twice, from
     // 0 and from bound. Rounding is monotone in the running sum, so the true run
-    // from S stays between the two, and once they are equal it equals them. The
-    // cut is far enough below the top term (e^-60 ≈ 2^-86) that, even with a
-    // bound 2^30 times the prefix's last term, they meet long before the top in
-    // all but pathological cases, which sum again without the shortcut.
-    std::int64_t start = low;
-    double low_run = 0.0, high_run = 0.0;
-    const std::int64_t last_tiny = last_below(plan, low, top, log_top - 60.0, work);
-    if (last_tiny >= low + 1) {
-        // Exact terms fall at least geometrically below the prefix's last one,
-        // with ratio rho = 1 / r(last_tiny - 1) (r falls as x grows); computed
-        // terms lie within e^±log_term_error of exact ones, and the rounded sum of
-        // up to 2^31 positive terms within a factor 1 + 2^-21 of their sum.
-        const extended x = last_tiny - 1;
-        const extended r = (extended(D) - x) * (extended(n) - x) / ((x + 1) * (extended(N) - D - n + x + 1));
-        const double rho = static_cast<double>(1 / r);
-        // The proof condition of the bound. It cannot fail in range: ℓ is
-        // concave, so its step at last_tiny - 1 is at least its mean step up to
-        // the top, 60 / (top - last_tiny) >= 3e-8, and rho <= e^-3e-8 < 1 - 2^-30.
-        // (Never seen false on 280,000 random plans.)
-        if (rho < 1 - 0x1p-30) {
-            const double log_last = log_term(plan, last_tiny);
-            ++work.log_terms;
-            // Rounded up once more, so that it is a bound even where it underflows.
-            const double bound = std::nextafter(std::exp(log_last + 2 * log_term_error) / (1 - rho) * 1.01, INFINITY);
-            start = last_tiny + 1;
-            // S is at least what the prefix's last term alone gives.
-            low_run = add_term(0.0, std::exp(log_last));
-            high_run = bound;
+    // from S stays between the two, and once they are equal it equals them.
+    // They meet when the running sum's ulp has outgrown their distance and a
+    // rounding sends both to one double; two runs one ulp apart stay so until
+    // the sum enters a higher binade, so each binade that the sum climbs after
+    // the ulp has outgrown the bound gives them another chance of about one in
+    // two. The first try bounds the prefix by 2^-56 of the sum that the runs
+    // surely reach by the top term: on 200,000 random plans 222 did not meet
+    // (and took the second try), and each further bit of margin would cost
+    // about 0.6% more terms on the largest plans. The second try ends the prefix e^-60 (2^-86)
+    // below the top term, where the runs have met on every plan seen; where
+    // neither meets, the sum runs again without the shortcut.
+    const double log_reached = log_sum_reached(plan, low, top, mode, log_top, work);
+    for (const int attempt : {1, 2}) {
+        const std::int64_t last_tiny = attempt == 1
+                                           ? last_with_bound_below(plan, low, top, log_reached - 56 * ln_2, work)
+                                           : last_below(plan, low, top, log_top - 60.0, work);
+        const std::optional<prefix_bound> prefix = bound_of_prefix(plan, low, last_tiny, work);
+        if (!prefix) continue;
+        if (const auto sum = sum_from(plan, last_tiny + 1, high, mode, prefix->low_run, prefix->high_run, work)) {
+            return as_probability(*sum);
         }
+        ++work.fallbacks;
     }
     // Without a prefix bound, skip only the terms that are exactly 0.0: any x
     // with log_term(x) < -750 - 2·error has every exact ℓ below it lower still,
     // so every computed log-term there is below -750, where exp gives 0.
     // Skipping them changes no bit (each adds 0.0); it saves the fallback from
-    // adding up to 2e9 zeros. In the main path it moves the start only when the
-    // terms from low to the top span less than e^60 and all lie below e^-750, so
-    // far from the mode that none of 280,000 random plans got there; it costs
-    // one log-term there.
-    auto past_exact_zeros = [&] { return std::max(low, last_below(plan, low, top, -750.0 - 2 * log_term_error, work)); };
-    if (start == low) start = past_exact_zeros();
-
-    if (const auto sum = sum_from(plan, start, high, mode, low_run, high_run, work)) return as_probability(*sum);
-    // The two runs never met: sum again past the exact zeros, in one run.
-    ++work.fallbacks;
-    return as_probability(*sum_from(plan, past_exact_zeros(), high, mode, 0.0, 0.0, work));
+    // adding up to 2e9 zeros. Without a fallback it moves the start only when
+    // the terms from low to the top span less than e^60 and all lie below
+    // e^-750, so far from the mode that none of 280,000 random plans got there.
+    const std::int64_t start = std::max(low, last_below(plan, low, top, -750.0 - 2 * log_term_error, work));
+    return as_probability(*sum_from(plan, start, high, mode, 0.0, 0.0, work));
 }
 
 }  // namespace tamrel

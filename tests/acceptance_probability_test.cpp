@@ -169,21 +169,42 @@ TEST(AcceptanceProbabilitySpeed, SameBitsWhereTheSafeguardsDecide) {
     for (const plan& p : prefix) expect_same_bits(p);
 }
 
+// Plans whose two runs do not meet after the first, closer prefix cut, so that
+// the second cut gives the sum (found among 200,000 random plans).
+TEST(AcceptanceProbabilitySpeed, SameBitsWhereTheFirstRunsDoNotMeet) {
+    const plan plans[] = {
+        {2307, 1103, 781, 422},
+        {1078, 353, 417, 97},
+        {120893, 15847, 1278, 88},
+        {45882611, 8474624, 5981, 845},
+        {800001358, 5422, 225399383, 1466},
+    };
+    for (const plan& p : plans) {
+        sum_work work;
+        EXPECT_EQ(acceptance_probability(p.N, p.D, p.n, p.c, work), acceptance_probability_literal(p.N, p.D, p.n, p.c))
+            << p;
+        EXPECT_EQ(work.fallbacks, 1) << p;
+    }
+}
+
 // The work the shortcuts save, so that one that stops working shows even while
 // the bits stay right (a prefix cut too close to the top makes the two runs
 // never meet: every sum then runs to its end a second time). The counts are
-// those of today's sum with some room; the fallback must not be taken.
+// those of today's sum with room for a block of terms computed ahead on many
+// cores and thrown away; each is below what the sum took with the prefix cut
+// only e^-60 below the top term, given in the comments. The fallback must not
+// be taken.
 TEST(AcceptanceProbabilitySpeed, ShortcutsDoTheirWork) {
     struct work_case {
         plan p;
         std::int64_t most_log_terms;
     } const cases[] = {
-        // The worst plan: 204,957 without the stop at a sum of 1, 171,854 with it
-        // on one core; on more, up to a block of terms computed ahead is thrown away.
-        {{2000000000, 1000000000, 1000000000, 999999999}, 190000},
-        {{2000000000, 1000000000, 1000000000, 500000000}, 150000},  // 122,508
-        {{2000000000, 1000000000, 1000000, 500000}, 7000},          // 5,499
-        {{2000000000, 200000000, 5000000, 499000}, 8000},           // 6,415
+        // The worst plan: 147,489 on one core (171,854), 204,957 without the
+        // stop at a sum of 1.
+        {{2000000000, 1000000000, 1000000000, 999999999}, 165000},
+        {{2000000000, 1000000000, 1000000000, 500000000}, 115000},  // 97,322 (122,508)
+        {{2000000000, 1000000000, 1000000, 500000}, 5000},          // 4,374 (5,499)
+        {{2000000000, 200000000, 5000000, 499000}, 5600},           // 5,009 (6,415)
         {{500, 25, 100, 0}, 1},
     };
     for (const auto& c : cases) {
@@ -194,16 +215,16 @@ TEST(AcceptanceProbabilitySpeed, ShortcutsDoTheirWork) {
     }
     // A long sum computes each ln k! that two of its argument families share
     // once. On the worst plan the two families, x + 1 and n - x + 1, overlap,
-    // and 244,949 values serve 172,065 terms that would take two each. With
+    // and 194,577 values serve 147,489 terms that would take two each. With
     // D = 0.4 N there are four families in two pairs, x + 1 with D - x + 1
-    // near 4e8 and n - x + 1 with ((x - n) - D) + N + 1 near 6e8: 479,998
-    // values serve 172,065 terms that would take four each.
+    // near 4e8 and n - x + 1 with ((x - n) - D) + N + 1 near 6e8: 381,290
+    // values serve 147,489 terms that would take four each.
     const struct {
         plan p;
         std::int64_t most_ln_factorials;
     } shared[] = {
-        {{2000000000, 1000000000, 1000000000, 999999999}, 250000},
-        {{2000000000, 800000000, 1000000000, 500000000}, 500000},
+        {{2000000000, 1000000000, 1000000000, 999999999}, 200000},
+        {{2000000000, 800000000, 1000000000, 500000000}, 400000},
     };
     for (const auto& c : shared) {
         sum_work work;
