@@ -29,6 +29,19 @@ constexpr double exact_below = 0x1p52;
 
 // From this z on, the last step's ln of scaled is decided without the series.
 constexpr double decided_from = 0x1p20;
+// ln √(2π) of the double √(2π) above, to the nearest double.
+constexpr double ln_sqrt_two_pi = 0x1.d67f1c865c965p-1;
+// Σ_j a_j j^m for m = 0, 1, 2 (j = 1 ... 6).
+constexpr double lanczos_moment(int m) {
+    double sum = 0.0;
+    for (int j = 1; j <= 6; ++j) {
+        double power = 1.0;
+        for (int i = 0; i < m; ++i) power *= j;
+        sum += lanczos[j - 1] * power;
+    }
+    return sum;
+}
+constexpr double moment[3] = {lanczos_moment(0), lanczos_moment(1), lanczos_moment(2)};
 
 // ln Γ(z) - ln(scaled) for the whole number z, with the series' own roundings:
 // the t of the last step.
@@ -61,18 +74,19 @@ double log_gamma(double z) {
         // both ends of an interval that surely holds ln(scaled) give one result,
         // that is the result, and neither the series nor its ln is needed.
         // ln(scaled) = ln √(2π) + ln(sum), and sum = 1 + u with
-        // u = Σ a_j / (y + j) below 2^-16; the computed ln(scaled) differs from
+        // u = Σ a_j / (y + j) = w Σ_m (-w)^m Σ_j a_j j^m for w = 1 / y, below
+        // 2^-16; the computed ln(scaled) differs from
         // ln √(2π) + u - u²/2 + u³/3 by the series' roundings (six of sum, at
         // most 2^-53 each, two of scaled, one of ln: below 9 · 2^-53 together),
-        // the truncation (below u^4 / 4 < 2^-66) and this sum's own roundings
-        // (below 4 · 2^-53): under 2^-49, and the interval is 2^-46 each way.
-        // Only where a rounding boundary of the result falls inside it (for one
-        // z in 2^16 at 2^20, fewer above) is the series formed.
+        // the truncations (u after w³, below 50 w^4 < 2^-74; ln after u³,
+        // below u^4 / 4 < 2^-66) and this estimate's own roundings (below
+        // 4 · 2^-53): under 2^-49, and the interval is 2^-46 each way. Only
+        // where a rounding boundary of the result falls inside it (for one z in
+        // 2^16 at 2^20, fewer above) is the series formed.
         const double y = z - one;
         const double t = whole_t(y);
-        double u = 0.0;
-        for (int j = 0; j < 6; ++j) u += lanczos[j] / (y + (j + 1));
-        static const double ln_sqrt_two_pi = std::log(sqrt_two_pi);
+        const double w = one / y;
+        const double u = w * (moment[0] - w * (moment[1] - w * moment[2]));
         const double ln_scaled = ln_sqrt_two_pi + (u - u * u / 2 + u * u * u / 3);
         const double low = last_step(ln_scaled - 0x1p-46, t), high = last_step(ln_scaled + 0x1p-46, t);
         if (low == high) return low;

@@ -151,21 +151,16 @@ struct shared_factorials {
     struct range {
         std::int64_t first;          // the argument of values[0]
         std::vector<double> values;  // NaN: not computed yet
+        std::int64_t last() const { return first + static_cast<std::int64_t>(values.size()) - 1; }
+        bool holds(std::int64_t k) const { return k >= first && k <= last(); }
     };
     std::vector<range> ranges;
 
-    // Where the value of k is kept, or null.
-    double* slot(std::int64_t k) {
+    range* range_of(std::int64_t k) {
         for (range& r : ranges) {
-            if (k >= r.first && k - r.first < static_cast<std::int64_t>(r.values.size())) {
-                return &r.values[static_cast<std::size_t>(k - r.first)];
-            }
+            if (r.holds(k)) return &r;
         }
         return nullptr;
-    }
-    double operator()(std::int64_t k) {
-        const double* kept = slot(k);
-        return kept ? *kept : ln_factorial_of(k);
     }
 };
 
@@ -213,9 +208,11 @@ struct term_stream {
     std::int64_t reach;  // how far the shared values are planned: the sum rarely goes further
     sum_work& work;
     std::int64_t first = 0, end = 0;  // the block held: x in [first, end)
-    std::vector<double> logs, terms;
+    std::vector<double> logs = {}, terms = {};
     std::vector<argument_family> families = families_of(plan);
-    std::optional<shared_factorials> shared;
+    std::optional<shared_factorials> shared = {};
+    std::vector<std::vector<double>> family_values = std::vector<std::vector<double>>(families.size());
+    std::vector<std::pair<std::int64_t, double*>> missing = {};  // shared values to compute, and where
 
     std::pair<double, double> at(std::int64_t x) {
         if (x >= end) {
@@ -233,24 +230,39 @@ struct term_stream {
     // all cores, each by one task.
     void fill_shared(std::int64_t from, std::int64_t to) {
         if (!shared) shared = sharing_over(families, from, std::max(to - 1, std::min(high, reach)));
-        std::vector<std::int64_t> missing;
+        missing.clear();
         for (const argument_family& family : families) {
             const auto [a, b] = family.over(from, to - 1);
-            for (std::int64_t k = a; k <= b; ++k) {
-                double* kept = shared->slot(k);
-                if (!kept) {
-                    ++work.ln_factorials;  // computed with its term
-                } else if (std::isnan(*kept)) {
-                    *kept = 0.0;  // claimed: listed once
-                    missing.push_back(k);
+            std::int64_t kept = 0;
+            for (shared_factorials::range& r : shared->ranges) {
+                const std::int64_t low = std::max(a, r.first), top = std::min(b, r.last());
+                for (std::int64_t k = low; k <= top; ++k) {
+                    double& value = r.values[static_cast<std::size_t>(k - r.first)];
+                    if (std::isnan(value)) {
+                        value = 0.0;  // claimed: listed once
+                        missing.emplace_back(k, &value);
+                    }
                 }
+                kept += std::max<std::int64_t>(0, top - low + 1);
             }
+            work.ln_factorials += b - a + 1 - kept;  // computed where they are used
         }
         parallel_for((missing.size() + chunk - 1) / chunk, [&](std::size_t task) {
             const std::size_t from_i = task * chunk, to_i = std::min(missing.size(), from_i + chunk);
-            for (std::size_t i = from_i; i < to_i; ++i) *shared->slot(missing[i]) = ln_factorial_of(missing[i]);
+            for (std::size_t i = from_i; i < to_i; ++i) *missing[i].second = ln_factorial_of(missing[i].first);
         });
         work.ln_factorials += static_cast<std::int64_t>(missing.size());
+    }
+
+    // The values of one family for x in [from, to) into values[from - first ...].
+    void family_run(const argument_family& family, std::int64_t from, std::int64_t to, std::vector<double>& values) {
+        const shared_factorials::range* hit = nullptr;
+        for (std::int64_t x = from; x < to; ++x) {
+            const std::int64_t k = family.at(x);
+            if (!hit || !hit->holds(k)) hit = shared->range_of(k);
+            values[static_cast<std::size_t>(x - first)] =
+                hit ? hit->values[static_cast<std::size_t>(k - hit->first)] : ln_factorial_of(k);
+        }
     }
 
     void fill_from(std::int64_t x) {
@@ -260,10 +272,20 @@ struct term_stream {
         const auto count = static_cast<std::size_t>(end - first);
         logs.resize(count);
         terms.resize(count);
+        for (std::vector<double>& values : family_values) values.resize(count);
+        // log_term's four values from the families: x + 1 is the first,
+        // ((x - n) - D) + N + 1 the second unless it repeats x + 1, then
+        // n - x + 1, and D - x + 1 unless it repeats n - x + 1.
+        const std::size_t rest = plan.pair_low ? 0 : 1, n_x = rest + 1, D_x = plan.pair_high ? n_x : n_x + 1;
         parallel_for((count + chunk - 1) / chunk, [&](std::size_t task) {
             const std::size_t from_i = task * chunk, to_i = std::min(count, from_i + chunk);
+            for (std::size_t f = 0; f < families.size(); ++f) {
+                family_run(families[f], first + static_cast<std::int64_t>(from_i), first + static_cast<std::int64_t>(to_i),
+                           family_values[f]);
+            }
             for (std::size_t i = from_i; i < to_i; ++i) {
-                logs[i] = log_term_with(plan, first + static_cast<std::int64_t>(i), *shared);
+                logs[i] = log_term_from(plan, family_values[0][i], family_values[rest][i], family_values[n_x][i],
+                                        family_values[D_x][i]);
                 terms[i] = std::exp(logs[i]);
             }
         });
@@ -293,7 +315,7 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
     bool merged = low_run == high_run;
     const std::int64_t top = std::min(high, mode), given_up_past = top + (top - start);
     double log_stop = 0.0;  // once merged and past the mode, terms below e^log_stop change nothing
-    term_stream stream{plan, high, reach_of(plan, mode, high), work, 0, 0, {}, {}, families_of(plan), {}};
+    term_stream stream{plan, high, reach_of(plan, mode, high), work};
     for (std::int64_t x = start; x <= high; ++x) {
         const auto [s, t] = stream.at(x);
         // ℓ falls past the mode, so every later log-term is below s + 2·error,
