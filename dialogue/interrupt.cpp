@@ -1,6 +1,7 @@
 #include "dialogue/interrupt.h"
 
 #include <signal.h>
+#include <time.h>
 
 #include <string>
 
@@ -46,8 +47,18 @@ namespace {
 
 // A request that came while SIGINT was blocked stays pending until a wait lets
 // it through; reading a batch file from disk never waits, so take it here.
-// sigtimedwait with no time consumes it without running the handler.
+// sigtimedwait with no time consumes it without running the handler. A long
+// batch reaches an interrupt point three times a point, and a system call each
+// time was a quarter of such a run; the coarse clock (a clock tick, a few
+// milliseconds, read without a system call) lets one look per tick answer as
+// soon as a person can tell.
 void take_blocked_request() {
+    static timespec last_look{};
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+        if (now.tv_sec == last_look.tv_sec && now.tv_nsec == last_look.tv_nsec) return;
+        last_look = now;
+    }
     sigset_t pending;
     if (sigpending(&pending) != 0 || sigismember(&pending, SIGINT) != 1) return;
     sigset_t interrupt_only;
