@@ -2,9 +2,14 @@
 // a user can ask for, from the default plan to the largest.
 #include <benchmark/benchmark.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "math/oc_math.h"
 #include "math/parallel.h"
 #include "math/plan_measures.h"
+#include "plan/plan_tool.h"
 
 namespace {
 
@@ -25,15 +30,23 @@ void fast_on_cores(benchmark::State& state, plan p) {
     tamrel::limit_cores(0);
 }
 
-// The OC table of tamrel-plan curve: Pa at 201 whole D from 1 to where Pa
-// first falls below 0.001, one after the other as the tool computes them.
+// The OC table of tamrel-plan curve, run in-process as the command line
+// tamrel-plan curve --lot N --sample n --accept c --points 201 runs it: Pa at
+// 201 whole D from 1 to where Pa first falls below 0.001, the rows spread over
+// the cores.
 void curve_201(benchmark::State& state, tamrel::sampling_plan plan) {
     tamrel::limit_cores(static_cast<unsigned>(state.range(0)));
+    std::string words[] = {"tamrel-plan", "curve",    "--lot",         std::to_string(plan.N), "--sample",
+                           std::to_string(plan.n), "--accept", std::to_string(plan.c), "--points", "201"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
     for (auto _ : state) {
-        const std::int32_t last = tamrel::first_D_with_pa_below(plan, 0.001);
-        for (std::int32_t i = 0; i < 201; ++i) {
-            benchmark::DoNotOptimize(tamrel::plan_pa(plan, static_cast<std::int32_t>(1 + std::int64_t{last - 1} * i / 200)));
+        std::ostringstream out, err;
+        if (tamrel::plan_tool::run(static_cast<int>(argv.size()), argv.data(), out, err) != 0) {
+            state.SkipWithError(err.str().c_str());
+            break;
         }
+        benchmark::DoNotOptimize(out.str());
     }
     tamrel::limit_cores(0);
 }

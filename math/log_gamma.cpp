@@ -9,6 +9,8 @@
 // that it is the same bits every time, so no step may be fused or reordered.
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
+#include <limits>
 
 #include "math/oc_math.h"
 
@@ -57,7 +59,36 @@ double whole_t(double y) {
 // rounded to double.
 double last_step(double ln_scaled, double t) { return static_cast<double>(extended{ln_scaled} - extended{t}); }
 
+// The estimate's end of the last step for a whole z >= decided_from: the result
+// when both ends of the interval agree, else NaN.
+inline double decided_last_step(double z) {
+    const double y = z - one;
+    const double t = whole_t(y);
+    const double w = one / y;
+    const double u = w * (moment[0] - w * (moment[1] - w * moment[2]));
+    const double ln_scaled = ln_sqrt_two_pi + (u - u * u / 2 + u * u * u / 3);
+    const double low = last_step(ln_scaled - 0x1p-46, t), high = last_step(ln_scaled + 0x1p-46, t);
+    return low == high ? low : std::numeric_limits<double>::quiet_NaN();
+}
+
 }  // namespace
+
+void log_gamma_of_whole_numbers(const double* z, std::size_t count, double* out) {
+    std::size_t i = 0;
+    // Two at a time where both take the estimate: their chains of roundings
+    // then wait side by side instead of one after the other.
+    for (; i + 1 < count; i += 2) {
+        if (z[i] >= decided_from && z[i + 1] >= decided_from && z[i] < exact_below && z[i + 1] < exact_below) {
+            const double a = decided_last_step(z[i]), b = decided_last_step(z[i + 1]);
+            out[i] = a == a ? a : log_gamma(z[i]);
+            out[i + 1] = b == b ? b : log_gamma(z[i + 1]);
+        } else {
+            out[i] = log_gamma(z[i]);
+            out[i + 1] = log_gamma(z[i + 1]);
+        }
+    }
+    for (; i < count; ++i) out[i] = log_gamma(z[i]);
+}
 
 double log_gamma(double z) {
     // Every ln k! of a sum is this function, so its speed is the sum's. For a

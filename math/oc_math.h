@@ -9,6 +9,7 @@
 // Every function here is pure: no I/O, no state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -26,6 +27,8 @@ static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<doub
 // ln Γ(z) for z >= 1 by a six-term Lanczos series. Callers pass whole numbers
 // k + 1, so the result is ln k!.
 double log_gamma(double z);
+// log_gamma of each of count whole numbers z[i] >= 1 into out[i]: the same bits.
+void log_gamma_of_whole_numbers(const double* z, std::size_t count, double* out);
 
 // P(X = x) for a sample of n from N items of which D are nonconforming.
 // Exactly -1.0 for invalid arguments (a negative count or D > N), exactly 0.0

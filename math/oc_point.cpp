@@ -7,6 +7,7 @@
 // computing only the terms that can change them; each shortcut below says why
 // it cannot.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -249,20 +250,35 @@ struct term_stream {
         }
         parallel_for((missing.size() + chunk - 1) / chunk, [&](std::size_t task) {
             const std::size_t from_i = task * chunk, to_i = std::min(missing.size(), from_i + chunk);
-            for (std::size_t i = from_i; i < to_i; ++i) *missing[i].second = ln_factorial_of(missing[i].first);
+            std::array<double, chunk> arguments{}, values{};
+            for (std::size_t i = from_i; i < to_i; ++i) arguments[i - from_i] = static_cast<double>(missing[i].first);
+            log_gamma_of_whole_numbers(arguments.data(), to_i - from_i, values.data());
+            for (std::size_t i = from_i; i < to_i; ++i) *missing[i].second = values[i - from_i];
         });
         work.ln_factorials += static_cast<std::int64_t>(missing.size());
     }
 
-    // The values of one family for x in [from, to) into values[from - first ...].
+    // The values of one family for x in [from, to) into values[from - first ...],
+    // at most a chunk of them: the shared ones looked up, the others computed
+    // together.
     void family_run(const argument_family& family, std::int64_t from, std::int64_t to, std::vector<double>& values) {
         const shared_factorials::range* hit = nullptr;
+        std::array<double, chunk> arguments{}, computed{};
+        std::array<std::size_t, chunk> places{};
+        std::size_t count = 0;
         for (std::int64_t x = from; x < to; ++x) {
             const std::int64_t k = family.at(x);
+            const auto place = static_cast<std::size_t>(x - first);
             if (!hit || !hit->holds(k)) hit = shared->range_of(k);
-            values[static_cast<std::size_t>(x - first)] =
-                hit ? hit->values[static_cast<std::size_t>(k - hit->first)] : ln_factorial_of(k);
+            if (hit) {
+                values[place] = hit->values[static_cast<std::size_t>(k - hit->first)];
+            } else {
+                arguments[count] = static_cast<double>(k);
+                places[count++] = place;
+            }
         }
+        log_gamma_of_whole_numbers(arguments.data(), count, computed.data());
+        for (std::size_t i = 0; i < count; ++i) values[places[i]] = computed[i];
     }
 
     void fill_from(std::int64_t x) {

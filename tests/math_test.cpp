@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "results/number_text.h"
 #include "math/oc_math.h"
@@ -91,6 +92,17 @@ TEST(LogGamma, SameBitsAsTheStepByStepSeries) {
         differing += log_gamma(z) != log_gamma_step_by_step(z);
     }
     EXPECT_EQ(differing, 0);
+
+    // Many at a time, as long sums ask for them, pairs that take the estimate
+    // beside ones that do not: an odd count, the arguments where only the
+    // series decides, and small ones.
+    std::vector<double> many;
+    for (double z = 1; z < 40; ++z) many.push_back(z);
+    for (double z = (1 << 20) - 20; z < (1 << 20) + 21; ++z) many.push_back(z);
+    for (const double z : {1213421.0, 1224753.0, 5.0, 1467227.0, 1503507.0, 2147483653.0, 7.0}) many.push_back(z);
+    std::vector<double> batch(many.size());
+    log_gamma_of_whole_numbers(many.data(), many.size(), batch.data());
+    for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(batch[i], log_gamma(many[i])) << "z = " << many[i];
 }
 
 struct term_case {
