@@ -75,5 +75,6 @@ BENCHMARK_CAPTURE(fast_on_cores, worst_n1e9_c1e9, worst)->Arg(1)->Arg(2)->Arg(0)
 BENCHMARK_CAPTURE(curve_201, N2e9_n1e9_c5e8, tamrel::sampling_plan{2000000000, 1000000000, 500000000})
     ->Arg(1)
     ->Arg(2)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

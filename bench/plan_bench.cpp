@@ -34,5 +34,6 @@ BENCHMARK_CAPTURE(aoql, N2e9_n1e6_c500, tamrel::sampling_plan{2000000000, 100000
 BENCHMARK_CAPTURE(aoql, N2e9_n1e9_c5e8, tamrel::sampling_plan{2000000000, 1000000000, 500000000})
     ->Arg(1)
     ->Arg(2)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
