@@ -283,7 +283,9 @@ struct term_stream {
 
     void fill_from(std::int64_t x) {
         first = x;
-        end = std::min(high + 1, x + (cores_in_use() > 1 ? parallel_block : single_block));
+        // A sum inside work already spread over the cores (the rows of a
+        // curve) computes its blocks on its own thread, so it takes them small.
+        end = std::min(high + 1, x + (cores_for_work_here() > 1 ? parallel_block : single_block));
         fill_shared(first, end);
         const auto count = static_cast<std::size_t>(end - first);
         logs.resize(count);

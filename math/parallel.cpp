@@ -30,10 +30,12 @@ unsigned cores_in_use() {
     return limit == 0 ? machine : std::min(machine, limit);
 }
 
+unsigned cores_for_work_here() { return inside_parallel_work ? 1 : cores_in_use(); }
+
 void limit_cores(unsigned cores) { core_limit.store(cores, std::memory_order_relaxed); }
 
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work) {
-    const std::size_t threads = inside_parallel_work ? 1 : std::min<std::size_t>(cores_in_use(), count);
+    const std::size_t threads = std::min<std::size_t>(cores_for_work_here(), count);
     if (threads <= 1) {
         for (std::size_t i = 0; i < count; ++i) work(i);
         return;

@@ -16,6 +16,10 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& wor
 // The cores in use: all of the machine's, unless limited (at least 1).
 unsigned cores_in_use();
 
+// The cores that a parallel_for called here would spread over: 1 from inside
+// such work, else cores_in_use().
+unsigned cores_for_work_here();
+
 // Limits the cores in use (0: all of them again); for benchmarks and tests.
 void limit_cores(unsigned cores);
 
