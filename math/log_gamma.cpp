@@ -59,9 +59,25 @@ double whole_t(double y) {
 // rounded to double.
 double last_step(double ln_scaled, double t) { return static_cast<double>(extended{ln_scaled} - extended{t}); }
 
-// The estimate's end of the last step for a whole z >= decided_from: the result
-// when both ends of the interval agree, else NaN.
-inline double decided_last_step(double z) {
+// The result for a whole z >= decided_from without the series, or NaN where
+// only the series can decide it.
+//
+// For large z the result, about z ln z, is so coarse (its ulp is at
+// least 2^-29 here) that ln(scaled), about 0.919, rarely matters beyond
+// its first dozen digits. The last step is monotone in ln(scaled), so if
+// both ends of an interval that surely holds ln(scaled) give one result,
+// that is the result, and neither the series nor its ln is needed.
+// ln(scaled) = ln √(2π) + ln(sum), and sum = 1 + u with
+// u = Σ a_j / (y + j) = w Σ_m (-w)^m Σ_j a_j j^m for w = 1 / y, below
+// 2^-16; the computed ln(scaled) differs from
+// ln √(2π) + u - u²/2 + u³/3 by the series' roundings (six of sum, at
+// most 2^-53 each, two of scaled, one of ln: below 9 · 2^-53 together),
+// the truncations (u after w³, below 50 w^4 < 2^-74; ln after u³,
+// below u^4 / 4 < 2^-66) and this estimate's own roundings (below
+// 4 · 2^-53): under 2^-49, and the interval is 2^-46 each way. Only
+// where a rounding boundary of the result falls inside it (for one z in
+// 2^16 at 2^20, fewer above) is the series formed.
+double decided_last_step(double z) {
     const double y = z - one;
     const double t = whole_t(y);
     const double w = one / y;
@@ -80,8 +96,8 @@ void log_gamma_of_whole_numbers(const double* z, std::size_t count, double* out)
     for (; i + 1 < count; i += 2) {
         if (z[i] >= decided_from && z[i + 1] >= decided_from && z[i] < exact_below && z[i + 1] < exact_below) {
             const double a = decided_last_step(z[i]), b = decided_last_step(z[i + 1]);
-            out[i] = a == a ? a : log_gamma(z[i]);
-            out[i + 1] = b == b ? b : log_gamma(z[i + 1]);
+            out[i] = std::isnan(a) ? log_gamma(z[i]) : a;
+            out[i + 1] = std::isnan(b) ? log_gamma(z[i + 1]) : b;
         } else {
             out[i] = log_gamma(z[i]);
             out[i + 1] = log_gamma(z[i + 1]);
@@ -99,28 +115,8 @@ double log_gamma(double z) {
     // (which would be spilled at 80 bits).
     const bool whole = z >= 1.0 && z < exact_below && z == static_cast<double>(static_cast<std::int64_t>(z));
     if (whole && z >= decided_from) {
-        // For large z the result, about z ln z, is so coarse (its ulp is at
-        // least 2^-29 here) that ln(scaled), about 0.919, rarely matters beyond
-        // its first dozen digits. The last step is monotone in ln(scaled), so if
-        // both ends of an interval that surely holds ln(scaled) give one result,
-        // that is the result, and neither the series nor its ln is needed.
-        // ln(scaled) = ln √(2π) + ln(sum), and sum = 1 + u with
-        // u = Σ a_j / (y + j) = w Σ_m (-w)^m Σ_j a_j j^m for w = 1 / y, below
-        // 2^-16; the computed ln(scaled) differs from
-        // ln √(2π) + u - u²/2 + u³/3 by the series' roundings (six of sum, at
-        // most 2^-53 each, two of scaled, one of ln: below 9 · 2^-53 together),
-        // the truncations (u after w³, below 50 w^4 < 2^-74; ln after u³,
-        // below u^4 / 4 < 2^-66) and this estimate's own roundings (below
-        // 4 · 2^-53): under 2^-49, and the interval is 2^-46 each way. Only
-        // where a rounding boundary of the result falls inside it (for one z in
-        // 2^16 at 2^20, fewer above) is the series formed.
-        const double y = z - one;
-        const double t = whole_t(y);
-        const double w = one / y;
-        const double u = w * (moment[0] - w * (moment[1] - w * moment[2]));
-        const double ln_scaled = ln_sqrt_two_pi + (u - u * u / 2 + u * u * u / 3);
-        const double low = last_step(ln_scaled - 0x1p-46, t), high = last_step(ln_scaled + 0x1p-46, t);
-        if (low == high) return low;
+        const double decided = decided_last_step(z);
+        if (!std::isnan(decided)) return decided;
     }
     double y, t;
     if (whole) {
