@@ -35,9 +35,14 @@ plan_logs logs_of_plan(std::int32_t N, std::int32_t D, std::int32_t n) {
 }
 
 double log_term(const plan_logs& plan, std::int64_t x) {
-    // The four x-dependent logarithms; where two arguments are the same count
-    // for every x, the value is computed once (log_gamma is pure).
-    return log_term_with(plan, x, ln_factorial_of);
+    // The four x-dependent logarithms, of x + 1, ((x - n) - D) + N + 1, n - x + 1
+    // and D - x + 1; where two arguments are the same count for every x, the
+    // value is computed once (log_gamma is pure).
+    const double ln_x = ln_factorial_of(x + 1);
+    const double ln_rest = plan.pair_low ? ln_x : ln_factorial_of(((x - plan.n) - plan.D) + plan.N + 1);
+    const double ln_n_x = ln_factorial_of(plan.n - x + 1);
+    const double ln_D_x = plan.pair_high ? ln_n_x : ln_factorial_of(plan.D - x + 1);
+    return log_term_from(plan, ln_x, ln_rest, ln_n_x, ln_D_x);
 }
 
 double hypergeometric_term(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t x) {

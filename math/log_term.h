@@ -30,19 +30,6 @@ double log_term(const plan_logs& plan, std::int64_t x);
 // ln k! as log_term takes it: the argument is k + 1.
 double ln_factorial_of(std::int64_t k_plus_1);
 
-// The four x-dependent ln k! of log_term for x, each looked up by its argument
-// k + 1 (a function of one std::int64_t giving ln_factorial_of's value), and
-// the nine steps of log_term on them: the same bits.
-template <typename Lookup>
-double log_term_with(const plan_logs& plan, std::int64_t x, Lookup&& ln_factorial);
-
-// The arguments (k + 1) of the four x-dependent ln k!, in log_term's order:
-// x + 1, ((x - n) - D) + N + 1, n - x + 1, D - x + 1.
-inline std::int64_t argument_x(std::int64_t x) { return x + 1; }
-inline std::int64_t argument_rest(const plan_logs& plan, std::int64_t x) { return ((x - plan.n) - plan.D) + plan.N + 1; }
-inline std::int64_t argument_n_x(const plan_logs& plan, std::int64_t x) { return plan.n - x + 1; }
-inline std::int64_t argument_D_x(const plan_logs& plan, std::int64_t x) { return plan.D - x + 1; }
-
 // The nine steps, from the four x-dependent values; inline, since a long sum
 // takes them once a term: s ± L formed with a 64-bit significand, and s
 // rounded to double after each step, in this fixed order.
@@ -59,15 +46,6 @@ inline double log_term_from(const plan_logs& plan, double ln_x, double ln_rest, 
     s = plus(s, plan.ln_N_D);
     s = plus(s, plan.ln_D);
     return s;
-}
-
-template <typename Lookup>
-double log_term_with(const plan_logs& plan, std::int64_t x, Lookup&& ln_factorial) {
-    const double ln_x = ln_factorial(argument_x(x));
-    const double ln_rest = plan.pair_low ? ln_x : ln_factorial(argument_rest(plan, x));
-    const double ln_n_x = ln_factorial(argument_n_x(plan, x));
-    const double ln_D_x = plan.pair_high ? ln_n_x : ln_factorial(argument_D_x(plan, x));
-    return log_term_from(plan, ln_x, ln_rest, ln_n_x, ln_D_x);
 }
 
 }  // namespace tamrel

@@ -356,10 +356,6 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
     return low_run;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr double ln_2 = 0.69314718055994530942;
 
 // P(x + 1) / P(x) for the exact terms, with a 64-bit significand.
