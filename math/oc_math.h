@@ -61,7 +61,7 @@ double acceptance_probability_literal(std::int32_t N, std::int32_t D, std::int32
 // working although the bits stay right.
 struct sum_work {
     std::int64_t log_terms = 0;
-    std::int64_t ln_factorials = 0;  // computed for long sums' terms, each once
+    std::int64_t ln_factorials = 0;  // computed for long sums' terms (a shared one once)
     int fallbacks = 0;
 };
 double acceptance_probability(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c, sum_work& work);

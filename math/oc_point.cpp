@@ -144,7 +144,8 @@ std::vector<argument_family> families_of(const plan_logs& plan) {
 // arguments: x + 1 and D - x + 1 meet where the sum crosses D / 2, x + 1 and
 // n - x + 1 where it crosses n / 2, and the rising pair or the falling pair
 // nearly coincide when N - D - n or D - n is small. On the largest plans a term
-// then needs about three new values instead of four, or one instead of two.
+// then needs about 2.6 new values instead of four (D = 0.4 N), or 1.3 instead
+// of two (the worst plan, whose families repeat each other in pairs).
 // Only the arguments in two families' intervals are kept, in a few disjoint
 // ranges; every other value is computed where it is used. The values are
 // those of ln_factorial_of, so the terms keep their bits.
