@@ -45,8 +45,8 @@ constexpr double lanczos_moment(int m) {
 }
 constexpr double moment[3] = {lanczos_moment(0), lanczos_moment(1), lanczos_moment(2)};
 
-// ln Γ(z) - ln(scaled) for the whole number z, with the series' own roundings:
-// the t of the last step.
+// The t of the last step for the whole number z = y + 1, ln(scaled) - ln Γ(z),
+// with the series' own roundings.
 double whole_t(double y) {
     const double t = y + shift;
     const double factor = y + half;
@@ -58,6 +58,9 @@ double whole_t(double y) {
 // The last step: ln(scaled) - t, formed with a 64-bit significand and
 // rounded to double.
 double last_step(double ln_scaled, double t) { return static_cast<double>(extended{ln_scaled} - extended{t}); }
+
+// Whether decided_last_step may be asked for z, a whole number >= 1.
+bool decidable(double z) { return z >= decided_from && z < exact_below; }
 
 // The result for a whole z >= decided_from without the series, or NaN where
 // only the series can decide it.
@@ -94,7 +97,7 @@ void log_gamma_of_whole_numbers(const double* z, std::size_t count, double* out)
     // Two at a time where both take the estimate: their chains of roundings
     // then wait side by side instead of one after the other.
     for (; i + 1 < count; i += 2) {
-        if (z[i] >= decided_from && z[i + 1] >= decided_from && z[i] < exact_below && z[i + 1] < exact_below) {
+        if (decidable(z[i]) && decidable(z[i + 1])) {
             const double a = decided_last_step(z[i]), b = decided_last_step(z[i + 1]);
             out[i] = std::isnan(a) ? log_gamma(z[i]) : a;
             out[i + 1] = std::isnan(b) ? log_gamma(z[i + 1]) : b;
@@ -114,7 +117,7 @@ double log_gamma(double z) {
     // through memory, and keeps no extended value alive across a call of ln
     // (which would be spilled at 80 bits).
     const bool whole = z >= 1.0 && z < exact_below && z == static_cast<double>(static_cast<std::int64_t>(z));
-    if (whole && z >= decided_from) {
+    if (whole && decidable(z)) {
         const double decided = decided_last_step(z);
         if (!std::isnan(decided)) return decided;
     }
