@@ -1,9 +1,13 @@
 #include "math/parallel.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,6 +24,72 @@ unsigned cores_allowed() {
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Helper threads that stay for the life of the process: starting threads for
+// each call would cost more than a sum of 100,000 terms takes on one core.
+// They block every signal, so that a Ctrl-C always reaches the thread that
+// asks about it. A helper that cannot be started leaves the work to those that
+// are, down to the calling thread alone.
+struct helper_pool {
+    std::mutex lock;  // held by the one call that uses the helpers
+    std::mutex state;
+    std::condition_variable wake, finished;
+    std::vector<std::thread> helpers;
+    std::uint64_t generation = 0;  // one more for every call
+    const std::function<void(std::size_t)>* work = nullptr;
+    std::size_t count = 0, wanted = 0;  // the call's indices, and the helpers it asked for
+    std::size_t joined = 0, running = 0;
+    std::atomic<std::size_t> next{0};
+
+    void take_turns() {
+        inside_parallel_work = true;
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) (*work)(i);
+        inside_parallel_work = false;
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> guard(state);
+        for (;;) {
+            wake.wait(guard, [&] { return generation != seen; });
+            seen = generation;
+            if (joined == wanted) continue;  // enough helpers for this call
+            ++joined;
+            ++running;
+            guard.unlock();
+            take_turns();
+            guard.lock();
+            if (--running == 0) finished.notify_all();
+        }
+    }
+
+    // Starts helpers until there are wanted of them, or none more can start.
+    void grow(std::size_t helpers_wanted) {
+        if (helpers.size() >= helpers_wanted) return;
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        try {
+            while (helpers.size() < helpers_wanted) helpers.emplace_back([this] { serve(); });
+        } catch (...) {
+            // No more threads (a limit on processes or memory): carry on with these.
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+};
+
+helper_pool& pool() {
+    // Never destroyed: the helpers wait in it until the process ends.
+    static helper_pool* const made = new helper_pool;
+    return *made;
+}
+
+void run_alone(std::size_t count, const std::function<void(std::size_t)>& work) {
+    const bool was_inside = inside_parallel_work;
+    inside_parallel_work = true;
+    for (std::size_t i = 0; i < count; ++i) work(i);
+    inside_parallel_work = was_inside;
 }
 
 }  // namespace
@@ -40,18 +110,28 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& wor
         for (std::size_t i = 0; i < count; ++i) work(i);
         return;
     }
-    // Each thread takes the next index until none is left.
-    std::atomic<std::size_t> next{0};
-    auto take_turns = [&] {
-        inside_parallel_work = true;
-        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
-        inside_parallel_work = false;
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(take_turns);
-    take_turns();
-    for (std::thread& helper : helpers) helper.join();
+    helper_pool& helpers = pool();
+    // Another thread's call has the helpers: this one runs on its own thread.
+    std::unique_lock<std::mutex> in_use(helpers.lock, std::try_to_lock);
+    if (!in_use.owns_lock()) return run_alone(count, work);
+    helpers.grow(threads - 1);
+    {
+        std::lock_guard<std::mutex> guard(helpers.state);
+        helpers.work = &work;
+        helpers.count = count;
+        helpers.wanted = std::min(threads - 1, helpers.helpers.size());
+        helpers.joined = 0;
+        helpers.next.store(0, std::memory_order_relaxed);
+        ++helpers.generation;
+    }
+    helpers.wake.notify_all();
+    helpers.take_turns();
+    // Every index has been taken; wait for the helpers that took some. A helper
+    // that wakes late finds nothing left to take.
+    std::unique_lock<std::mutex> guard(helpers.state);
+    helpers.finished.wait(guard, [&] { return helpers.running == 0; });
+    helpers.wanted = helpers.joined;  // no late helper joins a finished call
+    helpers.work = nullptr;
 }
 
 }  // namespace tamrel
