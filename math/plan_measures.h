@@ -3,14 +3,20 @@
 // quality levels that the plan protects, and the design of a plan from the
 // producer's and the consumer's risk points.
 //
-// Every probability here is acceptance_probability, the dialogue's own Pa, so
-// that each number agrees with what the dialogue shows for the same plan and D.
+// Every probability here is the accurate one (hypergeometric_tails), and every
+// decision against a level, or between two lots' AOQ, is exact
+// (exact_decision.h): a tie counts as meeting the level. Where a decision lay
+// within the error bound and the exact arithmetic was too large to do, the
+// result says so (settled false) with the bound it was decided within.
 // Pure functions: no I/O, no state.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "math/exact_decision.h"
+#include "math/hypergeometric_tails.h"
 
 namespace tamrel {
 
@@ -24,15 +30,26 @@ struct sampling_plan {
 // rounded to double.
 double corrected_fraction(std::int32_t N, std::int32_t D);
 
-// Pa of the plan when D of the N items are nonconforming (1 <= D <= N - 1).
+// Both tails of the plan when D of the N items are nonconforming
+// (0 <= D <= N): accept is Pa, reject is 1 - Pa computed as itself.
+tail_pair plan_tails(const sampling_plan& plan, std::int32_t D);
 double plan_pa(const sampling_plan& plan, std::int32_t D);
 
 // AOQ = (D / N) · Pa · (N - n) / N: the fraction nonconforming that leaves
 // rectifying inspection (rejected lots are sorted, the sample is replaced).
 double average_outgoing_quality(const sampling_plan& plan, std::int32_t D, double Pa);
 
-// ATI = n + (1 - Pa)(N - n): the items inspected per lot on average.
-double average_total_inspection(const sampling_plan& plan, double Pa);
+// ATI = n + P(reject) · (N - n): the items inspected per lot on average.
+double average_total_inspection(const sampling_plan& plan, const tail_pair& tails);
+
+// Whether every decision behind a result was exact, and if not, the largest
+// bound that an unsettled one was decided within.
+struct exactness {
+    bool settled = true;
+    double within = 0;
+    void note(const comparison& made);
+    void note(const exactness& other);
+};
 
 // The AOQ's largest value over every D from 1 to N - 1, at the smallest D that
 // gives it.
@@ -42,26 +59,39 @@ struct aoql_point {
     double Pa;   // at D
     double AOQ;  // the AOQL
     double ATI;  // at D
+    exactness how;
 };
 aoql_point average_outgoing_quality_limit(const sampling_plan& plan);
 
 // The largest D whose Pa is at least level (Pa(D) >= level > Pa(D + 1), or
 // D = N - 1); nothing when even D = 1 falls below it.
-std::optional<std::int32_t> largest_D_with_pa_at_least(const sampling_plan& plan, double level);
+struct level_point {
+    std::optional<std::int32_t> D;
+    exactness how;
+};
+level_point largest_D_with_pa_at_least(const sampling_plan& plan, const probability_level& level);
 
 // The smallest D whose Pa is below level; N - 1 when none is.
-std::int32_t first_D_with_pa_below(const sampling_plan& plan, double level);
+std::int32_t first_D_with_pa_below(const sampling_plan& plan, const probability_level& level);
 
 // The smallest sample n (c + 1 <= n <= N - 1) with Pa(D) <= beta for the plan
-// (N, n, c), such that Pa(n) <= beta < Pa(n - 1) by acceptance_probability itself;
-// nothing when not even n = N - 1 reaches it.
-std::optional<std::int32_t> smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, double beta);
+// (N, n, c); nothing when not even n = N - 1 reaches it.
+struct sample_size {
+    std::optional<std::int32_t> n;
+    exactness how;
+};
+sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, const probability_level& beta);
 
 // One row of a design: the smallest n for acceptance number c that meets the
-// consumer's point, with Pa at both points (Pa_aql is 0 without a producer's point).
+// consumer's point, with both tails at both points (aql is empty without a
+// producer's point), and whether it meets the producer's point too.
 struct design_row {
     std::int32_t c, n;
-    double Pa_aql, Pa_ltpd;
+    tail_pair aql, ltpd;
+    comparison aql_check;   // Pa(AQL) against the producer's level (sign 0 without one)
+    comparison ltpd_check;  // Pa(LTPD) against beta
+    exactness how;          // of the search for n and both checks
+    bool meets_aql() const { return aql_check.sign >= 0; }
 };
 
 enum class design_outcome {
@@ -78,13 +108,12 @@ struct plan_design {
 };
 inline constexpr std::size_t rows_kept = 12;
 
-// Two points: for c = 0, 1, 2, ... n_c is smallest_sample(N, D_ltpd, c, beta);
-// the plan is the first c whose n_c also has Pa(D_aql) >= 1 - alpha. Since Pa
-// never rises with n and n_c never falls as c grows, that plan also has the
-// smallest n of all plans that meet both points. 1 <= D_aql, D_ltpd <= N - 1.
-plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, double alpha, double beta);
+// Two points: the plan (n, c) with the smallest n such that Pa(D_aql) >= at_least
+// and Pa(D_ltpd) <= beta, and of those the smallest c. 1 <= D_aql, D_ltpd <= N - 1.
+plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
+                             const probability_level& beta);
 
 // One point: the smallest n for the given c that meets the consumer's point.
-plan_design design_one_point(std::int32_t N, std::int32_t D_ltpd, std::int32_t c, double beta);
+plan_design design_one_point(std::int32_t N, std::int32_t D_ltpd, std::int32_t c, const probability_level& beta);
 
 }  // namespace tamrel

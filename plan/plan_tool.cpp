@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "math/exact_decision.h"
 #include "math/oc_math.h"
 #include "math/parallel.h"
 #include "math/plan_measures.h"
@@ -37,7 +38,8 @@ constexpr std::string_view usage =
 constexpr std::string_view help =
     "\n"
     "Designs and assesses single-sampling plans (lot N, sample n, acceptance number c)\n"
-    "with the hypergeometric probability of acceptance Pa that tamrel computes.\n"
+    "with the hypergeometric probability of acceptance Pa, accurate in both tails,\n"
+    "every decision against a risk exact.\n"
     "\n"
     "  design   the plan with the smallest sample that accepts a lot at the AQL with\n"
     "           probability at least 1 - alpha and one at the LTPD with probability at\n"
@@ -64,14 +66,16 @@ constexpr std::string_view help =
 constexpr std::int32_t largest_lot = 2'000'000'000;
 constexpr std::int32_t default_points = 50;
 constexpr std::int32_t most_points = 100'000;
-// Below this margin a plan meets a risk point only by the noise of the
-// largest lots' Pa; the report says so.
+// Below this margin a plan meets a risk point only barely; the report says by
+// how much.
 constexpr double thin_margin = 1e-5;
 
 struct options {
     std::string command;
     std::optional<std::int32_t> lot, sample, accept, points;
     std::optional<double> aql, ltpd, alpha, beta, to;
+    // The risks exactly as typed, for the decisions against them.
+    std::optional<probability_level> alpha_level, beta_level;
     std::string output;
 };
 
@@ -138,9 +142,11 @@ usage_problem parse(int argc, char** argv, options& o) {
                 break;
             case alpha:
                 problem = take_fraction("--alpha", optarg, o.alpha);
+                if (problem.what.empty()) o.alpha_level = decimal_level(optarg);
                 break;
             case beta:
                 problem = take_fraction("--beta", optarg, o.beta);
+                if (problem.what.empty()) o.beta_level = decimal_level(optarg);
                 break;
             case to:
                 problem = take_fraction("--to", optarg, o.to);
@@ -256,15 +262,15 @@ struct curve_row {
 };
 
 std::vector<curve_row> curve_of(const sampling_plan& plan, const std::optional<double>& to, std::int32_t count) {
-    const std::int32_t last = to ? settle_fraction(plan.N, *to).D : first_D_with_pa_below(plan, 0.001);
+    const std::int32_t last = to ? settle_fraction(plan.N, *to).D : first_D_with_pa_below(plan, fraction_level(1, 1000));
     const std::vector<std::int32_t> items = curve_items(last, count);
     std::vector<curve_row> rows(items.size());
     // The rows on all cores; each is computed as alone, so the bits are the same.
     parallel_for(items.size(), [&](std::size_t i) {
         const std::int32_t D = items[i];
-        const double Pa = plan_pa(plan, D);
-        rows[i] = {D, corrected_fraction(plan.N, D), Pa, average_outgoing_quality(plan, D, Pa),
-                   average_total_inspection(plan, Pa)};
+        const tail_pair tails = plan_tails(plan, D);
+        rows[i] = {D, corrected_fraction(plan.N, D), tails.accept, average_outgoing_quality(plan, D, tails.accept),
+                   average_total_inspection(plan, tails)};
     });
     return rows;
 }
@@ -286,20 +292,31 @@ int fail(std::ostream& err, const std::string& why) {
     return 1;
 }
 
+// The risks as levels: typed, or the defaults 0.05 and 0.10.
+probability_level alpha_of(const options& o) { return o.alpha_level.value_or(fraction_level(5, 100)); }
+probability_level beta_of(const options& o) { return o.beta_level.value_or(fraction_level(10, 100)); }
+
+// What a decision that could not be settled exactly adds to its line.
+std::string within_text(const exactness& how) {
+    if (how.settled) return "";
+    return " to within " + margin_text(how.within);
+}
+
 int design(const options& o, std::ostream& out, std::ostream& err) {
     const std::int32_t N = *o.lot;
-    const double alpha = o.alpha.value_or(0.05), beta = o.beta.value_or(0.10);
+    const probability_level alpha = alpha_of(o), beta = beta_of(o);
     const risk_point consumer = settle(N, *o.ltpd);
     std::optional<risk_point> producer;
     if (o.aql) producer = settle(N, *o.aql);
 
     out << "lot: N = " << count_text(N) << "\n";
     if (producer) {
-        out << point_text("producer's point: AQL", *producer) << ", Pa at least " << measure_text(1 - alpha) << "\n";
+        out << point_text("producer's point: AQL", *producer) << ", Pa at least "
+            << measure_text(complement_level(alpha).value) << "\n";
     }
-    out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(beta) << "\n";
+    out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(beta.value) << "\n";
 
-    const plan_design found = producer ? design_two_point(N, producer->D, consumer.D, alpha, beta)
+    const plan_design found = producer ? design_two_point(N, producer->D, consumer.D, complement_level(alpha), beta)
                                        : design_one_point(N, consumer.D, *o.accept, beta);
     switch (found.outcome) {
         case design_outcome::found:
@@ -321,18 +338,23 @@ int design(const options& o, std::ostream& out, std::ostream& err) {
     out << (producer ? "c n Pa(AQL) Pa(LTPD)\n" : "c n Pa(LTPD)\n");
     for (const design_row& row : found.rows) {
         out << count_text(row.c) << " " << count_text(row.n) << " ";
-        if (producer) out << measure_text(row.Pa_aql) << " ";
-        out << measure_text(row.Pa_ltpd);
-        if (row.c == found.plan.c) out << (producer ? " meets both" : " meets");
+        if (producer) out << measure_text(row.aql.accept) << " ";
+        out << measure_text(row.ltpd.accept);
+        if (row.c == found.plan.c) out << (producer ? " meets both" : " meets") << within_text(row.how);
         out << "\n";
     }
     const design_row& chosen = found.rows.back();
-    if (producer && chosen.Pa_aql - (1 - alpha) < thin_margin) {
-        out << "meets the AQL point by only " << margin_text(chosen.Pa_aql - (1 - alpha)) << "\n";
-    }
-    if (beta - chosen.Pa_ltpd < thin_margin) {
-        out << "meets the LTPD point by only " << margin_text(beta - chosen.Pa_ltpd) << "\n";
-    }
+    // The margins from the small tails: alpha - P(reject) at the AQL, beta - Pa
+    // at the LTPD; an exact tie is said as such.
+    auto margin = [&](std::string_view point, const comparison& check, double by) {
+        if (check.settled && check.sign == 0) {
+            out << "meets the " << point << " point exactly\n";
+        } else if (by < thin_margin) {
+            out << "meets the " << point << " point by only " << margin_text(by) << "\n";
+        }
+    };
+    if (producer) margin("AQL", chosen.aql_check, alpha.value - chosen.aql.reject);
+    margin("LTPD", chosen.ltpd_check, beta.value - chosen.ltpd.accept);
     out << "plan: n = " << count_text(found.plan.n) << ", c = " << count_text(found.plan.c) << "\n";
     if (!o.output.empty() && !write_curve_file(o.output, found.plan, curve_of(found.plan, {}, default_points), err)) {
         return 1;
@@ -342,35 +364,46 @@ int design(const options& o, std::ostream& out, std::ostream& err) {
 
 int assess(const options& o, std::ostream& out) {
     const sampling_plan plan{*o.lot, *o.sample, *o.accept};
-    const double alpha = o.alpha.value_or(0.05), beta = o.beta.value_or(0.10);
+    const probability_level alpha = alpha_of(o), beta = beta_of(o);
     out << "plan: N = " << count_text(plan.N) << ", n = " << count_text(plan.n) << ", c = " << count_text(plan.c)
         << "\n";
+    // Each risk from the tail that is small, never as 1 minus the other.
     if (o.aql) {
         const risk_point point = settle(plan.N, *o.aql);
-        const double Pa = plan_pa(plan, point.D);
-        out << point_text("producer's point: AQL", point) << ", Pa = " << measure_text(Pa)
-            << ", producer's risk = " << measure_text(1 - Pa) << ": "
-            << (Pa >= 1 - alpha ? "meets" : "does not meet") << " alpha = " << measure_text(alpha) << "\n";
+        const tail_pair tails = plan_tails(plan, point.D);
+        exactness how;
+        const comparison made = compare_accept(plan.N, point.D, plan.n, plan.c, tails, complement_level(alpha));
+        how.note(made);
+        out << point_text("producer's point: AQL", point) << ", Pa = " << measure_text(tails.accept)
+            << ", producer's risk = " << measure_text(tails.reject) << ": "
+            << (made.sign >= 0 ? "meets" : "does not meet") << " alpha = " << measure_text(alpha.value)
+            << within_text(how) << "\n";
     }
     if (o.ltpd) {
         const risk_point point = settle(plan.N, *o.ltpd);
-        const double Pa = plan_pa(plan, point.D);
-        out << point_text("consumer's point: LTPD", point) << ", Pa = " << measure_text(Pa)
-            << ", consumer's risk = " << measure_text(Pa) << ": " << (Pa <= beta ? "meets" : "does not meet")
-            << " beta = " << measure_text(beta) << "\n";
+        const tail_pair tails = plan_tails(plan, point.D);
+        exactness how;
+        const comparison made = compare_accept(plan.N, point.D, plan.n, plan.c, tails, beta);
+        how.note(made);
+        out << point_text("consumer's point: LTPD", point) << ", Pa = " << measure_text(tails.accept)
+            << ", consumer's risk = " << measure_text(tails.accept) << ": "
+            << (made.sign <= 0 ? "meets" : "does not meet") << " beta = " << measure_text(beta.value)
+            << within_text(how) << "\n";
     }
-    for (const auto& [name, level] : {std::pair{"p95", 0.95}, {"p50", 0.50}, {"p10", 0.10}}) {
+    for (const auto& [name, level] :
+         {std::pair{"p95", fraction_level(95, 100)}, {"p50", fraction_level(1, 2)}, {"p10", fraction_level(1, 10)}}) {
         out << name << " = ";
-        if (const auto D = largest_D_with_pa_at_least(plan, level)) {
-            out << measure_text(corrected_fraction(plan.N, *D)) << " (D = " << count_text(*D)
-                << ")\n";
+        const level_point found = largest_D_with_pa_at_least(plan, level);
+        if (found.D) {
+            out << measure_text(corrected_fraction(plan.N, *found.D)) << " (D = " << count_text(*found.D) << ")"
+                << within_text(found.how) << "\n";
         } else {
-            out << "none\n";
+            out << "none" << within_text(found.how) << "\n";
         }
     }
     const aoql_point limit = average_outgoing_quality_limit(plan);
     out << "AOQL = " << measure_text(limit.AOQ) << " at p = " << measure_text(limit.p) << " (D = " << count_text(limit.D)
-        << ")\n";
+        << ")" << within_text(limit.how) << "\n";
     out << "ATI = " << items_text(limit.ATI) << " at the AOQL (Pa = " << measure_text(limit.Pa) << ")\n";
     return 0;
 }

@@ -36,8 +36,6 @@ std::string_view plan_colour(std::size_t i) {
 
 namespace {
 
-// Where each plan's curve has fallen below this, the axis may end.
-constexpr double axis_end_pa = 0.01;
 constexpr std::string_view risk_colour = "#444444";
 constexpr std::string_view binomial_dashes = "7 4";
 constexpr std::string_view poisson_dashes = "2 3";
@@ -66,7 +64,7 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
         p_end = *options.to;
     } else {
         for (const chart_plan& plan : plans) {
-            p_end = std::max(p_end, corrected_fraction(plan.plan.N, first_D_with_pa_below(plan.plan, axis_end_pa)));
+            p_end = std::max(p_end, corrected_fraction(plan.plan.N, first_D_with_pa_below(plan.plan, fraction_level(1, 100))));
             for (const results::oc_point& point : plan.marked) {
                 p_end = std::max(p_end, corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D)));
             }

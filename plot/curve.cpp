@@ -23,9 +23,10 @@ curve_point evaluate(const sampling_plan& plan, std::int32_t D, bool approximati
         point.p = 0;
         return point;
     }
-    point.Pa = plan_pa(plan, D);
+    const tail_pair tails = plan_tails(plan, D);
+    point.Pa = tails.accept;
     point.AOQ = average_outgoing_quality(plan, D, point.Pa);
-    point.ATI = average_total_inspection(plan, point.Pa);
+    point.ATI = average_total_inspection(plan, tails);
     if (approximations) {
         point.binomial = binomial_acceptance(plan.n, plan.c, point.p);
         point.Poisson = poisson_acceptance(plan.n, plan.c, point.p);

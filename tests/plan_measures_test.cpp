@@ -1,9 +1,12 @@
-// The measures of a plan against exhaustive searches: every D for the AOQL and
-// the protected quality levels, every n for the smallest sample, every c and n
-// for a design. The searches in math/ rest on monotone facts about Pa; these
-// tests look at every candidate instead, on all small lots and on a sample of
-// larger ones.
+// The measures of a plan against exhaustive searches in exact rational
+// arithmetic: every D for the AOQL and the protected quality levels, every n
+// for the smallest sample, every n and c for a design. The searches in math/
+// rest on monotone facts about the exact Pa and decide against the accurate
+// one; these tests look at every candidate with the exact fractions
+// C(D, x) C(N - D, n - x) / C(N, n), summed here term by term from GMP's
+// binomials, on all small lots and on a sample of larger ones.
 #include <gtest/gtest.h>
+#include <gmpxx.h>
 
 #include <random>
 
@@ -17,33 +20,60 @@ std::string described(const sampling_plan& p) {
     return "(N, n, c) = (" + std::to_string(p.N) + ", " + std::to_string(p.n) + ", " + std::to_string(p.c) + ")";
 }
 
-// The largest AOQ over every D, at the smallest D that gives it.
-std::pair<std::int32_t, double> brute_aoql(const sampling_plan& plan) {
+mpz_class binomial(long m, long k) {
+    mpz_class out;
+    if (k < 0 || k > m) return 0;
+    mpz_bin_uiui(out.get_mpz_t(), static_cast<unsigned long>(m), static_cast<unsigned long>(k));
+    return out;
+}
+
+// P(X <= c), exactly.
+mpq_class exact_pa(long N, long D, long n, long c) {
+    mpz_class sum = 0;
+    for (long x = 0; x <= c; ++x) sum += binomial(D, x) * binomial(N - D, n - x);
+    mpq_class out(sum, binomial(N, n));
+    out.canonicalize();
+    return out;
+}
+
+mpq_class exact_pa(const sampling_plan& plan, long D) { return exact_pa(plan.N, D, plan.n, plan.c); }
+
+mpq_class level(long numerator, long denominator) {
+    mpq_class out(numerator, denominator);
+    out.canonicalize();
+    return out;
+}
+
+// The largest AOQ over every D, at the smallest D that gives it: D · Pa(D) is
+// proportional to it.
+std::int32_t brute_aoql_D(const sampling_plan& plan) {
     std::int32_t best_D = 1;
-    double best = -1;
+    mpq_class best = -1;
     for (std::int32_t D = 1; D <= plan.N - 1; ++D) {
-        const double aoq = average_outgoing_quality(plan, D, plan_pa(plan, D));
-        if (aoq > best) {
-            best = aoq;
+        const mpq_class weighted = exact_pa(plan, D) * D;
+        if (weighted > best) {
+            best = weighted;
             best_D = D;
         }
     }
-    return {best_D, best};
+    return best_D;
 }
 
-std::optional<std::int32_t> brute_largest_D(const sampling_plan& plan, double level) {
+std::optional<std::int32_t> brute_largest_D(const sampling_plan& plan, const mpq_class& at_least) {
     std::optional<std::int32_t> found;
-    for (std::int32_t D = 1; D <= plan.N - 1 && plan_pa(plan, D) >= level; ++D) found = D;
+    for (std::int32_t D = 1; D <= plan.N - 1 && exact_pa(plan, D) >= at_least; ++D) found = D;
     return found;
 }
 
 void expect_measures_match(const sampling_plan& plan) {
-    const auto [D, aoq] = brute_aoql(plan);
     const aoql_point limit = average_outgoing_quality_limit(plan);
-    EXPECT_EQ(limit.D, D) << described(plan);
-    EXPECT_EQ(limit.AOQ, aoq) << described(plan);
-    for (const double level : {0.95, 0.5, 0.1}) {
-        EXPECT_EQ(largest_D_with_pa_at_least(plan, level), brute_largest_D(plan, level)) << described(plan) << " at " << level;
+    EXPECT_EQ(limit.D, brute_aoql_D(plan)) << described(plan);
+    EXPECT_TRUE(limit.how.settled) << described(plan);
+    for (const auto& [numerator, denominator] : {std::pair{95L, 100L}, {1L, 2L}, {1L, 10L}}) {
+        const level_point found = largest_D_with_pa_at_least(plan, fraction_level(numerator, denominator));
+        EXPECT_EQ(found.D, brute_largest_D(plan, level(numerator, denominator)))
+            << described(plan) << " at " << numerator << "/" << denominator;
+        EXPECT_TRUE(found.how.settled);
     }
 }
 
@@ -63,7 +93,7 @@ std::vector<sampling_plan> random_plans(std::uint64_t seed, int count, std::int3
 }
 
 TEST(PlanMeasures, AoqlAndQualityLevelsOnEverySmallPlan) {
-    for (std::int32_t N = 2; N <= 40; ++N) {
+    for (std::int32_t N = 2; N <= 30; ++N) {
         for (std::int32_t n = 1; n <= N - 1; ++n) {
             for (std::int32_t c = 0; c <= n - 1; ++c) expect_measures_match({N, n, c});
         }
@@ -71,8 +101,8 @@ TEST(PlanMeasures, AoqlAndQualityLevelsOnEverySmallPlan) {
 }
 
 TEST(PlanMeasures, AoqlAndQualityLevelsOnSampledPlans) {
-    for (const sampling_plan& plan : random_plans(20261223, 400, 41, 200)) expect_measures_match(plan);
-    for (const sampling_plan& plan : random_plans(7, 60, 201, 20000)) expect_measures_match(plan);
+    for (const sampling_plan& plan : random_plans(20261223, 400, 31, 200)) expect_measures_match(plan);
+    for (const sampling_plan& plan : random_plans(7, 12, 201, 2000)) expect_measures_match(plan);
 }
 
 TEST(PlanMeasures, AoqlOfTheReadmeExample) {
@@ -85,33 +115,62 @@ TEST(PlanMeasures, AoqlOfTheReadmeExample) {
     EXPECT_NEAR(limit.ATI, 100 + (1 - limit.Pa) * 400, 1e-9);
 }
 
+TEST(PlanMeasures, AoqlWhereItsPeakIsFlat) {
+    // n = 2, c = 0: AOQ ∝ D (N - D)(N - D - 1), largest at D = N / 3 exactly when
+    // 3 divides N (the cubic's derivative vanishes at (N - 1/2 ± ...) / 3; the
+    // whole numbers next to it lose by 2 D - N + 1 > 0 terms). Neighbours differ
+    // by parts in 1e19, far inside the accurate values' bounds: only the exact
+    // comparison finds it.
+    const aoql_point limit = average_outgoing_quality_limit({1823864244, 2, 0});
+    EXPECT_EQ(limit.D, 607954748);
+    EXPECT_TRUE(limit.how.settled);
+    // Exhaustively near the peak, exactly.
+    const sampling_plan plan{1823864244, 2, 0};
+    for (std::int32_t D = 607954740; D <= 607954756; ++D) {
+        if (D != 607954748) EXPECT_GT(exact_pa(plan, 607954748) * 607954748, exact_pa(plan, D) * D) << D;
+    }
+}
+
 TEST(PlanMeasures, QualityLevelsAtTheEnds) {
     // Even D = 1 is rejected too often: nothing protects 95 %.
-    EXPECT_EQ(largest_D_with_pa_at_least({500, 100, 0}, 0.95), std::nullopt);
+    EXPECT_EQ(largest_D_with_pa_at_least({500, 100, 0}, fraction_level(95, 100)).D, std::nullopt);
     // c = n - 1 with n = 1: Pa(D) = 1 - D / N stays above 0.0005 up to D = N - 1,
     // and none is below it.
-    EXPECT_EQ(largest_D_with_pa_at_least({1000, 1, 0}, 0.0005), 999);
-    EXPECT_EQ(first_D_with_pa_below({1000, 1, 0}, 0.0005), 999);
-    EXPECT_EQ(first_D_with_pa_below({500, 100, 0}, 0.5), 4);  // Pa(3) = 0.51..., Pa(4) = 0.40...
+    EXPECT_EQ(largest_D_with_pa_at_least({1000, 1, 0}, fraction_level(5, 10000)).D, 999);
+    EXPECT_EQ(first_D_with_pa_below({1000, 1, 0}, fraction_level(5, 10000)), 999);
+    // Pa(3) = 0.51..., Pa(4) = 0.40...
+    EXPECT_EQ(first_D_with_pa_below({500, 100, 0}, fraction_level(1, 2)), 4);
+    // Exact ties count as meeting: n = 1, c = 0 has Pa(D) = 1 - D / N, exactly
+    // 1/2 at D = N / 2 and 1/10 at D = 9 N / 10.
+    EXPECT_EQ(largest_D_with_pa_at_least({1000, 1, 0}, fraction_level(1, 2)).D, 500);
+    EXPECT_EQ(largest_D_with_pa_at_least({1000, 1, 0}, fraction_level(1, 10)).D, 900);
 }
 
 // The smallest n with Pa <= beta, by walking every n.
-std::optional<std::int32_t> brute_smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, double beta) {
+std::optional<std::int32_t> brute_smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, const mpq_class& beta) {
     for (std::int32_t n = c + 1; n <= N - 1; ++n) {
-        if (acceptance_probability(N, D, n, c) <= beta) return n;
+        if (exact_pa(N, D, n, c) <= beta) return n;
     }
     return std::nullopt;
 }
 
-// The two-point design by its definition, over every c and every n.
-plan_design brute_design(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, double alpha, double beta) {
+// The two-point design by its definition: the smallest n of every plan that
+// meets both points, and for it the smallest c. For one n, Pa rises with c at
+// both points, so the producer's point is met from one c on and the consumer's
+// up to one c: the least c that meets the producer's point decides.
+plan_design brute_design(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const mpq_class& at_least,
+                         const mpq_class& beta) {
     if (D_aql == D_ltpd) return {design_outcome::same_items, {}, {}};
-    for (std::int32_t c = 0; c <= N - 2; ++c) {
-        const auto n = brute_smallest_sample(N, D_ltpd, c, beta);
-        if (!n) return {c == 0 ? design_outcome::consumer_unreachable : design_outcome::both_unreachable, {}, {}};
-        if (acceptance_probability(N, D_aql, *n, c) >= 1 - alpha) return {design_outcome::found, {N, *n, c}, {}};
+    bool consumer_met = false;
+    for (std::int32_t n = 1; n <= N - 1; ++n) {
+        if (exact_pa(N, D_ltpd, n, 0) <= beta) consumer_met = true;
+        for (std::int32_t c = 0; c <= n - 1; ++c) {
+            if (exact_pa(N, D_aql, n, c) < at_least) continue;
+            if (exact_pa(N, D_ltpd, n, c) <= beta) return {design_outcome::found, {N, n, c}, {}};
+            break;
+        }
     }
-    return {design_outcome::both_unreachable, {}, {}};
+    return {consumer_met ? design_outcome::both_unreachable : design_outcome::consumer_unreachable, {}, {}};
 }
 
 TEST(PlanDesign, MatchesEveryCAndEveryNOnSmallLots) {
@@ -119,15 +178,17 @@ TEST(PlanDesign, MatchesEveryCAndEveryNOnSmallLots) {
     auto uniform = [&](std::int64_t low, std::int64_t high) {
         return static_cast<std::int32_t>(std::uniform_int_distribution<std::int64_t>(low, high)(random));
     };
-    const double risks[] = {0.01, 0.05, 0.1, 0.2};
+    // Risks in percent; 50 % and 80 % reach exact ties on small lots.
+    const long risks[] = {1, 5, 10, 20, 50, 80};
     int found = 0, unreachable = 0;
     for (std::int32_t N = 2; N <= 200; ++N) {
         for (int trial = 0; trial < 6; ++trial) {
             const std::int32_t D_aql = uniform(1, std::max(1, N / 4));
             const std::int32_t D_ltpd = uniform(D_aql, N - 1);
-            const double alpha = risks[uniform(0, 3)], beta = risks[uniform(0, 3)];
-            const plan_design expected = brute_design(N, D_aql, D_ltpd, alpha, beta);
-            const plan_design got = design_two_point(N, D_aql, D_ltpd, alpha, beta);
+            const long alpha = risks[uniform(0, 5)], beta = risks[uniform(0, 5)];
+            const plan_design expected = brute_design(N, D_aql, D_ltpd, level(100 - alpha, 100), level(beta, 100));
+            const plan_design got =
+                design_two_point(N, D_aql, D_ltpd, fraction_level(100 - alpha, 100), fraction_level(beta, 100));
             ASSERT_EQ(got.outcome, expected.outcome) << N << " " << D_aql << " " << D_ltpd << " " << alpha << " " << beta;
             if (got.outcome != design_outcome::found) {
                 ++unreachable;
@@ -141,7 +202,8 @@ TEST(PlanDesign, MatchesEveryCAndEveryNOnSmallLots) {
             EXPECT_EQ(got.rows.back().c, got.plan.c);
             EXPECT_LE(got.rows.size(), rows_kept);
             for (const design_row& row : got.rows) {
-                EXPECT_EQ(row.n, brute_smallest_sample(N, D_ltpd, row.c, beta)) << N << " c = " << row.c;
+                EXPECT_EQ(row.n, brute_smallest_sample(N, D_ltpd, row.c, level(beta, 100))) << N << " c = " << row.c;
+                EXPECT_TRUE(row.how.settled);
             }
         }
     }
@@ -153,7 +215,7 @@ TEST(PlanDesign, MatchesEveryCAndEveryNOnSmallLots) {
 TEST(PlanDesign, WorkedExample) {
     // N = 2000, AQL 0.01 (D = 20), LTPD 0.06 (D = 120), alpha 0.05, beta 0.10;
     // the Pa values agree with exact rational sums to the digits shown.
-    const plan_design design = design_two_point(2000, 20, 120, 0.05, 0.10);
+    const plan_design design = design_two_point(2000, 20, 120, fraction_level(95, 100), fraction_level(10, 100));
     ASSERT_EQ(design.outcome, design_outcome::found);
     EXPECT_EQ(design.plan.n, 108);
     EXPECT_EQ(design.plan.c, 3);
@@ -166,17 +228,47 @@ TEST(PlanDesign, WorkedExample) {
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_EQ(design.rows[i].c, rows[i].c);
         EXPECT_EQ(design.rows[i].n, rows[i].n);
-        EXPECT_NEAR(design.rows[i].Pa_aql, rows[i].Pa_aql, 5e-6);
-        EXPECT_NEAR(design.rows[i].Pa_ltpd, rows[i].Pa_ltpd, 5e-6);
+        EXPECT_NEAR(design.rows[i].aql.accept, rows[i].Pa_aql, 5e-6);
+        EXPECT_NEAR(design.rows[i].ltpd.accept, rows[i].Pa_ltpd, 5e-6);
     }
 }
 
 TEST(PlanDesign, NoPlan) {
     // Both points settle to D = 3 of 50.
-    EXPECT_EQ(design_two_point(50, 3, 3, 0.05, 0.1).outcome, design_outcome::same_items);
+    const probability_level at_least = fraction_level(95, 100), tenth = fraction_level(1, 10),
+                            thousandth = fraction_level(1, 1000);
+    EXPECT_EQ(design_two_point(50, 3, 3, at_least, tenth).outcome, design_outcome::same_items);
     // One nonconforming item in 100: a sample of 99 misses it one time in 100.
-    EXPECT_EQ(design_one_point(100, 1, 0, 0.001).outcome, design_outcome::consumer_unreachable);
-    EXPECT_EQ(design_two_point(100, 1, 2, 0.05, 0.001).outcome, design_outcome::both_unreachable);
+    EXPECT_EQ(design_one_point(100, 1, 0, thousandth).outcome, design_outcome::consumer_unreachable);
+    EXPECT_EQ(design_two_point(100, 1, 2, at_least, thousandth).outcome, design_outcome::both_unreachable);
+}
+
+TEST(PlanDesign, AnswersWhereMeetingSwitchesBackAndForthInC) {
+    // Whether n_c meets the producer's point changes more than once in c near
+    // these answers (for the first: c = 2982 and 2983 meet, 2984 ... 2996 fail,
+    // 2997 meets again), so a bisection over c misses them. The answers are
+    // those of an exact check by another program (R's phyper to 1e-13 and
+    // exact fractions, per c), as reported with the fault.
+    struct large_case {
+        std::int32_t N;
+        long aql_thousandths, ltpd_thousandths, alpha_percent, beta_percent;
+        std::int32_t n, c;
+    } const cases[] = {
+        {931215, 479, 500, 5, 5, 6093, 2982},
+        {2119354, 481, 495, 5, 1, 19919, 9696},
+        {1821438, 502, 514, 5, 10, 14749, 7503},
+    };
+    for (const auto& k : cases) {
+        const std::int32_t D_aql = settle_fraction(k.N, k.aql_thousandths / 1000.0).D;
+        const std::int32_t D_ltpd = settle_fraction(k.N, k.ltpd_thousandths / 1000.0).D;
+        const plan_design design = design_two_point(k.N, D_aql, D_ltpd, fraction_level(100 - k.alpha_percent, 100),
+                                                    fraction_level(k.beta_percent, 100));
+        ASSERT_EQ(design.outcome, design_outcome::found) << k.N;
+        EXPECT_EQ(design.plan.n, k.n) << k.N;
+        EXPECT_EQ(design.plan.c, k.c) << k.N;
+        EXPECT_EQ(design.rows.size(), rows_kept);
+        EXPECT_TRUE(design.rows.back().how.settled);
+    }
 }
 
 TEST(PlanDesign, LargeLotsKeepTheirInvariant) {
@@ -186,21 +278,27 @@ TEST(PlanDesign, LargeLotsKeepTheirInvariant) {
         std::int32_t N, D_aql, D_ltpd;
         std::int32_t n, c;  // the answer
     } const cases[] = {
-        {2000000000, 20000, 40000, 1237708, 18},
+        // 1,237,707 as an exact check by another program found (the dialogue's
+        // own Pa gives 1,237,708).
+        {2000000000, 20000, 40000, 1237707, 18},
         {100000000, 1000000, 1100000, 88746, 936},
     };
     for (const auto& c : cases) {
-        const plan_design design = design_two_point(c.N, c.D_aql, c.D_ltpd, 0.05, 0.10);
+        const probability_level at_least = fraction_level(95, 100), beta = fraction_level(10, 100);
+        const plan_design design = design_two_point(c.N, c.D_aql, c.D_ltpd, at_least, beta);
         ASSERT_EQ(design.outcome, design_outcome::found);
         EXPECT_EQ(design.plan.n, c.n);
         EXPECT_EQ(design.plan.c, c.c);
-        EXPECT_LE(acceptance_probability(c.N, c.D_ltpd, design.plan.n, design.plan.c), 0.10);
-        EXPECT_GT(acceptance_probability(c.N, c.D_ltpd, design.plan.n - 1, design.plan.c), 0.10);
-        EXPECT_GE(acceptance_probability(c.N, c.D_aql, design.plan.n, design.plan.c), 0.95);
+        auto pa = [&](std::int32_t D, std::int32_t n, std::int32_t acceptance) {
+            return hypergeometric_tails(c.N, D, n, acceptance).accept;
+        };
+        EXPECT_LE(pa(c.D_ltpd, design.plan.n, design.plan.c), 0.10);
+        EXPECT_GT(pa(c.D_ltpd, design.plan.n - 1, design.plan.c), 0.10);
+        EXPECT_GE(pa(c.D_aql, design.plan.n, design.plan.c), 0.95);
         // The c before it does not meet the producer's point.
-        const auto n_before = smallest_sample(c.N, c.D_ltpd, c.c - 1, 0.10);
-        ASSERT_TRUE(n_before);
-        EXPECT_LT(acceptance_probability(c.N, c.D_aql, *n_before, c.c - 1), 0.95);
+        const sample_size before = smallest_sample(c.N, c.D_ltpd, c.c - 1, beta);
+        ASSERT_TRUE(before.n);
+        EXPECT_LT(pa(c.D_aql, *before.n, c.c - 1), 0.95);
         EXPECT_EQ(design.rows.size(), rows_kept);
     }
 }

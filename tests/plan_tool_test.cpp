@@ -66,7 +66,9 @@ TEST(PlanTool, LargeLotsShowTheirMarginsAndSmallValues) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("producer's point: AQL p = 1.000e-05 (D = 20000)"), std::string::npos);
     EXPECT_NE(run.out.find("meets the LTPD point by only "), std::string::npos);
-    EXPECT_TRUE(testing::ends_with(run.out, "\nplan: n = 1237708, c = 18\n"));
+    // 1,237,707, as an exact check by another program found; the dialogue's own
+    // Pa, whose noise at this lot is larger than the margin, gives 1,237,708.
+    EXPECT_TRUE(testing::ends_with(run.out, "\nmeets the LTPD point by only 2.9e-07\nplan: n = 1237707, c = 18\n"));
     // Twelve rows at most: c = 7 ... 18.
     EXPECT_NE(run.out.find("c n Pa(AQL) Pa(LTPD)\n7 "), std::string::npos);
 }

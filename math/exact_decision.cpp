@@ -1,0 +1,181 @@
+// Exact comparisons: P(X <= c) = A / C(N, n) with the whole number
+// A = sum of C(D, x) C(N - D, n - x) over x <= c, or C(N, n) minus the same sum
+// over x > c when that side has fewer terms. The terms come one from the next
+// by t(x - 1) = t(x) x (N - D - n + x) / ((n - x + 1)(D - x + 1)) (or its upward
+// form), each division exact; both factors stay below 2^64.
+#include "math/exact_decision.h"
+
+#include <gmpxx.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tamrel {
+
+namespace {
+
+mpz_class whole(std::int64_t value) {
+    mpz_class out;
+    mpz_set_si(out.get_mpz_t(), static_cast<long>(value));
+    return out;
+}
+
+mpz_class binomial(std::int64_t m, std::int64_t k) {
+    mpz_class out;
+    mpz_bin_uiui(out.get_mpz_t(), static_cast<unsigned long>(m), static_cast<unsigned long>(k));
+    return out;
+}
+
+mpz_class parse_whole(const std::string& digits) { return mpz_class(digits, 10); }
+
+struct support {
+    std::int64_t lo, hi;
+};
+
+support support_of(std::int64_t N, std::int64_t D, std::int64_t n) {
+    return {std::max<std::int64_t>(0, n - (N - D)), std::min(n, D)};
+}
+
+// log2 C(N, n), near enough to price the work.
+double bits_of_binomial(std::int64_t N, std::int64_t n) {
+    return (std::lgamma(static_cast<double>(N) + 1) - std::lgamma(static_cast<double>(n) + 1) -
+            std::lgamma(static_cast<double>(N - n) + 1)) /
+               std::log(2.0) +
+           1;
+}
+
+// A, the numerator of P(X <= c) over C(N, n), given total = C(N, n).
+mpz_class accept_numerator(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c, const mpz_class& total) {
+    const support s = support_of(N, D, n);
+    if (c < s.lo) return 0;
+    if (c >= s.hi) return total;
+    const std::int64_t rest = N - D - n;
+    mpz_class sum = 0, t;
+    if (c - s.lo + 1 <= s.hi - c) {
+        t = binomial(D, c) * binomial(N - D, n - c);
+        for (std::int64_t x = c;; --x) {
+            sum += t;
+            if (x == s.lo) break;
+            mpz_mul_ui(t.get_mpz_t(), t.get_mpz_t(), static_cast<unsigned long>(x * (rest + x)));
+            mpz_divexact_ui(t.get_mpz_t(), t.get_mpz_t(), static_cast<unsigned long>((n - x + 1) * (D - x + 1)));
+        }
+        return sum;
+    }
+    t = binomial(D, c + 1) * binomial(N - D, n - c - 1);
+    for (std::int64_t x = c + 1;; ++x) {
+        sum += t;
+        if (x == s.hi) break;
+        mpz_mul_ui(t.get_mpz_t(), t.get_mpz_t(), static_cast<unsigned long>((n - x) * (D - x)));
+        mpz_divexact_ui(t.get_mpz_t(), t.get_mpz_t(), static_cast<unsigned long>((x + 1) * (rest + x + 1)));
+    }
+    return total - sum;
+}
+
+int sign_of(int value) { return (value > 0) - (value < 0); }
+
+// The two doubles' difference is decided by the doubles themselves beyond this.
+double band(double error_a, double error_b) { return (error_a + error_b) * (1 + 0x1p-50) + 0x1p-1074; }
+
+}  // namespace
+
+probability_level fraction_level(std::int64_t numerator, std::int64_t denominator) {
+    const double value = static_cast<double>(static_cast<long double>(numerator) / static_cast<long double>(denominator));
+    return {value, std::fabs(value) * 0x1p-52, whole(numerator).get_str(), whole(denominator).get_str()};
+}
+
+std::optional<probability_level> decimal_level(std::string_view text) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && text[at] == '-') {
+        negative = true;
+        ++at;
+    }
+    std::string digits;
+    long scale = 0;  // the value is digits · 10^-scale
+    bool any_digit = false, point = false;
+    for (; at < text.size(); ++at) {
+        const char ch = text[at];
+        if (ch >= '0' && ch <= '9') {
+            digits += ch;
+            any_digit = true;
+            if (point) ++scale;
+        } else if (ch == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any_digit) return std::nullopt;
+    if (at < text.size()) {
+        if (text[at] != 'e' && text[at] != 'E') return std::nullopt;
+        ++at;
+        bool exponent_negative = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) exponent_negative = text[at++] == '-';
+        if (at == text.size()) return std::nullopt;
+        long exponent = 0;
+        for (; at < text.size(); ++at) {
+            if (text[at] < '0' || text[at] > '9') return std::nullopt;
+            exponent = std::min(exponent * 10 + (text[at] - '0'), 100000L);
+        }
+        scale -= exponent_negative ? -exponent : exponent;
+    }
+    mpz_class numerator(digits, 10), denominator = 1;
+    if (negative) numerator = -numerator;
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(scale)));
+    (scale >= 0 ? denominator : numerator) *= power;
+    const std::string as_text(text);
+    const double value = std::strtod(as_text.c_str(), nullptr);  // correctly rounded
+    return probability_level{value, std::fabs(value) * 0x1p-53, numerator.get_str(), denominator.get_str()};
+}
+
+probability_level complement_level(const probability_level& level) {
+    const mpz_class numerator = parse_whole(level.numerator), denominator = parse_whole(level.denominator);
+    const double value = 1 - level.value;
+    // The complement of the double, rounded once, and the level's own error.
+    return {value, level.value_error + 0x1p-53, mpz_class(denominator - numerator).get_str(), level.denominator};
+}
+
+bool exact_is_affordable(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c) {
+    const support s = support_of(N, D, n);
+    if (c < s.lo || c >= s.hi) return true;
+    const double terms = static_cast<double>(std::min(c - s.lo + 1, s.hi - c));
+    const double bits = bits_of_binomial(N, n);
+    return bits <= exact_bits && terms * bits <= exact_budget;
+}
+
+comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c, const tail_pair& tails,
+                          const probability_level& level) {
+    if (tails.accept_error == 0) {  // exactly 0 or 1: the level's digits decide
+        const mpz_class numerator = parse_whole(level.numerator), denominator = parse_whole(level.denominator);
+        return {sign_of(tails.accept == 0 ? cmp(0, numerator) : cmp(denominator, numerator)), true, 0};
+    }
+    const long double difference = static_cast<long double>(tails.accept) - level.value;
+    const double within = band(tails.accept_error, level.value_error);
+    if (difference > within) return {1, true, 0};
+    if (difference < -within) return {-1, true, 0};
+    if (!exact_is_affordable(N, D, n, c)) return {0, false, within};
+    const mpz_class total = binomial(N, n);
+    const mpz_class left = accept_numerator(N, D, n, c, total) * parse_whole(level.denominator);
+    const mpz_class right = total * parse_whole(level.numerator);
+    return {sign_of(cmp(left, right)), true, 0};
+}
+
+comparison compare_weighted_accept(std::int64_t N, std::int64_t n, std::int64_t c, std::int64_t D1,
+                                   const tail_pair& tails1, std::int64_t D2, const tail_pair& tails2) {
+    const long double w1 = static_cast<long double>(D1) * tails1.accept, w2 = static_cast<long double>(D2) * tails2.accept;
+    const double within = band(static_cast<double>(D1 * tails1.accept_error + w1 * 0x1p-63L),
+                               static_cast<double>(D2 * tails2.accept_error + w2 * 0x1p-63L));
+    const long double difference = w1 - w2;
+    // Both exact (each Pa 0 or 1): so are the products.
+    if (tails1.accept_error == 0 && tails2.accept_error == 0) return {(w1 > w2) - (w1 < w2), true, 0};
+    if (difference > within) return {1, true, 0};
+    if (difference < -within) return {-1, true, 0};
+    if (!exact_is_affordable(N, D1, n, c) || !exact_is_affordable(N, D2, n, c)) return {0, false, within};
+    const mpz_class total = binomial(N, n);
+    const mpz_class left = accept_numerator(N, D1, n, c, total) * whole(D1);
+    const mpz_class right = accept_numerator(N, D2, n, c, total) * whole(D2);
+    return {sign_of(cmp(left, right)), true, 0};
+}
+
+}  // namespace tamrel

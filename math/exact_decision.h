@@ -1,0 +1,61 @@
+// The decisions about a plan that the companions take from the accurate Pa:
+// whether it is at least or at most a level, and which of two lots leaves the
+// larger average outgoing quality. Where the accurate values lie within their
+// error bounds of each other, the question is settled in exact rational
+// arithmetic (GMP), the levels being the exact decimals that the user typed;
+// where even that would take too long, the comparison says so.
+//
+// Pure functions: no I/O, no state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "math/hypergeometric_tails.h"
+
+namespace tamrel {
+
+// A probability level, exactly: numerator / denominator (decimal digits), and
+// the double nearest it within value_error.
+struct probability_level {
+    double value;
+    double value_error;
+    std::string numerator, denominator;
+};
+
+// numerator / denominator, 0 <= numerator <= denominator, denominator >= 1.
+probability_level fraction_level(std::int64_t numerator, std::int64_t denominator);
+// The decimal as written ("0.05", "5e-2", "0.10"), or nothing when it is not a
+// plain decimal number: digits with an optional point and an optional exponent.
+std::optional<probability_level> decimal_level(std::string_view text);
+// 1 - level, exactly.
+probability_level complement_level(const probability_level& level);
+
+// The outcome of comparing two probabilities (or weighted ones).
+struct comparison {
+    int sign;       // of the first minus the second: -1, 0 or +1
+    bool settled;   // false: within the error bounds of each other, and the
+                    // exact comparison too large to make; sign is then 0
+    double within;  // when not settled: the two are this close or closer
+};
+
+// P(X <= c) for the plan (N, n, c) with D nonconforming items, whose accurate
+// tails are given, against the level.
+comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c, const tail_pair& tails,
+                          const probability_level& level);
+
+// D1 · P(X <= c | D1) against D2 · P(X <= c | D2) for one plan (N, n, c): the
+// order of the average outgoing quality at the two lots.
+comparison compare_weighted_accept(std::int64_t N, std::int64_t n, std::int64_t c, std::int64_t D1,
+                                   const tail_pair& tails1, std::int64_t D2, const tail_pair& tails2);
+
+// Whether an exact P(X <= c) for (N, D, n, c) is within what a comparison may
+// spend: C(N, n) of at most exact_bits bits, and its terms times those bits at
+// most exact_budget.
+bool exact_is_affordable(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c);
+inline constexpr double exact_bits = 1e7;
+inline constexpr double exact_budget = 4e9;
+
+}  // namespace tamrel
