@@ -115,6 +115,72 @@ TEST(PlanTool, Assess) {
               "ATI = 336.65 at the AOQL (Pa = 0.40837)\n");
 }
 
+// Exact ties, each an exact fraction (worked by hand below), count as meeting
+// the level: at least and at most include equality.
+TEST(PlanTool, ExactTiesCountAsMeeting) {
+    struct tie_case {
+        std::vector<std::string> arguments;
+        std::string shown;
+    } const cases[] = {
+        // Pa = C(13, 8) / C(16, 8) = 1287 / 12870 = 1/10.
+        {{"assess", "--lot", "16", "--sample", "8", "--accept", "0", "--ltpd", "0.2"},
+         "Pa = 0.10000, consumer's risk = 0.10000: meets beta = 0.10000\n"},
+        // The same tie makes n = 8 the c = 0 row.
+        {{"design", "--lot", "16", "--ltpd", "0.2", "--aql", "0.047"}, "c n Pa(AQL) Pa(LTPD)\n0 8 0.50000 0.10000\n"},
+        // n = 99 of 100 with D = 5, c = 4: Pa = 1 - C(95, 94) / C(100, 99) = 5/100.
+        {{"design", "--lot", "100", "--ltpd", "0.05", "--accept", "4", "--beta", "0.05"},
+         "4 99 0.05000 meets\nmeets the LTPD point exactly\nplan: n = 99, c = 4\n"},
+        // D = 3 of 10, n = 5: Pa = (C(7, 5) + 3 C(7, 4)) / C(10, 5) = 126 / 252.
+        {{"design", "--lot", "10", "--ltpd", "0.3", "--accept", "1", "--beta", "0.5"},
+         "1 5 0.50000 meets\nmeets the LTPD point exactly\nplan: n = 5, c = 1\n"},
+        // n = 1 with D = 50 of 100: Pa = 50/100.
+        {{"design", "--lot", "100", "--ltpd", "0.5", "--aql", "0.01", "--alpha", "0.5", "--beta", "0.5"},
+         "0 1 0.99000 0.50000 meets both\nmeets the LTPD point exactly\nplan: n = 1, c = 0\n"},
+        // Three items: c = 0 fails the producer's point (Pa = 2/3 with n = 1);
+        // n = 2, c = 1 has Pa = 1 at D = 1 and 2/3 at D = 2.
+        {{"design", "--lot", "3", "--aql", "0.34", "--ltpd", "0.67", "--alpha", "0.01", "--beta", "0.8"},
+         "1 2 1.00000 0.66667 meets both\nplan: n = 2, c = 1\n"},
+    };
+    for (const tie_case& c : cases) {
+        const tool_run run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.shown;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    }
+}
+
+// Values near 0 or 1 from the tail that is small, never as 1 minus the other;
+// the references are exact fractions (98 items) or GNU MPFR sums at 256 bits
+// (tests/hypergeometric_tails_test.cpp).
+TEST(PlanTool, SmallRisksAndInspectionFromTheirOwnTail) {
+    struct small_case {
+        std::vector<std::string> arguments;
+        std::string shown;
+    } const cases[] = {
+        {{"assess", "--lot", "1500000000", "--sample", "300000", "--accept", "3000", "--aql", "0.009", "--ltpd", "0.011"},
+         "Pa = 1.00000, producer's risk = 5.618e-09: meets alpha = 0.05000\n"},
+        {{"assess", "--lot", "2000000000", "--sample", "89388", "--accept", "38", "--aql", "3.97e-05"},
+         "producer's risk = 4.324e-27"},
+        {{"assess", "--lot", "98", "--sample", "18", "--accept", "15", "--aql", "0.283", "--ltpd", "0.99", "--alpha",
+          "0.22"},
+         "producer's risk = 3.645e-09"},
+        // c >= D: accepted surely, so ATI = n exactly.
+        {{"curve", "--lot", "699903486", "--sample", "2", "--accept", "1", "--points", "3"},
+         "p D Pa AOQ ATI\n1.429e-09 1 1.00000 1.429e-09 2.00\n"},
+        // P(reject) = 0.0272311539980948860 at D = 19,650,582 (MPFR), whose AOQ
+        // is the largest of every D from 19,600,000 to 19,700,000.
+        {{"assess", "--lot", "2000000000", "--sample", "23222", "--accept", "257", "--aql", "0.01", "--ltpd", "0.012"},
+         "AOQL = 0.00956 at p = 0.00983 (D = 19650582)\nATI = 54484897.63 at the AOQL (Pa = 0.97277)\n"},
+        // n = 2, c = 0: the AOQ's flat peak is at D = N / 3 exactly.
+        {{"assess", "--lot", "1823864244", "--sample", "2", "--accept", "0"},
+         "AOQL = 0.14815 at p = 0.33333 (D = 607954748)\n"},
+    };
+    for (const small_case& c : cases) {
+        const tool_run run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.shown;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    }
+}
+
 TEST(PlanTool, CurveAndItsResultFile) {
     scratch_directory dir;
     const std::string csv = (dir.path / "curve.csv").string();
@@ -233,6 +299,16 @@ TEST(PlanProgram, StatusStreamsAndHelp) {
     const auto version = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "tamrel-plan " TAMREL_VERSION "\n");
+
+    // An answer that a bisection over c misses, and an exact tie.
+    options.arguments = {"design", "--lot", "931215", "--aql", "0.479", "--ltpd", "0.5", "--alpha", "0.05", "--beta", "0.05"};
+    const auto walked = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(walked.status, 0);
+    EXPECT_TRUE(testing::ends_with(walked.output, "2982 6093 0.95003 0.04995 meets both\nplan: n = 6093, c = 2982\n"))
+        << walked.output;
+    options.arguments = {"assess", "--lot", "16", "--sample", "8", "--accept", "0", "--ltpd", "0.2"};
+    const auto tie = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_NE(tie.output.find("consumer's risk = 0.10000: meets beta = 0.10000\n"), std::string::npos) << tie.output;
 
     options.arguments = {"design", "--lot", "50", "--aql", "0.05", "--ltpd", "0.06"};
     EXPECT_EQ(run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options).status, 1);

@@ -1,0 +1,164 @@
+// The accurate Pa of the companions against independent values: exact
+// fractions on small lots (GMP's binomials, summed term by term here), and
+// high-precision sums for large ones. Each tail must lie within its own error
+// bound and within 1e-14 of the exact value, relatively, where it is above
+// 1e-300.
+#include <gtest/gtest.h>
+#include <gmpxx.h>
+
+#include <cmath>
+#include <random>
+
+#include "math/hypergeometric_tails.h"
+#include "math/parallel.h"
+
+namespace tamrel {
+namespace {
+
+mpz_class binomial(long m, long k) {
+    mpz_class out;
+    if (k < 0 || k > m) return 0;
+    mpz_bin_uiui(out.get_mpz_t(), static_cast<unsigned long>(m), static_cast<unsigned long>(k));
+    return out;
+}
+
+struct exact_tails {
+    mpq_class accept, reject;
+};
+
+exact_tails exact_of(long N, long D, long n, long c) {
+    mpz_class below = 0;
+    for (long x = 0; x <= std::min(c, n); ++x) below += binomial(D, x) * binomial(N - D, n - x);
+    const mpz_class total = binomial(N, n);
+    exact_tails out{mpq_class(below, total), mpq_class(total - below, total)};
+    out.accept.canonicalize();
+    out.reject.canonicalize();
+    return out;
+}
+
+std::string described(long N, long D, long n, long c) {
+    return "(N, D, n, c) = (" + std::to_string(N) + ", " + std::to_string(D) + ", " + std::to_string(n) + ", " +
+           std::to_string(c) + ")";
+}
+
+// |value - exact| within the bound, and within 1e-14 of the exact value.
+void expect_close(double value, double bound, const mpq_class& exact, const std::string& what) {
+    const mpq_class off = abs(mpq_class(value) - exact);
+    EXPECT_LE(off, mpq_class(bound)) << what << ": " << value << " against " << exact.get_d();
+    if (exact > mpq_class(1e-300)) {
+        EXPECT_LE(off / exact, mpq_class(1e-14)) << what;
+        EXPECT_LE(mpq_class(bound) / exact, mpq_class(1e-14)) << what << ": the bound itself";
+    }
+}
+
+void expect_exact(long N, long D, long n, long c) {
+    const tail_pair got = hypergeometric_tails(N, D, n, c);
+    const exact_tails want = exact_of(N, D, n, c);
+    expect_close(got.accept, got.accept_error, want.accept, "P(X <= c) " + described(N, D, n, c));
+    expect_close(got.reject, got.reject_error, want.reject, "P(X > c) " + described(N, D, n, c));
+}
+
+TEST(HypergeometricTails, EveryPlanOfTheSmallestLots) {
+    for (long N = 1; N <= 22; ++N) {
+        for (long D = 0; D <= N; ++D) {
+            for (long n = 0; n <= N; ++n) {
+                for (long c = -1; c <= n; ++c) expect_exact(N, D, n, c);
+            }
+        }
+    }
+}
+
+TEST(HypergeometricTails, EdgesAndRandomPlansUpTo2000) {
+    std::mt19937_64 random(20261224);
+    auto uniform = [&](long low, long high) { return std::uniform_int_distribution<long>(low, high)(random); };
+    for (int trial = 0; trial < 300; ++trial) {
+        const long N = uniform(23, 2000), n = uniform(1, N - 1), D = uniform(1, N - 1);
+        const long lo = std::max(0L, n - (N - D)), hi = std::min(n, D);
+        // The edges: c = 0 and n - 1, D = 1 and N - 1, and a c anywhere in the support.
+        expect_exact(N, D, n, 0);
+        expect_exact(N, D, n, n - 1);
+        expect_exact(N, 1, n, 0);
+        expect_exact(N, N - 1, n, n - 1);
+        expect_exact(N, N - 1, n, std::max(0L, n - 2));
+        expect_exact(N, D, n, uniform(lo, hi));
+    }
+}
+
+// Values of GNU MPFR 4.2 at 256 bits: each term from ln C(a, b) as mpfr_lngamma
+// differences, the rest of the tail by the terms' exact ratios, summed until a
+// term is below 2^-300 of the sum. The first four agree with R's phyper to its
+// own accuracy (about 4e-13 on the fourth).
+TEST(HypergeometricTails, HighPrecisionValuesOfLargeLots) {
+    struct reference {
+        long N, n, c, D;
+        double accept, reject;
+    } const cases[] = {
+        {500, 100, 0, 25, 0.00323301321106012426211984, 0.9967669867889398757378802},
+        {1000000, 10000, 100, 10000, 0.5265648827711677748129248, 0.4734351172288322251870752},
+        {2000000000, 1000000, 500000, 1000000000, 0.5003990419536274364979934, 0.4996009580463725635020066},
+        {2000000000, 1000000000, 500000000, 1000000000, 0.5000178412411548372457111, 0.4999821587588451627542889},
+        {1500000000, 300000, 3000, 13500000, 0.9999999943816091435928732, 5.618390856407126834232323e-09},
+        {1500000000, 300000, 3000, 16500000, 5.139918922572970330690155e-08, 0.9999999486008107742702967},
+        {2000000000, 89388, 38, 79400, 1.0, 4.323881744405008483880982e-27},
+        {2000000000, 23222, 257, 19650582, 0.972768846001905114024974, 0.02723115399809488597502596},
+        {2000000000, 1000000, 481400, 1000000000, 2.13511675725627439041257e-303, 1.0},
+        {2000000000, 1000000, 518600, 1000000000, 1.0, 1.981781286665185498551304e-303},
+        {2000000000, 1, 0, 1, 0.9999999995, 5e-10},
+        {2000000000, 2, 1, 1999999999, 1e-09, 0.999999999},
+        {1999999999, 1000, 3, 1999000, 0.9811037616905185237772737, 0.01889623830948147622272633},
+        {2000000000, 100000, 0, 17000, 0.4274043051792008292366825, 0.5725956948207991707633175},
+    };
+    for (const reference& r : cases) {
+        const tail_pair got = hypergeometric_tails(r.N, r.D, r.n, r.c);
+        const std::string what = described(r.N, r.D, r.n, r.c);
+        // The references are the doubles nearest the 25-digit values: within
+        // half a unit in the last place of the exact ones.
+        EXPECT_NEAR(got.accept, r.accept, std::fabs(r.accept) * 1e-14) << what;
+        EXPECT_NEAR(got.reject, r.reject, std::fabs(r.reject) * 1e-14) << what;
+        EXPECT_LE(std::fabs(got.accept - r.accept), got.accept_error + std::fabs(r.accept) * 0x1p-53) << what;
+        EXPECT_LE(std::fabs(got.reject - r.reject), got.reject_error + std::fabs(r.reject) * 0x1p-53) << what;
+    }
+}
+
+TEST(HypergeometricTails, OutsideTheSupportExactly) {
+    // c below the least possible count, or at or above the largest.
+    const tail_pair none = hypergeometric_tails(100, 95, 10, 4);  // at least 5 nonconforming in any 10
+    EXPECT_EQ(none.accept, 0.0);
+    EXPECT_EQ(none.reject, 1.0);
+    EXPECT_EQ(none.accept_error, 0.0);
+    const tail_pair all = hypergeometric_tails(100, 3, 10, 3);  // at most 3
+    EXPECT_EQ(all.accept, 1.0);
+    EXPECT_EQ(all.reject, 0.0);
+    EXPECT_EQ(all.reject_error, 0.0);
+    // A tail below the least double is 0, with a bound that says so.
+    const tail_pair far = hypergeometric_tails(2000000000, 1000000000, 1000000000, 999999999);
+    EXPECT_EQ(far.accept, 1.0);
+    EXPECT_EQ(far.reject, 0.0);
+    EXPECT_GT(far.reject_error, 0.0);
+    EXPECT_LE(far.reject_error, 1e-323);
+}
+
+TEST(HypergeometricTails, SameBitsOnAnyNumberOfCores) {
+    // The longest sums are cut into segments by their length alone.
+    struct restore_cores {
+        ~restore_cores() { limit_cores(0); }
+    } restore;
+    const long plans[][4] = {{2000000000, 1000000000, 500000000, 1000000000},
+                             {2000000000, 700000000, 210000000, 600000000},
+                             {1999999999, 999999999, 499990000, 1000000001}};
+    for (const auto& p : plans) {
+        limit_cores(1);
+        const tail_pair one = hypergeometric_tails(p[0], p[3], p[1], p[2]);
+        EXPECT_GT(one.terms, 50000);  // long enough to be cut into segments
+        for (unsigned cores : {2u, 3u, 0u}) {
+            limit_cores(cores);
+            const tail_pair many = hypergeometric_tails(p[0], p[3], p[1], p[2]);
+            EXPECT_EQ(many.accept, one.accept) << cores;
+            EXPECT_EQ(many.reject, one.reject) << cores;
+            EXPECT_EQ(many.accept_error, one.accept_error) << cores;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tamrel
