@@ -8,9 +8,10 @@
 
 namespace {
 
-void design(benchmark::State& state, std::int32_t N, double aql, double ltpd) {
+void design(benchmark::State& state, std::int32_t N, double aql, double ltpd, long beta_percent = 10) {
     const std::int32_t D_aql = tamrel::settle_fraction(N, aql).D, D_ltpd = tamrel::settle_fraction(N, ltpd).D;
-    for (auto _ : state) benchmark::DoNotOptimize(tamrel::design_two_point(N, D_aql, D_ltpd, 0.05, 0.10));
+    const tamrel::probability_level at_least = tamrel::fraction_level(95, 100), beta = tamrel::fraction_level(beta_percent, 100);
+    for (auto _ : state) benchmark::DoNotOptimize(tamrel::design_two_point(N, D_aql, D_ltpd, at_least, beta));
 }
 
 // range(0): the cores in use (0 for all of them).
@@ -26,6 +27,7 @@ BENCHMARK_CAPTURE(design, worked_example_N2000, 2000, 0.01, 0.06)->Unit(benchmar
 BENCHMARK_CAPTURE(design, n_below_10000_N100000, 100000, 0.005, 0.02)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(design, c18_N2e9, 2000000000, 0.00001, 0.00002)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(design, c936_N1e8, 100000000, 0.01, 0.011)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(design, c9696_N2119354_beta1pc, 2119354, 0.481, 0.495, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(aoql, N2e9_n1000_c5, tamrel::sampling_plan{2000000000, 1000, 5})->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(aoql, N2e9_n1e6_c500, tamrel::sampling_plan{2000000000, 1000000, 500})
     ->Arg(1)

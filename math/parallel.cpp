@@ -36,7 +36,7 @@ struct helper_pool {
     std::mutex state;
     std::condition_variable wake, finished;
     std::vector<std::thread> helpers;
-    std::uint64_t generation = 0;  // one more for every call
+    std::atomic<std::uint64_t> generation{0};  // one more for every call, changed under state
     const std::function<void(std::size_t)>* work = nullptr;
     std::size_t count = 0, wanted = 0;  // the call's indices, and the helpers it asked for
     std::size_t joined = 0, running = 0;
@@ -50,10 +50,16 @@ struct helper_pool {
 
     void serve() {
         std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> guard(state);
         for (;;) {
-            wake.wait(guard, [&] { return generation != seen; });
-            seen = generation;
+            // A call often follows the last one closely (a curve's points, a
+            // search's steps): waiting awake for a while saves the wake-up,
+            // which takes longer than a short sum.
+            for (int round = 0; round < awake_rounds && generation.load(std::memory_order_acquire) == seen; ++round) {
+                pause();
+            }
+            std::unique_lock<std::mutex> guard(state);
+            wake.wait(guard, [&] { return generation.load(std::memory_order_relaxed) != seen; });
+            seen = generation.load(std::memory_order_relaxed);
             if (joined == wanted) continue;  // enough helpers for this call
             ++joined;
             ++running;
@@ -62,6 +68,15 @@ struct helper_pool {
             guard.lock();
             if (--running == 0) finished.notify_all();
         }
+    }
+
+    static constexpr int awake_rounds = 20000;  // about 100 µs
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
     }
 
     // Starts helpers until there are wanted of them, or none more can start.
@@ -122,7 +137,7 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& wor
         helpers.wanted = std::min(threads - 1, helpers.helpers.size());
         helpers.joined = 0;
         helpers.next.store(0, std::memory_order_relaxed);
-        ++helpers.generation;
+        helpers.generation.fetch_add(1, std::memory_order_release);
     }
     helpers.wake.notify_all();
     helpers.take_turns();
