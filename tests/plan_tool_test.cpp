@@ -181,6 +181,20 @@ TEST(PlanTool, SmallRisksAndInspectionFromTheirOwnTail) {
     }
 }
 
+// A tie that exact arithmetic cannot afford to settle (C(2e9, 1e9) has two
+// thousand million bits) is met, and the line says how close it is. By the
+// symmetry of sample and rest (each of 1e9 items), D = 1e9 + 1 gives
+// P(X <= 5e8) = P(X >= 5e8 + 1) = 1/2 exactly.
+TEST(PlanTool, ATieTooLargeToSettleSaysSo) {
+    const tool_run run = run_tool({"assess", "--lot", "2000000000", "--sample", "1000000000", "--accept", "500000000"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\np50 = 0.50000 (D = 1000000001) to within 1.1e-15\n"), std::string::npos) << run.out;
+    // The decisions that their bounds settle say nothing more: Pa is
+    // 0.9500044037 at D = 999,963,220 and 0.9499997915 at the next D (GNU MPFR,
+    // 256-bit sums).
+    EXPECT_NE(run.out.find("\np95 = 0.49998 (D = 999963220)\n"), std::string::npos) << run.out;
+}
+
 TEST(PlanTool, CurveAndItsResultFile) {
     scratch_directory dir;
     const std::string csv = (dir.path / "curve.csv").string();
