@@ -115,13 +115,24 @@ TEST(PlanTool, Assess) {
               "ATI = 336.65 at the AOQL (Pa = 0.40837)\n");
 }
 
+// A run that succeeds and shows a text among its lines.
+struct shown_case {
+    std::vector<std::string> arguments;
+    std::string shown;
+};
+
+void expect_each_shown(const std::vector<shown_case>& cases) {
+    for (const shown_case& c : cases) {
+        const tool_run run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.shown;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    }
+}
+
 // Exact ties, each an exact fraction (worked by hand below), count as meeting
 // the level: at least and at most include equality.
 TEST(PlanTool, ExactTiesCountAsMeeting) {
-    struct tie_case {
-        std::vector<std::string> arguments;
-        std::string shown;
-    } const cases[] = {
+    expect_each_shown({
         // Pa = C(13, 8) / C(16, 8) = 1287 / 12870 = 1/10.
         {{"assess", "--lot", "16", "--sample", "8", "--accept", "0", "--ltpd", "0.2"},
          "Pa = 0.10000, consumer's risk = 0.10000: meets beta = 0.10000\n"},
@@ -140,22 +151,14 @@ TEST(PlanTool, ExactTiesCountAsMeeting) {
         // n = 2, c = 1 has Pa = 1 at D = 1 and 2/3 at D = 2.
         {{"design", "--lot", "3", "--aql", "0.34", "--ltpd", "0.67", "--alpha", "0.01", "--beta", "0.8"},
          "1 2 1.00000 0.66667 meets both\nplan: n = 2, c = 1\n"},
-    };
-    for (const tie_case& c : cases) {
-        const tool_run run = run_tool(c.arguments);
-        EXPECT_EQ(run.status, 0) << c.shown;
-        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
-    }
+    });
 }
 
 // Values near 0 or 1 from the tail that is small, never as 1 minus the other;
 // the references are exact fractions (98 items) or GNU MPFR sums at 256 bits
 // (tests/hypergeometric_tails_test.cpp).
 TEST(PlanTool, SmallRisksAndInspectionFromTheirOwnTail) {
-    struct small_case {
-        std::vector<std::string> arguments;
-        std::string shown;
-    } const cases[] = {
+    expect_each_shown({
         {{"assess", "--lot", "1500000000", "--sample", "300000", "--accept", "3000", "--aql", "0.009", "--ltpd", "0.011"},
          "Pa = 1.00000, producer's risk = 5.618e-09: meets alpha = 0.05000\n"},
         {{"assess", "--lot", "2000000000", "--sample", "89388", "--accept", "38", "--aql", "3.97e-05"},
@@ -173,12 +176,7 @@ TEST(PlanTool, SmallRisksAndInspectionFromTheirOwnTail) {
         // n = 2, c = 0: the AOQ's flat peak is at D = N / 3 exactly.
         {{"assess", "--lot", "1823864244", "--sample", "2", "--accept", "0"},
          "AOQL = 0.14815 at p = 0.33333 (D = 607954748)\n"},
-    };
-    for (const small_case& c : cases) {
-        const tool_run run = run_tool(c.arguments);
-        EXPECT_EQ(run.status, 0) << c.shown;
-        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
-    }
+    });
 }
 
 // A tie that exact arithmetic cannot afford to settle (C(2e9, 1e9) has two
