@@ -230,25 +230,79 @@ sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, cons
 // point too (Pa falls with n): so the first c whose n_c meets the producer's
 // point gives the smallest sample of all plans that meet both, with the
 // smallest c for it. Whether n_c meets the producer's point does not change
-// once in c (it can change back and forth near the answer), so every c up to
-// the answer is looked at.
+// once in c (it can change back and forth near the answer), so no c up to the
+// answer is passed over unless it is proved to fail:
+//
+// - n_{c+1} >= n_c + 1. One more item in the sample holds at most one more
+//   nonconforming item, so Pa(n + 1, c + 1) >= Pa(n, c) at any D; the largest
+//   c that a sample n allows at the consumer's point thus grows by at most 1
+//   with n, and n_c allows exactly c.
+// - g_c, the largest n with Pa(D_aql; n, c) >= 1 - alpha, never falls as c
+//   rises, and c meets both points exactly when n_c <= g_c.
+//
+// So when c fails and Pa(D_aql; n_c + 1, H) < 1 - alpha, every c' in (c, H]
+// fails too: n_{c'} >= n_c + 1 > g_H >= g_{c'}. The walk tries such a jump
+// after each failing c, gallops to the largest H that the test allows, and
+// goes on from H + 1 with n_{H+1} >= n_c + (H + 1 - c). Where the jumps do not
+// pay (near the answer), it tries them ever more rarely.
 plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
                              const probability_level& beta) {
     if (D_aql == D_ltpd) return {design_outcome::same_items, {}, {}};
-    plan_design design{design_outcome::found, {}, {}};
+    auto all_fail_up_to = [&](std::int32_t n_c, std::int32_t H) {
+        const std::int32_t n = n_c + 1;
+        return compare_accept(N, D_aql, n, H, hypergeometric_tails(N, D_aql, n, H), at_least).sign < 0;
+    };
+    std::vector<design_row> rows;  // the last rows_kept rows walked
     std::int32_t least = 1;
-    for (std::int32_t c = 0; c <= N - 2; ++c) {
+    std::int64_t wait = 0, backoff = 1;  // failing c to walk before the next try of a jump
+    std::int64_t searched = 0;
+    for (std::int32_t c = 0; c <= N - 2;) {
         const sample_size n = smallest_sample_from(N, D_ltpd, c, beta, least);
-        if (!n.n) break;
-        design.rows.push_back(row_for(N, c, *n.n, D_aql, D_ltpd, &at_least, beta, n.how));
-        if (design.rows.size() > rows_kept) design.rows.erase(design.rows.begin());
-        if (design.rows.back().meets_aql()) {
-            design.plan = {N, *n.n, c};
+        ++searched;
+        if (!n.n) {
+            return {c == 0 ? design_outcome::consumer_unreachable : design_outcome::both_unreachable, {}, {}};
+        }
+        rows.push_back(row_for(N, c, *n.n, D_aql, D_ltpd, &at_least, beta, n.how));
+        if (rows.size() > rows_kept) rows.erase(rows.begin());
+        if (rows.back().meets_aql()) {
+            plan_design design{design_outcome::found, {N, *n.n, c}, {}, searched};
+            // The rows shown end at the plan, one for each c: those that a
+            // jump passed over are searched now.
+            for (std::int32_t shown = std::max(0, c - static_cast<std::int32_t>(rows_kept) + 1); shown <= c; ++shown) {
+                const auto walked = std::find_if(rows.begin(), rows.end(), [&](const design_row& r) { return r.c == shown; });
+                if (walked != rows.end()) {
+                    design.rows.push_back(*walked);
+                    continue;
+                }
+                const sample_size m = smallest_sample_from(N, D_ltpd, shown, beta, shown + 1);
+                design.rows.push_back(row_for(N, shown, *m.n, D_aql, D_ltpd, &at_least, beta, m.how));
+            }
             return design;
         }
         least = *n.n;
+        std::int32_t next = c + 1;
+        if (--wait < 0 && *n.n + 1 <= N - 1 && next <= N - 2 && all_fail_up_to(*n.n, next)) {
+            // Gallop, then bisect, for the largest H that the test allows.
+            std::int32_t fails = next, beyond = next;
+            for (std::int64_t step = 1;; step *= 2) {
+                beyond = static_cast<std::int32_t>(std::min<std::int64_t>(N - 1, std::int64_t{fails} + step));
+                if (beyond > N - 2 || !all_fail_up_to(*n.n, beyond)) break;
+                fails = beyond;
+            }
+            while (beyond - fails > 1) {
+                const std::int32_t middle = fails + (beyond - fails) / 2;
+                (all_fail_up_to(*n.n, middle) ? fails : beyond) = middle;
+            }
+            least = static_cast<std::int32_t>(std::min<std::int64_t>(N - 1, std::int64_t{*n.n} + (fails + 1 - c)));
+            next = fails + 1;
+            backoff = 1;
+        } else if (wait < 0) {
+            backoff *= 2;
+            wait = backoff;
+        }
+        c = next;
     }
-    return {design.rows.empty() ? design_outcome::consumer_unreachable : design_outcome::both_unreachable, {}, {}};
+    return {design_outcome::both_unreachable, {}, {}};
 }
 
 plan_design design_one_point(std::int32_t N, std::int32_t D_ltpd, std::int32_t c, const probability_level& beta) {

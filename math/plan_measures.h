@@ -105,6 +105,7 @@ struct plan_design {
     design_outcome outcome;
     sampling_plan plan;            // when found
     std::vector<design_row> rows;  // n_c for the last rows_kept values of c up to the plan's
+    std::int64_t searched = 0;     // the c whose n_c was searched (the rest were proved to fail)
 };
 inline constexpr std::size_t rows_kept = 12;
 

@@ -271,6 +271,23 @@ TEST(PlanDesign, AnswersWhereMeetingSwitchesBackAndForthInC) {
     }
 }
 
+TEST(PlanDesign, LongWalksPassOverWhatProvablyFails) {
+    // AQL 0.3 against LTPD 0.301 in 2,000,000 items: the answer has c = 284,750.
+    // The same plan comes from the walk over every c (3.9 s), and from the
+    // former bisection over c, whose assumption happens to hold here.
+    const std::int32_t N = 2000000;
+    const plan_design design = design_two_point(N, settle_fraction(N, 0.3).D, settle_fraction(N, 0.301).D,
+                                                fraction_level(95, 100), fraction_level(10, 100));
+    ASSERT_EQ(design.outcome, design_outcome::found);
+    EXPECT_EQ(design.plan.n, 947394);
+    EXPECT_EQ(design.plan.c, 284750);
+    // Most c were passed over by the proof; the rows still end at the plan, one per c.
+    EXPECT_LT(design.searched, 284750 / 20);
+    ASSERT_EQ(design.rows.size(), rows_kept);
+    for (std::size_t i = 0; i < rows_kept; ++i) EXPECT_EQ(design.rows[i].c, 284750 - 11 + static_cast<std::int32_t>(i));
+    for (std::size_t i = 1; i < rows_kept; ++i) EXPECT_GT(design.rows[i].n, design.rows[i - 1].n);
+}
+
 TEST(PlanDesign, LargeLotsKeepTheirInvariant) {
     // Where Pa carries rounding noise the sample still sits exactly where Pa
     // crosses beta by the tool's own values.
