@@ -154,7 +154,7 @@ struct log_value {
 };
 
 // ln t(x) for the x in the support, 1 <= D <= N - 1 and 1 <= n <= N - 1.
-log_value log_term(const counts& p, std::int64_t x) {
+log_value ln_term(const counts& p, std::int64_t x) {
     const std::int64_t N = p.N, D = p.D, n = p.n, M = N - D, y = n - x;
     const extended deviances = deviance(x, D * n, N) + deviance(D - x, D * (N - n), N) +
                                deviance(y, M * n, N) + deviance(M - y, M * (N - n), N);
@@ -183,15 +183,10 @@ struct ratio {
     std::int64_t above, below;
 };
 
-ratio step_ratio(const counts& p, std::int64_t x, int step) {
-    if (step < 0) return {x * (p.N - p.D - p.n + x), (p.n - x + 1) * (p.D - x + 1)};
-    return {(p.n - x) * (p.D - x), (x + 1) * (p.N - p.D - p.n + x + 1)};
-}
-
-// The pair of ratios at x and x + step, for the inner loop: the counts in
-// registers and the direction fixed.
+// The ratios along one direction, the counts held where the inner loop
+// keeps them.
 template <int step>
-struct ratio_pairs {
+struct ratios_along {
     std::int64_t rest, n, D;  // N - D - n, n, D
     ratio at(std::int64_t x) const {
         if constexpr (step < 0) return {x * (rest + x), (n - x + 1) * (D - x + 1)};
@@ -201,10 +196,19 @@ struct ratio_pairs {
 
 // The sum ends where the rest is below this fraction of it.
 constexpr extended cut_fraction = 0x1p-58L;
-// Terms summed on one core before a sum is taken to be long.
+// Terms summed on one core before a sum is taken to be long; where the law's
+// spread says the sum will run for many segments, fewer.
 constexpr std::int64_t short_sum = 8192;
+constexpr std::int64_t short_start = 1024;
 // The longest chain of ratios from one anchor.
 constexpr std::int64_t segment = 16384;
+
+// Whether the rest after a term t, whose next ratio is next, is below
+// cut_fraction of total: at most t r / (1 - r), r rounded up.
+bool rest_is_below(const ratio& next, extended t, extended total) {
+    const extended r = static_cast<extended>(next.above) / static_cast<extended>(next.below) * (1 + 4 * unit);
+    return r < 1 && t * r <= cut_fraction * total * (1 - r);
+}
 
 struct chain {
     extended sum;         // of t(x) / t(x0) over the terms taken
@@ -217,7 +221,7 @@ struct chain {
 // cut is set and the rest is provably below cut_fraction of the sum.
 template <int step>
 chain chain_sum_along(const counts& p, std::int64_t x0, std::int64_t count, bool cut) {
-    const ratio_pairs<step> ratios{p.N - p.D - p.n, p.n, p.D};
+    const ratios_along<step> ratios{p.N - p.D - p.n, p.n, p.D};
     extended sum = 1, t = 1;
     std::int64_t x = x0, left = count - 1;
     while (left >= 2) {
@@ -232,11 +236,7 @@ chain chain_sum_along(const counts& p, std::int64_t x0, std::int64_t count, bool
             x += 2 * step;
         }
         left -= 2 * pairs;
-        if (cut) {
-            const ratio next = ratios.at(x);
-            const extended r = static_cast<extended>(next.above) / static_cast<extended>(next.below) * (1 + 4 * unit);
-            if (r < 1 && t * r <= cut_fraction * sum * (1 - r)) return {sum, t, x, count - left};
-        }
+        if (cut && rest_is_below(ratios.at(x), t, sum)) return {sum, t, x, count - left};
     }
     if (left == 1) {
         const ratio r = ratios.at(x);
@@ -265,27 +265,32 @@ extended exp_error(const log_value& E) { return E.error * (1 + E.error) + 4 * un
 
 // Whether the rest after the term t at x (along step) is below cut_fraction of total.
 bool rest_is_negligible(const counts& p, std::int64_t x, int step, extended t, extended total) {
-    const ratio next = step_ratio(p, x, step);
-    const extended r = static_cast<extended>(next.above) / static_cast<extended>(next.below) * (1 + 4 * unit);
-    return r < 1 && t * r <= cut_fraction * total * (1 - r);
+    const ratio next = step < 0 ? ratios_along<-1>{p.N - p.D - p.n, p.n, p.D}.at(x)
+                                : ratios_along<+1>{p.N - p.D - p.n, p.n, p.D}.at(x);
+    return rest_is_below(next, t, total);
 }
 
 // The sum of t(x) from x0 along step up to x_end, inclusive, where the terms do
 // not rise along the way.
 tail_sum sum_from(const counts& p, std::int64_t x0, int step, std::int64_t x_end) {
     const std::int64_t count = (x_end - x0) * step + 1;
-    const log_value first = log_term(p, x0);
+    // About ten standard deviations of X are summed near the mode.
+    const double spread = std::sqrt(static_cast<double>(p.n) * static_cast<double>(p.D) / static_cast<double>(p.N) *
+                                    static_cast<double>(p.N - p.D) / static_cast<double>(p.N) *
+                                    static_cast<double>(p.N - p.n) / static_cast<double>(p.N));
+    const std::int64_t first_terms = 10 * spread > 4 * segment ? short_start : short_sum;
+    const log_value first = ln_term(p, x0);
     // Below half the least double even with every term as large as the first.
     if (first.value + first.error + std::log(static_cast<extended>(count)) < -746) return {0, 0x1p-1074L, 0};
 
-    const chain start = chain_sum(p, x0, step, std::min(count, short_sum), true);
+    const chain start = chain_sum(p, x0, step, std::min(count, first_terms), true);
     const extended anchor = std::exp(first.value);
     extended total = anchor * start.sum;
     extended error = total * (exp_error(first) + chain_error(start.terms));
     std::int64_t terms = start.terms;
     extended last = anchor * start.last;  // the last term taken
     std::int64_t last_x = start.last_x;
-    const bool was_cut = start.terms < std::min(count, short_sum);
+    const bool was_cut = start.terms < std::min(count, first_terms);
     bool done = was_cut || start.terms == count;
 
     while (!done) {
@@ -293,7 +298,7 @@ tail_sum sum_from(const counts& p, std::int64_t x0, int step, std::int64_t x_end
         // the rest is usually negligible; the check after the segments decides.
         const std::int64_t from = last_x + step, left = (x_end - from) * step + 1;
         const extended level = std::log(total * cut_fraction) - 12;
-        auto low_enough = [&](std::int64_t distance) { return log_term(p, from + distance * step).value < level; };
+        auto low_enough = [&](std::int64_t distance) { return ln_term(p, from + distance * step).value < level; };
         std::int64_t reach = std::min(left - 1, short_sum);
         while (reach < left - 1 && !low_enough(reach)) reach = std::min(left - 1, 2 * reach);
         if (low_enough(reach)) {  // bisect for the first distance below the level
@@ -315,7 +320,7 @@ tail_sum sum_from(const counts& p, std::int64_t x0, int step, std::int64_t x_end
             const auto j = static_cast<std::int64_t>(i);
             const std::int64_t begin = length * j / pieces, end = length * (j + 1) / pieces;
             const std::int64_t x = from + begin * step;
-            parts[i] = {log_term(p, x), chain_sum(p, x, step, end - begin, false)};
+            parts[i] = {ln_term(p, x), chain_sum(p, x, step, end - begin, false)};
         });
         for (const piece& part : parts) {
             const extended anchor_here = std::exp(part.E.value);

@@ -39,7 +39,8 @@ struct helper_pool {
     std::atomic<std::uint64_t> generation{0};  // one more for every call, changed under state
     const std::function<void(std::size_t)>* work = nullptr;
     std::size_t count = 0, wanted = 0;  // the call's indices, and the helpers it asked for
-    std::size_t joined = 0, running = 0;
+    std::size_t joined = 0;
+    std::atomic<std::size_t> running{0};  // changed under state
     std::atomic<std::size_t> next{0};
 
     void take_turns() {
@@ -141,10 +142,15 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& wor
     }
     helpers.wake.notify_all();
     helpers.take_turns();
-    // Every index has been taken; wait for the helpers that took some. A helper
-    // that wakes late finds nothing left to take.
+    // Every index has been taken; wait for the helpers that took some (awake
+    // for a while: they are about to finish). A helper that wakes late finds
+    // nothing left to take.
+    for (int round = 0; round < helper_pool::awake_rounds && helpers.running.load(std::memory_order_acquire) != 0;
+         ++round) {
+        helper_pool::pause();
+    }
     std::unique_lock<std::mutex> guard(helpers.state);
-    helpers.finished.wait(guard, [&] { return helpers.running == 0; });
+    helpers.finished.wait(guard, [&] { return helpers.running.load(std::memory_order_relaxed) == 0; });
     helpers.wanted = helpers.joined;  // no late helper joins a finished call
     helpers.work = nullptr;
 }

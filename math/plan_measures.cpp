@@ -40,12 +40,6 @@ void exactness::note(const comparison& made) {
     within = std::max(within, made.within);
 }
 
-void exactness::note(const exactness& other) {
-    if (other.settled) return;
-    settled = false;
-    within = std::max(within, other.within);
-}
-
 namespace {
 
 // Lots this small are searched over every D.

@@ -48,7 +48,6 @@ struct exactness {
     bool settled = true;
     double within = 0;
     void note(const comparison& made);
-    void note(const exactness& other);
 };
 
 // The AOQ's largest value over every D from 1 to N - 1, at the smallest D that
