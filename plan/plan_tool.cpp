@@ -3,7 +3,6 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -215,17 +214,6 @@ usage_problem check(const options& o) {
     }
     if (o.aql && o.ltpd && !(*o.aql < *o.ltpd)) return {"--aql: must lie below --ltpd"};
     return {};
-}
-
-// A number with one significant decimal, as the margins are shown: 3.2e-07.
-std::string margin_text(double value) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 1).ptr);
-}
-
-std::string items_text(double value) {
-    char text[40];
-    return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr);
 }
 
 struct risk_point {

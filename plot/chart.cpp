@@ -1,7 +1,6 @@
 #include "plot/chart.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -114,20 +113,13 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
 
 namespace {
 
-std::string number_text(double value, int decimals) {
-    char text[40];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    return std::string(text, end);
-}
-
 int decimals_for(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
 
 // A tick's label: fixed point to the step's decimals, or, for the large counts
 // of an ATI axis, the shortest exponent form (2e+09), which fits beside the axis.
 std::string tick_text(double value, double step) {
-    if (step < 1e5) return number_text(value, decimals_for(step));
-    char text[40];
-    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+    if (step < 1e5) return chars_text(value, std::chars_format::fixed, decimals_for(step));
+    return chars_text(value);
 }
 
 struct panel {
@@ -142,7 +134,7 @@ void draw_axes(svg_document& svg, const panel& p, std::string_view id, std::stri
                std::string_view x_label) {
     const area& a = p.where;
     add_rect(svg, a.x, a.y, a.width, a.height, "white", "none", id,
-             {{"x-max", number_text(p.x.max, 9)}, {"y-max", number_text(p.y.max, 9)}});
+             {{"x-max", chars_text(p.x.max)}, {"y-max", chars_text(p.y.max)}});
     // The curves' clip reaches a line's width past the frame, so that a curve
     // along an edge (Pa = 0, say) shows whole.
     add_clip_rect(svg, std::string(id) + "-clip", a.x - 3, a.y - 3, a.width + 6, a.height + 6);

@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -110,7 +111,9 @@ bool read_file(const std::string& path, std::string& text, std::string& error) {
     in.read(start.data(), static_cast<std::streamsize>(start.size()));
     start.resize(static_cast<std::size_t>(in.gcount()));
     const std::size_t population = start.find(results::population_label);
-    if (population == std::string::npos || population > 4) {
+    // (Before the label: two line breaks, CR LF or LF, perhaps after a UTF-8
+    // byte-order mark.)
+    if (population == std::string::npos || population > 7) {
         const results::result_file head = results::read_result_file(start, path);
         if (!head.error.empty()) {
             error = head.error;
@@ -218,6 +221,16 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         title += (title.empty() ? "" : ", ") + base_name(file);
     }
     for (const sampling_plan& plan : given) plans.push_back({plan, {}});
+    if (options.to) {
+        // The axis must hold one item of at least one lot: p = 1 / N.
+        std::int32_t largest_N = 0;
+        for (const plot::chart_plan& plan : plans) largest_N = std::max(largest_N, plan.plan.N);
+        const double one_item = corrected_fraction(largest_N, 1);
+        if (*options.to < one_item) {
+            return usage_error(err, "--to " + chars_text(*options.to) + ": below one item of the largest lot (1/" +
+                                        count_text(largest_N) + " = " + measure_text(one_item) + ")");
+        }
+    }
     options.title = title.empty() ? "OC curves" : "OC curves of " + title;
 
     const plot::chart_data data = plot::compute_chart(plans, options);

@@ -1,7 +1,8 @@
 #include "plot/svg.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "results/number_text.h"
 
 namespace tamrel::plot {
 
@@ -66,11 +67,8 @@ std::string escape(std::string_view text) {
 }
 
 std::string coordinate(double value) {
-    char text[40];
     const double rounded = std::round(value * 100) / 100;
-    const auto end =
-        std::to_chars(text, text + sizeof text, rounded == 0 ? 0.0 : rounded, std::chars_format::fixed).ptr;
-    return std::string(text, end);
+    return chars_text(rounded == 0 ? 0.0 : rounded, std::chars_format::fixed);
 }
 
 namespace {

@@ -7,6 +7,36 @@
 
 namespace tamrel {
 
+namespace {
+
+// to_chars into room that grows until the text fits.
+template <typename... Format>
+std::string grown_chars_text(double value, Format... format) {
+    std::string text(64, '\0');
+    for (;;) {
+        const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value, format...);
+        if (error == std::errc()) {
+            text.resize(static_cast<std::size_t>(end - text.data()));
+            return text;
+        }
+        text.resize(4 * text.size());
+    }
+}
+
+}  // namespace
+
+std::string chars_text(double value) { return grown_chars_text(value); }
+
+std::string chars_text(double value, std::chars_format format) { return grown_chars_text(value, format); }
+
+std::string chars_text(double value, std::chars_format format, int precision) {
+    return grown_chars_text(value, format, precision);
+}
+
+std::string margin_text(double value) { return chars_text(value, std::chars_format::scientific, 1); }
+
+std::string items_text(double value) { return chars_text(value, std::chars_format::fixed, 2); }
+
 std::string count_text(std::int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -32,11 +62,7 @@ std::string fraction_text(double value) {
 
     // The 16-digit decimal form, correctly rounded from the binary value:
     // d.ddddddddddddddde±x, read as digit[0..15] and the exponent x of digit[0].
-    char form[40];
-    const auto form_end =
-        std::to_chars(form, form + sizeof form, std::fabs(value), std::chars_format::scientific, significant_digits - 1)
-            .ptr;
-    const std::string_view sci(form, static_cast<std::size_t>(form_end - form));
+    const std::string sci = chars_text(std::fabs(value), std::chars_format::scientific, significant_digits - 1);
     std::string digit;
     digit.push_back(sci[0]);
     digit.append(sci.substr(2, significant_digits - 1));
@@ -97,9 +123,7 @@ std::string read_open_fraction(std::string_view option, std::string_view text, s
 
 std::string measure_text(double value) {
     if (!(value > 0 && value < 0.001)) return fraction_text(value);
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 3).ptr;
-    return std::string(text, end);
+    return chars_text(value, std::chars_format::scientific, 3);
 }
 
 std::string grouped_count_text(std::int64_t value) {

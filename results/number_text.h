@@ -2,6 +2,7 @@
 // companions' reports, so that the three programs never print a value two ways.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,19 @@ std::string fraction_text(double value);
 // digits, has four significant digits in exponent form, as "%.3e" writes it
 // (3.679e-07).
 std::string measure_text(double value);
+
+// The value as std::to_chars writes it: shortest (in format, if given) or with
+// precision digits; the text is always whole, however long (a fixed form of 1e300 has
+// 301 digits).
+std::string chars_text(double value);
+std::string chars_text(double value, std::chars_format format);
+std::string chars_text(double value, std::chars_format format, int precision);
+
+// A margin or a bound: one significant digit in exponent form (3.2e-07).
+std::string margin_text(double value);
+
+// A number of items on average (ATI): fixed point with two decimals.
+std::string items_text(double value);
 
 // A count with thousands separators: 2,000,000,000.
 std::string grouped_count_text(std::int64_t value);

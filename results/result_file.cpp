@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
 
 #include "results/number_text.h"
 
@@ -45,15 +45,19 @@ std::string result_file_text(const std::vector<plan_curve>& plans) {
 namespace {
 
 constexpr std::string_view header = column_header;
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+// The dialogue's largest lot.
+constexpr std::int64_t largest_lot = 2'000'000'000;
 
-// The file's lines, with a CR before each line feed dropped.
+// The file's lines, with a CR before each line feed, and one ending the last
+// line, dropped.
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     for (std::size_t at = 0;;) {
         const std::size_t end = text.find('\n', at);
         std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
         if (end == std::string_view::npos) return lines;
         at = end + 1;
@@ -77,8 +81,8 @@ bool fraction(std::string_view text, double& value) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (i != point && (text[i] < '0' || text[i] > '9')) return false;
     }
-    value = std::strtod(std::string(text).c_str(), nullptr);  // digits and a point only: no locale question
-    return true;
+    // from_chars, not strtod: a decimal comma locale would stop strtod at the point.
+    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
 }  // namespace
@@ -102,6 +106,8 @@ result_file read_result_file(std::string_view text, const std::string& name) {
     };
 
     if (text.empty()) return fail("the file is empty: not a Tamrel result file");
+    // A UTF-8 byte-order mark is what some editors put before the first line.
+    if (text.substr(0, byte_order_mark.size()) == byte_order_mark) lines = split_lines(text.substr(byte_order_mark.size()));
     // One line break after the last record is what an editor adds on saving.
     if (lines.size() > 3 && lines.back().empty()) lines.pop_back();
     if (lines.size() < 3 || !lines[0].empty() || !lines[1].empty()) {
@@ -113,7 +119,7 @@ result_file read_result_file(std::string_view text, const std::string& name) {
         ++i;
         plan_curve plan{};
         if (!plan_value(population_label, plan.N)) return fail("expected \"Population Size, N = <count>,,\"");
-        if (plan.N < 2) return fail("a population size below 2");
+        if (plan.N < 2 || plan.N > largest_lot) return fail("a population size outside 2 ... 2,000,000,000");
         ++i;
         if (!plan_value(sample_label, plan.n)) return fail("expected \"Sample Size, n = <count>,,\"");
         if (plan.n < 1 || plan.n >= plan.N) return fail("a sample size outside 1 ... N - 1");
@@ -149,6 +155,13 @@ result_file read_result_file(std::string_view text, const std::string& name) {
             }
             if (!whole_number(row.substr(comma[2] + 1), N) || N != plan.N) {
                 return fail("a point's population size is not its plan's N");
+            }
+            // The row's p is D / N written to five decimals: at most half a
+            // unit of the fifth decimal away (with room for the binary forms).
+            const double exact_p = static_cast<double>(point.D) / static_cast<double>(plan.N);
+            if (!(std::fabs(point.p - exact_p) <= 0.5e-5 * (1 + 1e-9))) {
+                return fail("a fraction nonconforming that is not D / N = " + count_text(point.D) + " / " +
+                            count_text(plan.N) + " to five decimals");
             }
             plan.points.push_back(point);
         }

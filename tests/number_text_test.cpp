@@ -57,5 +57,21 @@ TEST(CountText, PlainDecimal) {
     EXPECT_EQ(count_text(-2147483648LL), "-2147483648");
 }
 
+// The longest forms come out whole: a fixed 1e300 has 301 digits, the least
+// subnormal 1074 decimals; nothing beyond the text is read.
+TEST(CharsText, WholeHoweverLong) {
+    const std::string large = chars_text(1e300, std::chars_format::fixed);
+    EXPECT_EQ(large.size(), 301u);
+    EXPECT_EQ(large.substr(0, 10), "1000000000");
+    const std::string tiny = chars_text(4.9e-324, std::chars_format::fixed, 1074);
+    EXPECT_EQ(tiny.size(), 1076u);
+    EXPECT_EQ(tiny.substr(0, 8), "0.000000");
+    EXPECT_EQ(tiny.find_first_not_of("0123456789."), std::string::npos);
+    EXPECT_EQ(chars_text(0.25), "0.25");
+    EXPECT_EQ(chars_text(2e9), "2e+09");
+    EXPECT_EQ(margin_text(3.24e-7), "3.2e-07");
+    EXPECT_EQ(items_text(54484897.625), "54484897.62");  // to even at an exact binary tie
+}
+
 }  // namespace
 }  // namespace tamrel

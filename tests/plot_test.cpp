@@ -59,6 +59,27 @@ TEST(ResultFile, ReadsWhatTamrelWrites) {
         EXPECT_EQ(edited.plans[1].points.size(), 1u);
     }
 
+    // Some editors put a UTF-8 byte-order mark first, or end the last line
+    // with a lone CR.
+    for (const std::string& edited : {"\xEF\xBB\xBF" + testing::example_file, "\xEF\xBB\xBF" + dos,
+                                      testing::example_file + "\r", dos + "\r"}) {
+        const results::result_file read = read_result_file(edited, "lot7.csv");
+        EXPECT_EQ(read.error, "");
+        ASSERT_EQ(read.plans.size(), 2u);
+        ASSERT_EQ(read.plans[1].points.size(), 1u);
+        EXPECT_EQ(read.plans[1].points[0].D, 10);
+    }
+    // p is checked against D / N where the five decimals are at a tie: 1 / 16
+    // = 0.0625 is written 0.06250, 3 / 800000 = 0.00000375 is written 0.00000.
+    // A p that rounds either way at a tie passes: 0.00001 / 2 away.
+    for (const std::string& row : {"0.06250,0.50000,1,16", "0.00000,0.50000,3,800000", "0.00001,0.50000,7,800000",
+                                   "0.00001,0.50000,4,800000"}) {
+        const std::string N = row.substr(row.rfind(',') + 1);
+        const std::string text = "\n\nPopulation Size, N = " + N + ",,\nSample Size, n = 2,,\nAcceptance Number, c = 0,,"
+                                 "\n\nFraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size\n" + row;
+        EXPECT_EQ(read_result_file(text, "f.csv").error, "") << row;
+    }
+
     // A run killed after its plan records leaves a plan without points.
     const results::result_file cut = read_result_file(one_plan_header, "cut.csv");
     EXPECT_EQ(cut.error, "");
@@ -74,7 +95,11 @@ TEST(ResultFile, RejectsAnythingElseNamingTheLine) {
         {"", "f.csv:1: the file is empty: not a Tamrel result file"},
         {"Population Size, N = 500,,", "f.csv:1: a Tamrel result file begins with two empty lines"},
         {"\n\nPopulation Size, N = x,,", "f.csv:3: expected \"Population Size, N = <count>,,\""},
-        {"\n\nPopulation Size, N = 1,,\nSample Size, n = 1,,", "f.csv:3: a population size below 2"},
+        {"\n\nPopulation Size, N = 1,,\nSample Size, n = 1,,", "f.csv:3: a population size outside 2 ... 2,000,000,000"},
+        // Lots the dialogue never writes, some of which wrap around in 32 bits.
+        {"\n\nPopulation Size, N = 2000000001,,", "f.csv:3: a population size outside 2 ... 2,000,000,000"},
+        {"\n\nPopulation Size, N = 3000000000,,", "f.csv:3: a population size outside 2 ... 2,000,000,000"},
+        {"\n\nPopulation Size, N = 4294967796,,", "f.csv:3: a population size outside 2 ... 2,000,000,000"},
         {"\n\nPopulation Size, N = 500,,\nSample Size, n = 500,,", "f.csv:4: a sample size outside 1 ... N - 1"},
         {"\n\nPopulation Size, N = 500,,\nSample Size, n = 100,,",
          "f.csv:5: expected \"Acceptance Number, c = <count>,,\""},
@@ -89,6 +114,15 @@ TEST(ResultFile, RejectsAnythingElseNamingTheLine) {
         {one_plan_header + "\n0,05000,0.00323,25,500", "f.csv:8: expected a point row of four comma-separated fields"},
         {one_plan_header + "\n0.05,0.00323,25,500",
          "f.csv:8: a fraction nonconforming that is not a number from 0 to 1 with five decimals"},
+        {one_plan_header + "\n1.50000,0.00323,25,500",
+         "f.csv:8: a fraction nonconforming that is not a number from 0 to 1 with five decimals"},
+        // p is D / N to five decimals: 25 / 500 = 0.05, and 0.00001 either side is not.
+        {one_plan_header + "\n0.99999,0.00323,25,500",
+         "f.csv:8: a fraction nonconforming that is not D / N = 25 / 500 to five decimals"},
+        {one_plan_header + "\n0.05001,0.00323,25,500",
+         "f.csv:8: a fraction nonconforming that is not D / N = 25 / 500 to five decimals"},
+        {one_plan_header + "\n0.04999,0.00323,25,500",
+         "f.csv:8: a fraction nonconforming that is not D / N = 25 / 500 to five decimals"},
         {one_plan_header + "\n0.05000,1.50000,25,500",
          "f.csv:8: a probability of acceptance that is not a number from 0 to 1 with five decimals"},
         {one_plan_header + "\n0.05000,0.00323,500,500", "f.csv:8: a number of nonconforming items outside 1 ... N - 1"},
@@ -464,6 +498,45 @@ TEST(PlotProgram, LargeFilesInBoundedMemory) {
     if (!sanitized) {
         EXPECT_LT(refused.max_rss_kib, 16 * 1024);
     }
+}
+
+// Plan: lots beyond the dialogue's range are refused, not wrapped to 32 bits;
+// an axis too short for one item is a usage error; the shortest axis that is
+// allowed draws a well-formed picture with no NUL byte and no "nan".
+TEST(PlotProgram, RefusesLotsAndAxesNoPlanCanHave) {
+    testing::scratch_directory dir;
+    struct file_case {
+        std::string lot, sample;
+    } const files[] = {{"3000000000", "100"}, {"4294967796", "100"}, {"2147483648", "2147483647"}};
+    for (const file_case& c : files) {
+        std::ofstream(dir.path / "big.csv") << "\n\nPopulation Size, N = " << c.lot << ",,\nSample Size, n = " << c.sample
+                                            << ",,\nAcceptance Number, c = 0,,";
+        const auto run = plot_program(dir.path, {"big.csv"});
+        EXPECT_EQ(run.status, 1) << c.lot;
+        EXPECT_EQ(run.output, "tamrel-plot: big.csv:3: a population size outside 2 ... 2,000,000,000\n") << c.lot;
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "big.svg"));
+    }
+    std::ofstream(dir.path / "row.csv") << one_plan_header << "\n0.99999,0.00323,25,500";
+    const auto row = plot_program(dir.path, {"row.csv"});
+    EXPECT_EQ(row.status, 1);
+    EXPECT_EQ(row.output, "tamrel-plot: row.csv:8: a fraction nonconforming that is not D / N = 25 / 500 to five decimals\n");
+
+    for (const char* to : {"1e-300", "4.9e-324", "0.00199"}) {
+        const auto run = plot_program(dir.path, {"--plan", "500,100,0", "--to", to, "-o", "g.svg"});
+        EXPECT_EQ(run.status, 2) << to;
+        EXPECT_NE(run.output.find("tamrel-plot: --to "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(": below one item of the largest lot (1/500 = 0.00200)\n"), std::string::npos)
+            << run.output;
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "g.svg"));
+    }
+    // One item of the larger lot is room enough, for both plans.
+    const auto shortest = plot_program(dir.path, {"--plan", "500,100,0", "--plan", "2000000000,100,0", "--to", "5e-10",
+                                                  "-o", "g.svg"});
+    EXPECT_EQ(shortest.status, 0) << shortest.output;
+    const std::string svg = file_text(dir.path / "g.svg");
+    EXPECT_EQ(svg.find('\0'), std::string::npos);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
 TEST(PlotProgram, FailuresNameTheFile) {
