@@ -18,6 +18,9 @@ int main() {
     // A result file (a FIFO, say) whose reader has gone must fail its write and
     // be reported, not end the program unannounced.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file size limit (ulimit -f) a write fails with EFBIG, reported as
+    // a full disk is, instead of the signal ending the run mid-prompt.
+    std::signal(SIGXFSZ, SIG_IGN);
     tamrel::dialogue_io io{keyboard, std::cout, nullptr, tamrel::open_file_for_reading};
     // A result file's write that waits (a slow FIFO) answers Ctrl-C too.
     io.create_output = [&io](const std::string& name) {

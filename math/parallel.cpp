@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tamrel {
@@ -42,10 +44,20 @@ struct helper_pool {
     std::size_t joined = 0;
     std::atomic<std::size_t> running{0};  // changed under state
     std::atomic<std::size_t> next{0};
+    std::exception_ptr thrown;  // the first thing a call's work threw, under state
 
+    // Takes indices until none is left. What the work throws ends this
+    // thread's turns, not the process: the first such exception goes to the
+    // caller, and the indices left are taken by no one.
     void take_turns() {
         inside_parallel_work = true;
-        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) (*work)(i);
+        try {
+            for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) (*work)(i);
+        } catch (...) {
+            next.store(count, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> guard(state);
+            if (!thrown) thrown = std::current_exception();
+        }
         inside_parallel_work = false;
     }
 
@@ -102,10 +114,12 @@ helper_pool& pool() {
 }
 
 void run_alone(std::size_t count, const std::function<void(std::size_t)>& work) {
-    const bool was_inside = inside_parallel_work;
-    inside_parallel_work = true;
+    struct inside {
+        bool was = inside_parallel_work;
+        inside() { inside_parallel_work = true; }
+        ~inside() { inside_parallel_work = was; }
+    } marked;
     for (std::size_t i = 0; i < count; ++i) work(i);
-    inside_parallel_work = was_inside;
 }
 
 }  // namespace
@@ -153,6 +167,7 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& wor
     helpers.finished.wait(guard, [&] { return helpers.running.load(std::memory_order_relaxed) == 0; });
     helpers.wanted = helpers.joined;  // no late helper joins a finished call
     helpers.work = nullptr;
+    if (helpers.thrown) std::rethrow_exception(std::exchange(helpers.thrown, nullptr));
 }
 
 }  // namespace tamrel

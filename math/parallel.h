@@ -10,7 +10,9 @@ namespace tamrel {
 
 // Runs work(i) for every i in [0, count), spread over the cores in use, and
 // returns when all are done. Each call must write only its own results. A call
-// from inside such work runs on its own thread, one i after the other.
+// from inside such work runs on its own thread, one i after the other. What a
+// work(i) throws comes out of parallel_for once every thread has stopped (the
+// first of them, if several throw; the remaining i may not have run).
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work);
 
 // The cores in use: all of the machine's, unless limited (at least 1).

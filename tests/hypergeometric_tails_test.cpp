@@ -7,7 +7,9 @@
 #include <gmpxx.h>
 
 #include <cmath>
+#include <new>
 #include <random>
+#include <vector>
 
 #include "math/hypergeometric_tails.h"
 #include "math/parallel.h"
@@ -157,6 +159,32 @@ TEST(HypergeometricTails, SameBitsOnAnyNumberOfCores) {
             EXPECT_EQ(many.reject, one.reject) << cores;
             EXPECT_EQ(many.accept_error, one.accept_error) << cores;
         }
+    }
+}
+
+// Plan: what one index's work throws reaches the caller, on any number of
+// cores, and the helpers serve the next call as before.
+TEST(ParallelWork, WhatAWorkThrowsReachesTheCaller) {
+    struct restore_cores {
+        ~restore_cores() { limit_cores(0); }
+    } restore;
+    for (unsigned cores : {1u, 2u, 4u}) {
+        limit_cores(cores);
+        std::vector<int> done(1000, 0);
+        bool caught = false;
+        try {
+            parallel_for(done.size(), [&](std::size_t i) {
+                if (i == 500) throw std::bad_alloc();
+                done[i] = 1;
+            });
+        } catch (const std::bad_alloc&) {
+            caught = true;
+        }
+        EXPECT_TRUE(caught) << cores;
+        EXPECT_EQ(done[500], 0);
+        std::vector<std::size_t> squares(1000, 0);
+        parallel_for(squares.size(), [&](std::size_t i) { squares[i] = i * i; });
+        for (std::size_t i = 0; i < squares.size(); ++i) ASSERT_EQ(squares[i], i * i) << cores;
     }
 }
 

@@ -72,11 +72,11 @@ TEST(ResultFile, ReadsWhatTamrelWrites) {
     // p is checked against D / N where the five decimals are at a tie: 1 / 16
     // = 0.0625 is written 0.06250, 3 / 800000 = 0.00000375 is written 0.00000.
     // A p that rounds either way at a tie passes: 0.00001 / 2 away.
-    for (const std::string& row : {"0.06250,0.50000,1,16", "0.00000,0.50000,3,800000", "0.00001,0.50000,7,800000",
+    for (const std::string_view row : {"0.06250,0.50000,1,16", "0.00000,0.50000,3,800000", "0.00001,0.50000,7,800000",
                                    "0.00001,0.50000,4,800000"}) {
-        const std::string N = row.substr(row.rfind(',') + 1);
+        const std::string N(row.substr(row.rfind(',') + 1));
         const std::string text = "\n\nPopulation Size, N = " + N + ",,\nSample Size, n = 2,,\nAcceptance Number, c = 0,,"
-                                 "\n\nFraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size\n" + row;
+                                 "\n\nFraction Nonconforming,Probability of Acceptance,Nonconforms,Population Size\n" + std::string(row);
         EXPECT_EQ(read_result_file(text, "f.csv").error, "") << row;
     }
 

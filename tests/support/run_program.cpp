@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -91,11 +92,21 @@ program_run run_program(const std::string& program, const std::filesystem::path&
         // As a shell starts it: this process ignores SIGPIPE (see below), and an
         // ignored signal would stay ignored across the exec.
         ::signal(SIGPIPE, SIG_DFL);
-        if (options.file_size_limit > 0) {
-            // A full disk at a chosen byte: the write that crosses it fails.
-            const rlimit limit{options.file_size_limit, options.file_size_limit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::signal(SIGXFSZ, SIG_IGN);
+        // As a shell's ulimit sets them. Past the file size limit the kernel
+        // sends SIGXFSZ, as it does to a program the user started: the program
+        // must answer it itself.
+        for (const auto& [resource, value] : {std::pair{RLIMIT_FSIZE, options.file_size_limit},
+                                              {RLIMIT_AS, options.address_space_limit},
+                                              {RLIMIT_NPROC, options.process_limit}}) {
+            if (value == 0) continue;
+            const rlimit limit{value, value};
+            if (::setrlimit(resource, &limit) != 0) ::_exit(124);
+        }
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (options.as_ordinary_user && ::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(ordinary_group_id) != 0 || ::setuid(ordinary_user_id) != 0) {
+                ::_exit(123);
+            }
         }
         ::close(to_child[0]);
         ::close(to_child[1]);
@@ -127,7 +138,7 @@ program_run run_program(const std::string& program, const std::filesystem::path&
         if (options.kill_after_seconds > 0 && !killed &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >=
                 options.kill_after_seconds) {
-            ::kill(child, SIGKILL);
+            ::kill(child, options.kill_signal);
             killed = true;
         }
         fd_set readable, writable;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <locale.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -45,8 +46,16 @@ struct program_options {
     std::vector<std::string> arguments;    // after the program's name
     bool capture_stderr = false;           // standard error into output too
     std::string stderr_path;               // when set, standard error goes there
-    unsigned long file_size_limit = 0;     // when set, writes past this many bytes of a file fail (EFBIG)
+    unsigned long file_size_limit = 0;     // when set, writes past this many bytes of a file fail (EFBIG, SIGXFSZ)
+    unsigned long address_space_limit = 0; // when set, the program's memory map stays below this many bytes
+    unsigned long process_limit = 0;       // when set, the user may run at most this many processes and threads
+    bool as_ordinary_user = false;         // when this process is root, the program runs as the user nobody
+    int kill_signal = SIGKILL;             // what is sent after kill_after_seconds
 };
+
+// The user and group that as_ordinary_user runs a program as, when this
+// process is root (nobody, nogroup).
+inline constexpr unsigned ordinary_user_id = 65534, ordinary_group_id = 65534;
 
 struct program_run {
     std::string output;  // standard output

@@ -1,0 +1,272 @@
+// The three programs under conditions a user's machine can impose: too little
+// memory or too few processes for threads, files they may not replace, a file
+// a running dialogue holds, hard and dangling links, a file size limit, and
+// signals while an output file is written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "results/output_file.h"
+#include "support/run_program.h"
+#include "support/text.h"
+#include "support/worked_examples.h"
+
+namespace tamrel {
+namespace {
+
+using testing::file_text;
+using testing::program_input;
+using testing::program_options;
+using testing::program_run;
+using testing::run_program;
+using testing::scratch_directory;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+namespace fs = std::filesystem;
+
+// A program's binary copied where any user may run it, in a directory any
+// user may write: the build tree may lie where the user nobody cannot go.
+struct open_directory {
+    scratch_directory dir;
+    open_directory() { fs::permissions(dir.path, fs::perms::all); }
+    std::string program(const char* binary) const {
+        const fs::path copy = dir.path / fs::path(binary).filename();
+        if (!fs::exists(copy)) fs::copy_file(binary, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return copy.string();
+    }
+};
+
+program_run run_with(const std::string& program, const fs::path& dir, std::vector<std::string> arguments,
+                     program_options options = {}, const std::string& input = "") {
+    options.arguments = std::move(arguments);
+    if (options.stderr_path.empty()) options.capture_stderr = true;
+    return run_program(program, dir, program_input{input}, options);
+}
+
+// The names in dir other than those given: what a run left behind.
+std::vector<std::string> left_behind(const fs::path& dir, std::initializer_list<std::string> known) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+}
+
+// Plan: with no room for helper threads (too little address space for their
+// stacks; one process allowed to the user), each program works on the threads
+// it has, down to its own alone, and gives the same bytes.
+TEST(HostileConditions, ThreadsThatCannotStartChangeNothing) {
+    if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit allows";
+    open_directory dir;
+    const std::string plan = dir.program(TAMREL_PLAN_BINARY), plot = dir.program(TAMREL_PLOT_BINARY),
+                      dialogue = dir.program(TAMREL_BINARY);
+    std::ofstream(dir.dir.path / "big.inp") << "big\n2000000000\n1000000\n500\n0.0005\ny\n0.0004\nn\nn\n";
+    struct run_case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string input, output;
+    } const cases[] = {
+        {plan, {"curve", "--lot", "2000000000", "--sample", "1000000", "--accept", "500", "--points", "200"}, "", ""},
+        {plan, {"assess", "--lot", "2000000000", "--sample", "1000000000", "--accept", "500000000"}, "", ""},
+        {plot, {"--plan", "2000000000,1000000,500", "-o", "big.svg"}, "", "big.svg"},
+        {dialogue, {}, "b\nbig\n", "big.csv"},
+    };
+    for (const run_case& c : cases) {
+        const program_run free_run = run_with(c.program, dir.dir.path, c.arguments, {}, c.input);
+        ASSERT_EQ(free_run.status, 0) << free_run.output;
+        const std::string free_output = c.output.empty() ? "" : file_text(dir.dir.path / c.output);
+        program_options small_memory;
+        small_memory.address_space_limit = 100ul << 20;
+        program_options one_process;
+        one_process.process_limit = 1;
+        one_process.as_ordinary_user = true;
+        for (const program_options& limited : {small_memory, one_process}) {
+            if (!c.output.empty()) fs::remove(dir.dir.path / c.output);
+            const program_run run = run_with(c.program, dir.dir.path, c.arguments, limited, c.input);
+            const std::string what = c.program + " " + (c.arguments.empty() ? "" : c.arguments[0]);
+            EXPECT_EQ(run.status, 0) << what << "\n" << run.output;
+            EXPECT_EQ(run.output, free_run.output) << what;
+            if (!c.output.empty()) {
+                EXPECT_EQ(file_text(dir.dir.path / c.output), free_output) << what;
+            }
+        }
+    }
+}
+
+// Plan: -o refuses a file that this user may not write, and one that a running
+// dialogue holds, leaving either as it was.
+TEST(HostileConditions, OutputFilesTheUserMayNotReplace) {
+    open_directory dir;
+    const std::string plan = dir.program(TAMREL_PLAN_BINARY), plot = dir.program(TAMREL_PLOT_BINARY);
+    std::ofstream(dir.dir.path / "lot7.csv") << testing::example_file;
+    const std::vector<std::string> curve = {"curve", "--lot", "500", "--sample", "100", "--accept", "0"};
+    program_options ordinary;
+    ordinary.as_ordinary_user = true;
+
+    struct refusal {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string file, message;
+    } const read_only[] = {
+        {plan, {"-o", "ro.csv"}, "ro.csv", "tamrel-plan: cannot write ro.csv: Permission denied\n"},
+        {plot, {"lot7.csv", "-o", "ro.svg"}, "ro.svg", "tamrel-plot: cannot write ro.svg: Permission denied\n"},
+    };
+    for (const refusal& c : read_only) {
+        const fs::path file = dir.dir.path / c.file;
+        std::ofstream(file) << "kept";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        // The user's own read-only file (run as nobody, when this is root).
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(file.c_str(), testing::ordinary_user_id, testing::ordinary_group_id), 0);
+        }
+        std::vector<std::string> arguments = c.program == plan ? curve : std::vector<std::string>{};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const program_run run = run_with(c.program, dir.dir.path, arguments, ordinary);
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.output.substr(run.output.find("tamrel-")), c.message) << run.output;
+        EXPECT_EQ(file_text(file), "kept");
+    }
+
+    // The lock that the dialogue takes on its result file.
+    const fs::path held = dir.dir.path / "held.csv";
+    std::ofstream(held) << "the dialogue's records";
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::vector<std::string> arguments = curve;
+    arguments.insert(arguments.end(), {"-o", "held.csv"});
+    const program_run plan_run = run_with(plan, dir.dir.path, arguments);
+    const program_run plot_run = run_with(plot, dir.dir.path, {"--plan", "500,100,0", "-o", "held.csv"});
+    ::close(fd);
+    EXPECT_EQ(plan_run.status, 1);
+    EXPECT_EQ(plan_run.output.substr(plan_run.output.find("tamrel-plan: ")),
+              "tamrel-plan: cannot write held.csv: it is in use by another Tamrel run\n");
+    EXPECT_EQ(plot_run.status, 1);
+    EXPECT_EQ(plot_run.output, "tamrel-plot: cannot write held.csv: it is in use by another Tamrel run\n");
+    EXPECT_EQ(file_text(held), "the dialogue's records");
+    // Once the dialogue has ended, the file is replaced.
+    EXPECT_EQ(run_with(plan, dir.dir.path, arguments).status, 0);
+    EXPECT_NE(file_text(held), "the dialogue's records");
+}
+
+// Plan: past a file size limit (a full disk at a chosen byte) a write fails
+// with the system's reason and status 1: a file with a second link keeps its
+// old text whole, a new file is not made, and no temporary file is left.
+TEST(HostileConditions, AFileSizeLimitLeavesEveryFileWhole) {
+    scratch_directory dir;
+    std::ofstream(dir.path / "lot7.csv") << testing::example_file;
+    std::ofstream(dir.path / "old.svg") << "the old picture";
+    fs::create_hard_link(dir.path / "old.svg", dir.path / "second.svg");
+    program_options limited;
+    limited.file_size_limit = 16384;  // a picture takes about 30,000 bytes
+
+    const program_run linked = run_with(TAMREL_PLOT_BINARY, dir.path, {"lot7.csv", "-o", "old.svg"}, limited);
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_EQ(linked.output, "tamrel-plot: cannot write old.svg: File too large\n");
+    EXPECT_EQ(file_text(dir.path / "old.svg"), "the old picture");
+    EXPECT_TRUE(fs::equivalent(dir.path / "old.svg", dir.path / "second.svg"));
+
+    const program_run fresh = run_with(TAMREL_PLOT_BINARY, dir.path, {"lot7.csv", "-o", "new.svg"}, limited);
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_EQ(fresh.output, "tamrel-plot: cannot write new.svg: File too large\n");
+    const program_run curve = run_with(TAMREL_PLAN_BINARY, dir.path,
+                                       {"curve", "--lot", "1000000", "--sample", "1000", "--accept", "10", "--points",
+                                        "1000", "-o", "new.csv"},
+                                       limited);
+    EXPECT_EQ(curve.status, 1);
+    EXPECT_EQ(curve.output.substr(curve.output.find("tamrel-plan: ")), "tamrel-plan: cannot write new.csv: File too large\n");
+    EXPECT_EQ(left_behind(dir.path, {"lot7.csv", "old.svg", "second.svg"}), std::vector<std::string>{});
+
+    // With room, the linked file gets the whole picture under both names.
+    EXPECT_EQ(run_with(TAMREL_PLOT_BINARY, dir.path, {"lot7.csv", "-o", "old.svg"}).status, 0);
+    EXPECT_EQ(file_text(dir.path / "second.svg").rfind("<?xml", 0), 0u);
+    EXPECT_EQ(file_text(dir.path / "second.svg"), file_text(dir.path / "old.svg"));
+}
+
+// Plan: a symbolic link to a file not yet there makes that file, as the
+// shell's > does; the link stays a link.
+TEST(HostileConditions, ALinkToAMissingFileMakesIt) {
+    scratch_directory dir;
+    std::ofstream(dir.path / "lot7.csv") << testing::example_file;
+    fs::create_directory(dir.path / "pictures");
+    fs::create_symlink("pictures/nowhere.svg", dir.path / "link.svg");
+    fs::create_symlink("link.svg", dir.path / "link2.svg");  // a chain of two
+    const program_run run = run_with(TAMREL_PLOT_BINARY, dir.path, {"lot7.csv", "-o", "link2.svg"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "link.svg"));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "link2.svg"));
+    EXPECT_EQ(file_text(dir.path / "pictures" / "nowhere.svg").rfind("<?xml", 0), 0u);
+    EXPECT_EQ(left_behind(dir.path / "pictures", {"nowhere.svg"}), std::vector<std::string>{});
+
+    fs::create_symlink("missing/dir/x.svg", dir.path / "lost.svg");
+    const program_run lost = run_with(TAMREL_PLOT_BINARY, dir.path, {"lot7.csv", "-o", "lost.svg"});
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(lost.output, "tamrel-plot: cannot create a file beside lost.svg: No such file or directory\n");
+}
+
+// Plan: a signal that ends the program while the temporary file is written
+// removes it; one that the caller set to be ignored stays ignored, and the
+// file is written whole. (A child writes a large text, so that the signal,
+// sent when the temporary file appears, lands inside the write.)
+TEST(HostileConditions, SignalsDuringAWriteLeaveNoTemporaryFile) {
+    const std::string text(48u << 20, 'x');
+    for (const int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGUSR1, SIGALRM}) {
+        for (const bool ignored : {false, true}) {
+            scratch_directory dir;
+            const fs::path target = dir.path / "out.csv";
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::signal(signal_number, ignored ? SIG_IGN : SIG_DFL);
+                std::string error;
+                ::_exit(results::write_output_file(target.string(), text, error) ? 0 : 1);
+            }
+            // Wait for the temporary file, then signal.
+            bool seen = false;
+            for (int i = 0; i < 200000 && !seen; ++i) {
+                for (const auto& entry : fs::directory_iterator(dir.path)) {
+                    seen = seen || entry.path().filename().string().rfind(".out.csv.", 0) == 0;
+                }
+                if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+            ::kill(child, signal_number);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const std::string what = std::string(strsignal(signal_number)) + (ignored ? " (ignored)" : "");
+            EXPECT_TRUE(seen) << what;
+            if (ignored) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+                EXPECT_EQ(fs::file_size(target), text.size()) << what;
+                EXPECT_EQ(left_behind(dir.path, {"out.csv"}), std::vector<std::string>{}) << what;
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << what;
+                EXPECT_EQ(left_behind(dir.path, {}), std::vector<std::string>{}) << what;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tamrel
