@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "math/oc_math.h"
 #include "math/parallel.h"
 #include "math/plan_measures.h"
+#include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
 #include "results/result_file.h"
@@ -71,6 +73,7 @@ constexpr double thin_margin = 1e-5;
 
 struct options {
     std::string command;
+    bool help = false, version = false;
     std::optional<std::int32_t> lot, sample, accept, points;
     std::optional<double> aql, ltpd, alpha, beta, to;
     // The risks exactly as typed, for the decisions against them.
@@ -104,21 +107,34 @@ usage_problem take_fraction(std::string_view name, const char* text, std::option
 
 // The options after the command; a problem names the option at fault.
 usage_problem parse(int argc, char** argv, options& o) {
-    enum { lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points };
+    enum { lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points, help, version };
     static const option long_options[] = {
         {"lot", required_argument, nullptr, lot},       {"aql", required_argument, nullptr, aql},
         {"ltpd", required_argument, nullptr, ltpd},     {"alpha", required_argument, nullptr, alpha},
         {"beta", required_argument, nullptr, beta},     {"accept", required_argument, nullptr, accept},
         {"sample", required_argument, nullptr, sample}, {"to", required_argument, nullptr, to},
         {"points", required_argument, nullptr, points}, {"output", required_argument, nullptr, 'o'},
+        {"help", no_argument, nullptr, help},           {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, also when run more than once in a process
     opterr = 0;
     int option_index = 0;
+    std::set<std::string> given;
     for (;;) {
-        const int got = getopt_long(argc, argv, ":o:", long_options, &option_index);
+        const int got = getopt_long(argc, argv, ":o:h", long_options, &option_index);
         if (got == -1) break;
+        if (got == 'h' || got == help) {
+            o.help = true;
+            return {};
+        }
+        if (got == version) {
+            o.version = true;
+            return {};
+        }
+        if (got == '?' || got == ':') return {option_problem(got, argv, long_options)};
+        const std::string name = got == 'o' ? "-o" : std::string("--") + long_options[option_index].name;
+        if (std::string twice = once(given, name); !twice.empty()) return {twice};
         usage_problem problem;
         switch (got) {
             case lot:
@@ -154,10 +170,6 @@ usage_problem parse(int argc, char** argv, options& o) {
                 if (*optarg == '\0') return {"-o: needs a file name"};
                 o.output = optarg;
                 break;
-            case ':':
-                return {std::string(argv[optind - 1]) + ": needs a value"};
-            default:
-                return {"unknown option " + std::string(argv[optind - 1])};
         }
         if (!problem.what.empty()) return problem;
     }
@@ -181,7 +193,7 @@ usage_problem check(const options& o) {
         problems.push_back(need(o.ltpd.has_value(), "--ltpd"));
         if (!o.aql && !o.accept) problems.push_back({"--aql or --accept: one is required"});
         if (o.aql && o.accept) problems.push_back({"--accept: does not apply with --aql (give one of them)"});
-        if (o.accept) problems.push_back(refuse(o.alpha.has_value(), "--alpha"));
+        if (o.accept && o.alpha) problems.push_back({"--alpha: has no effect with --accept (there is no producer's point)"});
         problems.push_back(refuse(o.sample.has_value(), "--sample"));
         problems.push_back(refuse(o.to.has_value(), "--to"));
         problems.push_back(refuse(o.points.has_value(), "--points"));
@@ -189,6 +201,8 @@ usage_problem check(const options& o) {
         problems.push_back(need(o.sample.has_value(), "--sample"));
         problems.push_back(need(o.accept.has_value(), "--accept"));
         if (o.command == "assess") {
+            if (o.alpha && !o.aql) problems.push_back({"--alpha: has no effect without --aql"});
+            if (o.beta && !o.ltpd) problems.push_back({"--beta: has no effect without --ltpd"});
             problems.push_back(refuse(o.to.has_value(), "--to"));
             problems.push_back(refuse(o.points.has_value(), "--points"));
             problems.push_back(refuse(!o.output.empty(), "-o"));
@@ -434,6 +448,14 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     // The command's options, parsed as if the command were the program's name.
     if (const usage_problem p = parse(argc - 1, argv + 1, o); !p.what.empty()) return usage_error(err, p.what);
+    if (o.help) {
+        out << usage << help;
+        return 0;
+    }
+    if (o.version) {
+        out << program << " " << TAMREL_VERSION << "\n";
+        return 0;
+    }
     if (const usage_problem p = check(o); !p.what.empty()) return usage_error(err, p.what);
     if (o.command == "design") return design(o, out, err);
     if (o.command == "assess") return assess(o, out);

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "plot/chart.h"
+#include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
 #include "results/result_file.h"
@@ -155,10 +157,20 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     optind = 0;  // a fresh scan, also when run more than once in a process
     opterr = 0;
     auto fraction = [&](const char* name, std::optional<double>& into) { return read_open_fraction(name, optarg, into); };
+    std::set<std::string> given_once;
+    int option_index = 0;
     for (;;) {
-        const int got = getopt_long(argc, argv, ":o:h", long_options, nullptr);
+        const int got = getopt_long(argc, argv, ":o:h", long_options, &option_index);
         if (got == -1) break;
+        if (got == '?' || got == ':') return usage_error(err, option_problem(got, argv, long_options));
         std::string problem;
+        // Every option but --plan stands once.
+        if (got == 'o') {
+            problem = once(given_once, "-o");
+        } else if (got != plan_option && got != 'h') {
+            problem = once(given_once, std::string("--") + long_options[option_index].name);
+        }
+        if (!problem.empty()) return usage_error(err, problem);
         std::optional<double> risk;
         switch (got) {
             case plan_option: {
@@ -184,14 +196,11 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             case approx: options.approximations = true; break;
             case 'o':
                 if (*optarg == '\0') problem = "-o: needs a file name";
-                if (!output.empty()) problem = "-o: only one picture";
                 output = optarg;
                 break;
             case 'h':
             case help_option: out << usage << help; return 0;
             case version: out << program << " " << TAMREL_VERSION << "\n"; return 0;
-            case ':': problem = std::string(argv[optind - 1]) + ": needs a value"; break;
-            default: problem = "unknown option " + std::string(argv[optind - 1]);
         }
         if (!problem.empty()) return usage_error(err, problem);
     }
@@ -199,6 +208,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (files.empty() && given.empty()) return usage_error(err, "no result file and no --plan given");
     if (files.empty() && output.empty()) return usage_error(err, "-o OUT.svg is needed when no file is given");
     if (options.aql && options.ltpd && !(*options.aql < *options.ltpd)) return usage_error(err, "--aql: must lie below --ltpd");
+    if (given_once.count("--alpha") && !options.aql) return usage_error(err, "--alpha: has no effect without --aql");
+    if (given_once.count("--beta") && !options.ltpd) return usage_error(err, "--beta: has no effect without --ltpd");
     if (output.empty()) output = with_svg_extension(files.front());
 
     std::vector<plot::chart_plan> plans;

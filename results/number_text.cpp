@@ -1,6 +1,7 @@
 #include "results/number_text.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -112,10 +113,47 @@ std::optional<double> strict_decimal_number(std::string_view text) {
     return value;
 }
 
+namespace {
+
+// For a decimal number too far from 1 for a double: whether it is below 1
+// (1e-400 is; 1e400 is not). The power of ten of its first digit other than 0
+// decides, as the exponent and the places before or after the point give it.
+bool below_one(std::string_view text) {
+    const std::size_t e = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, e);
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        const bool negative = !digits.empty() && digits[0] == '-';
+        if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+        // An exponent beyond any count of places decides alone.
+        if (digits.size() > 15) return negative;
+        std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        if (negative) exponent = -exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return true;  // all zeros
+    const auto place = first < point ? static_cast<std::int64_t>(point - first - 1)
+                                     : -static_cast<std::int64_t>(first - point);
+    return place + exponent < 0;
+}
+
+}  // namespace
+
 std::string read_open_fraction(std::string_view option, std::string_view text, std::optional<double>& into) {
     const std::string named = std::string(option) + " " + std::string(text);
     const auto value = strict_decimal_number(text);
-    if (!value) return named + ": not a decimal number";
+    if (!value) {
+        double ignored = 0;
+        const bool syntax = text.find_first_not_of("0123456789.eE+-") == std::string_view::npos && !text.empty() &&
+                            text[0] != '+' &&
+                            std::from_chars(text.data(), text.data() + text.size(), ignored).ptr ==
+                                text.data() + text.size();
+        if (syntax && text[0] != '-' && below_one(text)) return named + ": too small: the least fraction a double holds is about 4.9e-324";
+        if (syntax) return named + ": must lie between 0 and 1 (both excluded)";
+        return named + ": not a decimal number";
+    }
     if (!(*value > 0 && *value < 1)) return named + ": must lie between 0 and 1 (both excluded)";
     into = *value;
     return "";

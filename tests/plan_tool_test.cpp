@@ -289,6 +289,31 @@ TEST(PlanTool, UsageErrors) {
         {{"curve", "--lot", "500", "--sample", "100", "--accept", "0", "extra"},
          "tamrel-plan: unexpected argument extra"},
         {{"curve", "--lot"}, "tamrel-plan: --lot: needs a value"},
+        // An option without effect says why; one given twice, an unknown letter
+        // and an ambiguous prefix are named as such.
+        {{"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--alpha", "0.2"},
+         "tamrel-plan: --alpha: has no effect without --aql"},
+        {{"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--beta", "0.2", "--aql", "0.01"},
+         "tamrel-plan: --beta: has no effect without --ltpd"},
+        {{"design", "--lot", "500", "--ltpd", "0.1", "--accept", "2", "--alpha", "0.1"},
+         "tamrel-plan: --alpha: has no effect with --accept (there is no producer's point)"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--aql", "0.01"},
+         "tamrel-plan: --aql: given twice"},
+        {{"design", "--lot", "2000", "--lot", "500", "--aql", "0.01", "--ltpd", "0.06"}, "tamrel-plan: --lot: given twice"},
+        {{"curve", "--lot", "500", "--sample", "100", "--accept", "0", "-o", "a.csv", "--output", "b.csv"},
+         "tamrel-plan: -o: given twice"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--points", "5"},
+         "tamrel-plan: --points: does not apply to design"},
+        {{"design", "-xy"}, "tamrel-plan: unknown option -x"},
+        {{"design", "--lot", "2000", "-o"}, "tamrel-plan: -o: needs a value"},
+        {{"design", "--a", "0.01"}, "tamrel-plan: option --a is ambiguous: --aql, --alpha, --accept"},
+        {{"design", "--help=1"}, "tamrel-plan: --help: takes no value"},
+        {{"design", "--lot", "2000", "--aql", "1e-400", "--ltpd", "0.06"},
+         "tamrel-plan: --aql 1e-400: too small: the least fraction a double holds is about 4.9e-324"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "1e400"},
+         "tamrel-plan: --ltpd 1e400: must lie between 0 and 1 (both excluded)"},
+        {{"design", "--lot", "2000", "--aql", "-1e-400", "--ltpd", "0.06"},
+         "tamrel-plan: --aql -1e-400: must lie between 0 and 1 (both excluded)"},
     };
     for (const auto& c : cases) {
         const tool_run run = run_tool(c.arguments);
@@ -317,6 +342,20 @@ TEST(PlanProgram, StatusStreamsAndHelp) {
     const auto version = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "tamrel-plan " TAMREL_VERSION "\n");
+    // After a command too.
+    for (const char* command : {"design", "assess", "curve"}) {
+        options.arguments = {command, "--lot", "2000", "--help"};
+        const auto command_help = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+        EXPECT_EQ(command_help.status, 0) << command;
+        EXPECT_EQ(command_help.output, help.output) << command;
+        options.arguments = {command, "--version"};
+        EXPECT_EQ(run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options).output,
+                  version.output);
+    }
+    options.arguments = {"design", "--lot", "2000", "--lot", "500", "--aql", "0.01", "--ltpd", "0.06"};
+    const auto twice = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.output, "");
 
     // An answer that a bisection over c misses, and an exact tie.
     options.arguments = {"design", "--lot", "931215", "--aql", "0.479", "--ltpd", "0.5", "--alpha", "0.05", "--beta", "0.05"};
