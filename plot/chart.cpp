@@ -45,17 +45,17 @@ constexpr std::size_t most_marked_samples = 4096;
 
 chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options) {
     chart_data data{};
-    if (!plans.empty()) {
-        const std::int32_t N = plans.front().plan.N;
-        if (options.aql) {
-            const settled_fraction s = settle_fraction(N, *options.aql);
-            data.aql = std::pair{s.D, s.p};
+    // A risk point is a whole number of items of each lot: AQL 0.01 is D = 1
+    // of 10 items (p = 0.1) and D = 20 of 2,000 (p = 0.01).
+    auto settle_each = [&](const std::optional<double>& typed, std::vector<double>& into) {
+        if (!typed) return;
+        for (const chart_plan& plan : plans) {
+            const double p = settle_fraction(plan.plan.N, *typed).p;
+            if (std::find(into.begin(), into.end(), p) == into.end()) into.push_back(p);
         }
-        if (options.ltpd) {
-            const settled_fraction s = settle_fraction(N, *options.ltpd);
-            data.ltpd = std::pair{s.D, s.p};
-        }
-    }
+    };
+    settle_each(options.aql, data.aql);
+    settle_each(options.ltpd, data.ltpd);
     // The right end: every curve below Pa = 0.01, every point of the files and
     // both risk points inside, unless the user set it.
     double p_end = 0;
@@ -68,8 +68,8 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
                 p_end = std::max(p_end, corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D)));
             }
         }
-        if (data.aql) p_end = std::max(p_end, data.aql->second);
-        if (data.ltpd) p_end = std::max(p_end, data.ltpd->second);
+        for (const double p : data.aql) p_end = std::max(p_end, p);
+        for (const double p : data.ltpd) p_end = std::max(p_end, p);
     }
     data.p_axis = nice_scale(p_end);
 
@@ -169,7 +169,7 @@ std::string plan_text(const sampling_plan& plan) {
 }
 
 std::size_t legend_rows(const chart_data& data, const chart_options& options) {
-    return data.plans.size() + (options.approximations ? 1 : 0) + (data.aql || data.ltpd ? 1 : 0);
+    return data.plans.size() + (options.approximations ? 1 : 0) + (data.aql.empty() && data.ltpd.empty() ? 0 : 1);
 }
 
 }  // namespace
@@ -186,15 +186,21 @@ struct panels {
 
 // A risk point: the line Pa = level across the OC panel, up to the settled
 // fraction, its square and its name; the name's place is taken.
-void draw_risk_point(svg_document& svg, const panel& oc, const std::pair<std::int32_t, double>& point, double level,
-                     std::string_view name, std::vector<box>& taken) {
-    const double x = oc.px(point.second), y = oc.py(level);
-    add_line(svg, oc_area.x, y, oc_area.x + oc_area.width, y, {risk_colour, 1, "5 4"});
+// The i-th mark of one risk point (several where the lots put it at several p).
+void draw_risk_point(svg_document& svg, const panel& oc, double p, double level, std::string_view name, std::size_t i,
+                     std::vector<box>& taken) {
+    const double x = oc.px(p), y = oc.py(level);
+    if (i == 0) add_line(svg, oc_area.x, y, oc_area.x + oc_area.width, y, {risk_colour, 1, "5 4"});
     add_line(svg, x, oc_area.y + oc_area.height, x, y, {risk_colour, 1, "5 4"});
-    add_rect(svg, x - 4, y - 4, 8, 8, risk_colour, "none", std::string("risk-") + std::string(name));
+    const std::string id = "risk-" + std::string(name) + (i == 0 ? "" : "-" + std::to_string(i + 1));
+    add_rect(svg, x - 4, y - 4, 8, 8, risk_colour, "none", id);
     const double label_y = y > oc_area.y + 24 ? y - 8 : y + 18;
-    add_text(svg, x + 8, label_y, name, 13, "start", 0, risk_colour);
-    taken.push_back({x + 8, label_y - 13, x + 8 + text_width(name, 13), label_y + 3});
+    // Right of the mark, or left of it where the panel ends first.
+    const double width = text_width(name, 13);
+    const bool on_the_left = x + 8 + width > oc_area.x + oc_area.width;
+    const double left = on_the_left ? x - 8 - width : x + 8;
+    add_text(svg, on_the_left ? x - 8 : x + 8, label_y, name, 13, on_the_left ? "end" : "start", 0, risk_colour);
+    taken.push_back({left, label_y - 13, left + width, label_y + 3});
 }
 
 // The AOQL's label beside its mark, inside the panel and clear of what is taken.
@@ -276,11 +282,18 @@ void draw_legend(svg_document& svg, const chart_data& data, const chart_options&
         add_text(svg, oc_area.x + 380, y, "Poisson", 13);
         y += legend_row;
     }
-    if (data.aql || data.ltpd) {
+    if (!data.aql.empty() || !data.ltpd.empty()) {
+        auto fractions = [](const std::vector<double>& ps) {
+            std::string list;
+            for (const double p : ps) list += (list.empty() ? "" : ", ") + measure_text(p);
+            return list;
+        };
         std::string text;
-        if (data.aql) text += "AQL p = " + measure_text(data.aql->second) + ": Pa at least " + measure_text(1 - options.alpha);
-        if (data.aql && data.ltpd) text += ";    ";
-        if (data.ltpd) text += "LTPD p = " + measure_text(data.ltpd->second) + ": Pa at most " + measure_text(options.beta);
+        if (!data.aql.empty()) text += "AQL p = " + fractions(data.aql) + ": Pa at least " + measure_text(1 - options.alpha);
+        if (!data.aql.empty() && !data.ltpd.empty()) text += ";    ";
+        if (!data.ltpd.empty()) {
+            text += "LTPD p = " + fractions(data.ltpd) + ": Pa at most " + measure_text(options.beta);
+        }
         add_rect(svg, oc_area.x + 11, y - 8, 8, 8, risk_colour);
         add_text(svg, oc_area.x + 40, y, text, 13, "start", 0, risk_colour);
     }
@@ -302,8 +315,12 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
     add_text(svg, ati_area.x, ati_area.y - 12, "ATI = n + (1 - Pa) \u00b7 (N - n)", 13);
 
     std::vector<box> taken;  // where labels are, and the AOQL marks that no label may cover
-    if (data.aql) draw_risk_point(svg, at.oc, *data.aql, 1 - options.alpha, "AQL", taken);
-    if (data.ltpd) draw_risk_point(svg, at.oc, *data.ltpd, options.beta, "LTPD", taken);
+    for (std::size_t i = 0; i < data.aql.size(); ++i) {
+        draw_risk_point(svg, at.oc, data.aql[i], 1 - options.alpha, "AQL", i, taken);
+    }
+    for (std::size_t i = 0; i < data.ltpd.size(); ++i) {
+        draw_risk_point(svg, at.oc, data.ltpd[i], options.beta, "LTPD", i, taken);
+    }
     for (const chart_data::plan_data& plan : data.plans) {
         const double x = at.aoq.px(plan.aoql.p), y = at.aoq.py(plan.aoql.AOQ);
         taken.push_back({x - 9, y - 9, x + 9, y + 9});

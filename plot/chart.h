@@ -64,7 +64,10 @@ struct chart_data {
         aoql_point aoql;
     };
     std::vector<plan_data> plans;
-    std::optional<std::pair<std::int32_t, double>> aql, ltpd;  // settled D (of the first plan's N) and p
+    // The risk points where each plan's lot puts them: p = D / N with D settled
+    // from the typed fraction in that lot; one entry for each distinct p, in
+    // the plans' order. Empty when not asked for.
+    std::vector<double> aql, ltpd;
 };
 chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options);
 

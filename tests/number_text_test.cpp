@@ -57,6 +57,24 @@ TEST(CountText, PlainDecimal) {
     EXPECT_EQ(count_text(-2147483648LL), "-2147483648");
 }
 
+// measure_text keeps five decimals from 0.001 up and four significant digits
+// below it, where five decimals would keep two at most.
+TEST(MeasureText, ChangesFormAtOneThousandth) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.001, "0.00100"},
+        {std::nextafter(0.001, 0.0), "1.000e-03"},
+        {0.00099995, "1.000e-03"},
+        {0.00099994, "9.999e-04"},
+        {5.618e-09, "5.618e-09"},
+        {0.0, "0.00000"},
+        {1.0, "1.00000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(measure_text(c.value), c.text) << c.value;
+}
+
 // The longest forms come out whole: a fixed 1e300 has 301 digits, the least
 // subnormal 1074 decimals; nothing beyond the text is read.
 TEST(CharsText, WholeHoweverLong) {

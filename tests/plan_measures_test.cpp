@@ -127,7 +127,31 @@ TEST(PlanMeasures, AoqlWhereItsPeakIsFlat) {
     // Exhaustively near the peak, exactly.
     const sampling_plan plan{1823864244, 2, 0};
     for (std::int32_t D = 607954740; D <= 607954756; ++D) {
-        if (D != 607954748) EXPECT_GT(exact_pa(plan, 607954748) * 607954748, exact_pa(plan, D) * D) << D;
+        if (D != 607954748) {
+            EXPECT_GT(exact_pa(plan, 607954748) * 607954748, exact_pa(plan, D) * D) << D;
+        }
+    }
+}
+
+TEST(PlanMeasures, AoqlOverEveryDOfLotsOfMillions) {
+    // n = 2, c = 0: AOQ = (D / N) · (N - D)(N - D - 1) / (N (N - 1)) · (N - 2) / N,
+    // so the AOQL's D is the first D with the largest D (N - D)(N - D - 1),
+    // found here over every D in exact 128-bit integers.
+    __extension__ typedef unsigned __int128 wide;
+    for (const std::int32_t N : {11074444, 9000001, 5000002}) {
+        const wide lot = static_cast<unsigned>(N);
+        wide best = 0;
+        std::int32_t best_D = 0;
+        for (std::int32_t D = 1; D < N; ++D) {
+            const wide d = static_cast<unsigned>(D), value = d * (lot - d) * (lot - d - 1);
+            if (value > best) {
+                best = value;
+                best_D = D;
+            }
+        }
+        const aoql_point limit = average_outgoing_quality_limit({N, 2, 0});
+        EXPECT_EQ(limit.D, best_D) << N;
+        EXPECT_TRUE(limit.how.settled) << N;
     }
 }
 

@@ -302,6 +302,8 @@ TEST(PlanTool, UsageErrors) {
         {{"design", "--lot", "2000", "--lot", "500", "--aql", "0.01", "--ltpd", "0.06"}, "tamrel-plan: --lot: given twice"},
         {{"curve", "--lot", "500", "--sample", "100", "--accept", "0", "-o", "a.csv", "--output", "b.csv"},
          "tamrel-plan: -o: given twice"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--accept", "2"},
+         "tamrel-plan: --accept: does not apply with --aql (give one of them)"},
         {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--points", "5"},
          "tamrel-plan: --points: does not apply to design"},
         {{"design", "-xy"}, "tamrel-plan: unknown option -x"},

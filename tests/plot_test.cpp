@@ -549,6 +549,52 @@ TEST(PlotProgram, RefusesLotsAndAxesNoPlanCanHave) {
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// An attribute of the first element of the picture that holds marker.
+double attribute_of(const std::string& svg, const std::string& marker, const std::string& name) {
+    const std::size_t at = svg.find(marker);
+    if (at == std::string::npos) return NAN;
+    const std::size_t start = svg.rfind('<', at), end = svg.find('>', at);
+    const std::string element = svg.substr(start, end - start);
+    const std::size_t key = element.find(" " + name + "=\"");
+    if (key == std::string::npos) return NAN;
+    return std::stod(element.substr(key + name.size() + 3));
+}
+
+// Plan: each plan's lot settles the risk points by itself: AQL 0.01 is D = 1 of
+// 10 items (p = 0.1) and D = 20 of 2,000 (p = 0.01); a mark at the axis' end
+// keeps its label inside the panel.
+TEST(PlotProgram, RiskPointsInEachPlansOwnLot) {
+    testing::scratch_directory dir;
+    const auto run = plot_program(dir.path, {"--plan", "10,5,0", "--plan", "2000,100,1", "--aql", "0.01", "--ltpd", "0.04",
+                                             "-o", "r.svg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string svg = file_text(dir.path / "r.svg");
+    const double left = attribute_of(svg, "id=\"oc-area\"", "x"), width = attribute_of(svg, "id=\"oc-area\"", "width");
+    const double p_max = attribute_of(svg, "id=\"oc-area\"", "data-x-max");
+    auto p_of_mark = [&](const std::string& id) {
+        return (attribute_of(svg, "id=\"" + id + "\"", "x") + 4 - left) / width * p_max;
+    };
+    EXPECT_NEAR(p_of_mark("risk-AQL"), 0.1, 1e-4);
+    EXPECT_NEAR(p_of_mark("risk-AQL-2"), 0.01, 1e-4);
+    EXPECT_NEAR(p_of_mark("risk-LTPD"), 0.1, 1e-4);  // D = 0.4 kept at 1 of 10
+    EXPECT_NEAR(p_of_mark("risk-LTPD-2"), 0.04, 1e-4);
+    EXPECT_NE(svg.find(">AQL p = 0.10000, 0.01000: Pa at least 0.95000;    LTPD p = 0.10000, 0.04000: Pa at most "
+                       "0.10000</text>"),
+              std::string::npos);
+
+    const auto edge = plot_program(dir.path, {"--plan", "500,100,0", "--aql", "0.01", "--ltpd", "0.2", "-o", "e.svg"});
+    ASSERT_EQ(edge.status, 0) << edge.output;
+    const std::string at_edge = file_text(dir.path / "e.svg");
+    const double right = attribute_of(at_edge, "id=\"oc-area\"", "x") + attribute_of(at_edge, "id=\"oc-area\"", "width");
+    EXPECT_NEAR(attribute_of(at_edge, "id=\"risk-LTPD\"", "x") + 4, right, 1e-9);  // p = 0.2 ends the axis
+    // The label ends left of the mark: "end"-anchored, inside the panel.
+    const std::size_t label = at_edge.find(">LTPD</text>");
+    ASSERT_NE(label, std::string::npos);
+    const std::string element = at_edge.substr(at_edge.rfind("<text", label), label - at_edge.rfind("<text", label));
+    EXPECT_NE(element.find("text-anchor=\"end\""), std::string::npos) << element;
+    EXPECT_LT(attribute_of(element, "<text", "x"), right);
+}
+
 TEST(PlotProgram, FailuresNameTheFile) {
     testing::scratch_directory dir;
     std::ofstream(dir.path / "bad.csv") << "\n\nPopulation Size, N = many,,";
