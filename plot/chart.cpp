@@ -43,6 +43,24 @@ constexpr std::size_t most_marked_samples = 4096;
 
 }  // namespace
 
+void thin_marked(std::vector<results::oc_point>& points, std::int64_t N) {
+    if (points.size() <= most_marked_points) return;
+    double p_max = 0;
+    for (const results::oc_point& point : points) p_max = std::max(p_max, static_cast<double>(point.D));
+    p_max /= static_cast<double>(N);
+    for (double cells = 4; points.size() > most_marked_points / 2; cells /= 2) {
+        std::set<std::pair<long, long>> seen;
+        std::vector<results::oc_point> kept;
+        for (const results::oc_point& point : points) {
+            const double p = static_cast<double>(point.D) / static_cast<double>(N);
+            const long x = std::lround(cells * p / p_max * oc_area.width);
+            const long y = std::lround(cells * point.Pa * oc_area.height);
+            if (seen.emplace(x, y).second) kept.push_back(point);
+        }
+        points = std::move(kept);
+    }
+}
+
 chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options) {
     chart_data data{};
     // A risk point is a whole number of items of each lot: AQL 0.01 is D = 1

@@ -32,6 +32,18 @@ struct chart_plan {
     std::vector<results::oc_point> marked;
 };
 
+// The most plans one picture draws: more cannot be told apart.
+inline constexpr std::size_t most_plans = 64;
+
+// Past this many points of one plan, the points are thinned to one for each
+// quarter pixel of the OC panel, as far as the points so far set its p axis
+// (the axis only grows, so the final half pixels hold one or more of those
+// cells); for points with no order in Pa, coarser still, until at most half
+// this many are left. Memory stays bounded; what is drawn differs by less
+// than a pixel.
+inline constexpr std::size_t most_marked_points = 16384;
+void thin_marked(std::vector<results::oc_point>& points, std::int64_t N);
+
 struct chart_options {
     std::string title;
     std::optional<double> to;         // the axis' right end, as a fraction

@@ -95,8 +95,14 @@ std::string with_svg_extension(const std::string& path) {
     return path.substr(0, dot) + ".svg";
 }
 
-// The whole file, or false with the reason in error.
-bool read_file(const std::string& path, std::string& text, std::string& error) {
+// A line of a result file is some 60 characters; a longer one than this is
+// not one, and is not held.
+constexpr std::size_t longest_line = 4096;
+
+// Reads the file named path into reader, a chunk at a time, thinning the
+// points of each plan kept as they come: memory stays bounded however long the
+// file (or the pipe) is. False with the reason in error.
+bool read_file(const std::string& path, results::result_reader& reader, std::string& error) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
         error = "cannot read " + path + ": " + std::strerror(EISDIR);
@@ -107,36 +113,40 @@ bool read_file(const std::string& path, std::string& text, std::string& error) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    // The first lines tell a result file; anything else is refused before the
-    // rest of it is read into memory.
-    std::string start(4096, '\0');
-    in.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(in.gcount()));
-    const std::size_t population = start.find(results::population_label);
-    // (Before the label: two line breaks, CR LF or LF, perhaps after a UTF-8
-    // byte-order mark.)
-    if (population == std::string::npos || population > 7) {
-        const results::result_file head = results::read_result_file(start, path);
-        if (!head.error.empty()) {
-            error = head.error;
+    std::string chunk(1 << 16, '\0'), line;
+    auto take = [&](std::string_view piece) {
+        results::read_result_line(reader, piece);
+        if (!reader.plans.empty()) plot::thin_marked(reader.plans.back().points, reader.plans.back().N);
+    };
+    while (reader.error.empty() && in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        std::string_view got(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        for (std::size_t end; reader.error.empty() && (end = got.find('\n')) != std::string_view::npos;) {
+            if (line.empty()) {
+                take(got.substr(0, end));
+            } else {
+                line.append(got.substr(0, end));
+                take(line);
+                line.clear();
+            }
+            got.remove_prefix(end + 1);
+        }
+        if (!reader.error.empty()) break;
+        line.append(got);
+        if (line.size() > longest_line) {
+            error = path + ":" + std::to_string(reader.lines + 1) + ": a line of more than " +
+                    grouped_count_text(longest_line) + " characters: not a Tamrel result file";
             return false;
         }
-    }
-    // The rest in chunks, into room made once where the size is known.
-    text = std::move(start);
-    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        text.reserve(static_cast<std::size_t>(status.st_size));
-    }
-    std::string chunk(1 << 20, '\0');
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
     }
     if (in.bad()) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    return true;
+    if (reader.error.empty()) take(line);
+    results::finish_result_file(reader);
+    error = reader.error;
+    return error.empty();
 }
 
 }  // namespace
@@ -214,24 +224,34 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
     std::vector<plot::chart_plan> plans;
     std::string title;
+    std::size_t plans_given = 0;  // in the files and with --plan, drawn or not
     for (const std::string& file : files) {
         if (output == file || results::same_file(output, file)) {
             return failure(err, "the picture would overwrite " + file + "; name another with -o");
         }
-        std::string text, error;
-        if (!read_file(file, text, error)) return failure(err, error);
-        results::result_file read = results::read_result_file(text, file);
-        text = std::string();  // its points are read; give the memory back
-        if (!read.error.empty()) return failure(err, read.error);
-        if (read.plans.empty()) return failure(err, file + ": no plan in the file");
-        for (results::plan_curve& plan : read.plans) {
+        results::result_reader reader;
+        reader.name = file;
+        reader.plans_kept = plot::most_plans - plans.size();
+        std::string error;
+        if (!read_file(file, reader, error)) return failure(err, error);
+        if (reader.plans_read == 0) return failure(err, file + ": no plan in the file");
+        plans_given += reader.plans_read;
+        // The reader checked every count against the dialogue's 32-bit ranges.
+        for (results::plan_curve& plan : reader.plans) {
             plans.push_back({{static_cast<std::int32_t>(plan.N), static_cast<std::int32_t>(plan.n),
                               static_cast<std::int32_t>(plan.c)},
                              std::move(plan.points)});
         }
         title += (title.empty() ? "" : ", ") + base_name(file);
     }
-    for (const sampling_plan& plan : given) plans.push_back({plan, {}});
+    for (const sampling_plan& plan : given) {
+        if (plans.size() < plot::most_plans) plans.push_back({plan, {}});
+    }
+    plans_given += given.size();
+    if (plans_given > plot::most_plans) {
+        err << program << ": " << grouped_count_text(static_cast<std::int64_t>(plans_given))
+            << " plans are more than one picture can tell apart: it shows the first " << plot::most_plans << "\n";
+    }
     if (options.to) {
         // The axis must hold one item of at least one lot: p = 1 / N.
         std::int32_t largest_N = 0;

@@ -1,6 +1,5 @@
 #include "results/result_file.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -49,21 +48,6 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // The dialogue's largest lot.
 constexpr std::int64_t largest_lot = 2'000'000'000;
 
-// The file's lines, with a CR before each line feed, and one ending the last
-// line, dropped.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    for (std::size_t at = 0;;) {
-        const std::size_t end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) return lines;
-        at = end + 1;
-    }
-}
-
 bool whole_number(std::string_view text, std::int64_t& value) {
     if (text.empty() || text[0] == '+') return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -85,89 +69,160 @@ bool fraction(std::string_view text, double& value) {
     return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
+// A plan record: "label<whole number>,,".
+bool plan_value(std::string_view line, std::string_view label, std::int64_t& value) {
+    if (line.size() < label.size() + 3 || line.substr(0, label.size()) != label) return false;
+    if (line.substr(line.size() - 2) != ",,") return false;
+    return whole_number(line.substr(label.size(), line.size() - label.size() - 2), value);
+}
+
+// A point row of the plan, or what is wrong with it.
+std::string point_row(std::string_view row, const plan_curve& plan, oc_point& point) {
+    std::size_t comma[3];
+    comma[0] = row.find(',');
+    comma[1] = comma[0] == std::string_view::npos ? comma[0] : row.find(',', comma[0] + 1);
+    comma[2] = comma[1] == std::string_view::npos ? comma[1] : row.find(',', comma[1] + 1);
+    if (comma[2] == std::string_view::npos || row.find(',', comma[2] + 1) != std::string_view::npos) {
+        return "expected a point row of four comma-separated fields";
+    }
+    std::int64_t N = 0;
+    if (!fraction(row.substr(0, comma[0]), point.p) || point.p > 1) {
+        return "a fraction nonconforming that is not a number from 0 to 1 with five decimals";
+    }
+    if (!fraction(row.substr(comma[0] + 1, comma[1] - comma[0] - 1), point.Pa) || point.Pa > 1) {
+        return "a probability of acceptance that is not a number from 0 to 1 with five decimals";
+    }
+    if (!whole_number(row.substr(comma[1] + 1, comma[2] - comma[1] - 1), point.D) || point.D < 1 ||
+        point.D >= plan.N) {
+        return "a number of nonconforming items outside 1 ... N - 1";
+    }
+    if (!whole_number(row.substr(comma[2] + 1), N) || N != plan.N) return "a point's population size is not its plan's N";
+    // The row's p is D / N written to five decimals: at most half a unit of
+    // the fifth decimal away (with room for the binary forms).
+    const double exact_p = static_cast<double>(point.D) / static_cast<double>(plan.N);
+    if (!(std::fabs(point.p - exact_p) <= 0.5e-5 * (1 + 1e-9))) {
+        return "a fraction nonconforming that is not D / N = " + count_text(point.D) + " / " + count_text(plan.N) +
+               " to five decimals";
+    }
+    return "";
+}
+
 }  // namespace
 
-result_file read_result_file(std::string_view text, const std::string& name) {
-    result_file file;
-    std::vector<std::string_view> lines = split_lines(text);
-    std::size_t i = 0;  // the line being read, from 0
-    auto fail = [&](const std::string& what) {
-        file.plans.clear();
-        file.error = name + ":" + std::to_string(i + 1) + ": " + what;
-        return file;
-    };
-    // A plan record: "label<whole number>,,".
-    auto plan_value = [&](std::string_view label, std::int64_t& value) {
-        if (i >= lines.size()) return false;
-        const std::string_view line = lines[i];
-        if (line.size() < label.size() + 3 || line.substr(0, label.size()) != label) return false;
-        if (line.substr(line.size() - 2) != ",,") return false;
-        return whole_number(line.substr(label.size(), line.size() - label.size() - 2), value);
-    };
-
-    if (text.empty()) return fail("the file is empty: not a Tamrel result file");
-    // A UTF-8 byte-order mark is what some editors put before the first line.
-    if (text.substr(0, byte_order_mark.size()) == byte_order_mark) lines = split_lines(text.substr(byte_order_mark.size()));
-    // One line break after the last record is what an editor adds on saving.
-    if (lines.size() > 3 && lines.back().empty()) lines.pop_back();
-    if (lines.size() < 3 || !lines[0].empty() || !lines[1].empty()) {
-        return fail("a Tamrel result file begins with two empty lines");
+void read_result_line(result_reader& reader, std::string_view line) {
+    if (!reader.error.empty()) return;
+    ++reader.lines;
+    // Line breaks are LF or CR LF; some editors end the last line with a lone
+    // CR, or put a UTF-8 byte-order mark before the first.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (reader.lines == 1 && line.substr(0, byte_order_mark.size()) == byte_order_mark) {
+        line.remove_prefix(byte_order_mark.size());
     }
-    i = 1;
-    while (i < lines.size()) {
-        if (!lines[i].empty()) return fail("expected an empty line before the next plan");
-        ++i;
-        plan_curve plan{};
-        if (!plan_value(population_label, plan.N)) return fail("expected \"Population Size, N = <count>,,\"");
-        if (plan.N < 2 || plan.N > largest_lot) return fail("a population size outside 2 ... 2,000,000,000");
-        ++i;
-        if (!plan_value(sample_label, plan.n)) return fail("expected \"Sample Size, n = <count>,,\"");
-        if (plan.n < 1 || plan.n >= plan.N) return fail("a sample size outside 1 ... N - 1");
-        ++i;
-        if (!plan_value(acceptance_label, plan.c))
-            return fail("expected \"Acceptance Number, c = <count>,,\"");
-        if (plan.c < 0 || plan.c >= plan.n) return fail("an acceptance number outside 0 ... n - 1");
-        ++i;
-        if (i >= lines.size() || !lines[i].empty()) return fail("expected an empty line before the column header");
-        ++i;
-        if (i >= lines.size() || lines[i] != header) return fail("expected the column header");
-        ++i;
-        for (; i < lines.size() && !lines[i].empty(); ++i) {
-            const std::string_view row = lines[i];
-            std::size_t comma[3];
-            comma[0] = row.find(',');
-            comma[1] = comma[0] == std::string_view::npos ? comma[0] : row.find(',', comma[0] + 1);
-            comma[2] = comma[1] == std::string_view::npos ? comma[1] : row.find(',', comma[1] + 1);
-            if (comma[2] == std::string_view::npos || row.find(',', comma[2] + 1) != std::string_view::npos) {
-                return fail("expected a point row of four comma-separated fields");
+    auto fail = [&](const std::string& what, std::size_t at) {
+        reader.error = reader.name + ":" + std::to_string(at) + ": " + what;
+        reader.plans.clear();
+    };
+    using step = result_reader::step;
+    const bool empty = line.empty();
+    reader.last_line_empty = empty;
+    switch (reader.expected) {
+        case step::first_empty:
+        case step::second_empty:
+            if (!empty) return fail("a Tamrel result file begins with two empty lines", 1);
+            reader.expected = reader.expected == step::first_empty ? step::second_empty : step::population;
+            return;
+        case step::population: {
+            plan_curve plan{};
+            if (!plan_value(line, population_label, plan.N)) {
+                return fail("expected \"Population Size, N = <count>,,\"", reader.lines);
+            }
+            if (plan.N < 2 || plan.N > largest_lot) return fail("a population size outside 2 ... 2,000,000,000", reader.lines);
+            ++reader.plans_read;
+            reader.current = plan;
+            reader.expected = step::sample;
+            return;
+        }
+        case step::sample:
+            if (!plan_value(line, sample_label, reader.current.n)) {
+                return fail("expected \"Sample Size, n = <count>,,\"", reader.lines);
+            }
+            if (reader.current.n < 1 || reader.current.n >= reader.current.N) {
+                return fail("a sample size outside 1 ... N - 1", reader.lines);
+            }
+            reader.expected = step::acceptance;
+            return;
+        case step::acceptance:
+            if (!plan_value(line, acceptance_label, reader.current.c)) {
+                return fail("expected \"Acceptance Number, c = <count>,,\"", reader.lines);
+            }
+            if (reader.current.c < 0 || reader.current.c >= reader.current.n) {
+                return fail("an acceptance number outside 0 ... n - 1", reader.lines);
+            }
+            reader.expected = step::empty_before_header;
+            return;
+        case step::empty_before_header:
+            if (!empty) return fail("expected an empty line before the column header", reader.lines);
+            reader.expected = step::header;
+            return;
+        case step::header:
+            if (line != header) return fail("expected the column header", reader.lines);
+            if (reader.plans_read <= reader.plans_kept) reader.plans.push_back(reader.current);
+            reader.expected = step::points;
+            return;
+        case step::points: {
+            if (empty) {
+                reader.expected = step::population;  // this empty line parts the plans
+                return;
             }
             oc_point point{};
-            std::int64_t N = 0;
-            if (!fraction(row.substr(0, comma[0]), point.p) || point.p > 1) {
-                return fail("a fraction nonconforming that is not a number from 0 to 1 with five decimals");
+            if (const std::string wrong = point_row(line, reader.current, point); !wrong.empty()) {
+                return fail(wrong, reader.lines);
             }
-            if (!fraction(row.substr(comma[0] + 1, comma[1] - comma[0] - 1), point.Pa) || point.Pa > 1) {
-                return fail("a probability of acceptance that is not a number from 0 to 1 with five decimals");
-            }
-            if (!whole_number(row.substr(comma[1] + 1, comma[2] - comma[1] - 1), point.D) || point.D < 1 ||
-                point.D >= plan.N) {
-                return fail("a number of nonconforming items outside 1 ... N - 1");
-            }
-            if (!whole_number(row.substr(comma[2] + 1), N) || N != plan.N) {
-                return fail("a point's population size is not its plan's N");
-            }
-            // The row's p is D / N written to five decimals: at most half a
-            // unit of the fifth decimal away (with room for the binary forms).
-            const double exact_p = static_cast<double>(point.D) / static_cast<double>(plan.N);
-            if (!(std::fabs(point.p - exact_p) <= 0.5e-5 * (1 + 1e-9))) {
-                return fail("a fraction nonconforming that is not D / N = " + count_text(point.D) + " / " +
-                            count_text(plan.N) + " to five decimals");
-            }
-            plan.points.push_back(point);
+            if (reader.plans_read <= reader.plans_kept) reader.plans.back().points.push_back(point);
+            return;
         }
-        file.plans.push_back(std::move(plan));
     }
-    return file;
+}
+
+void finish_result_file(result_reader& reader) {
+    if (!reader.error.empty()) return;
+    using step = result_reader::step;
+    auto fail = [&](const std::string& what, std::size_t at) {
+        reader.error = reader.name + ":" + std::to_string(at) + ": " + what;
+        reader.plans.clear();
+    };
+    if (reader.lines == 0 || (reader.lines == 1 && reader.last_line_empty)) {
+        return fail("the file is empty: not a Tamrel result file", 1);
+    }
+    if (reader.lines < 3) return fail("a Tamrel result file begins with two empty lines", 1);
+    switch (reader.expected) {
+        case step::points:
+            return;
+        case step::population:
+            // After a plan, this state comes from an empty line: with nothing
+            // after it, the one line break that an editor adds on saving.
+            if (reader.plans_read > 0) return;
+            return fail("expected \"Population Size, N = <count>,,\"", reader.lines + 1);
+        case step::sample: return fail("expected \"Sample Size, n = <count>,,\"", reader.lines + 1);
+        case step::acceptance: return fail("expected \"Acceptance Number, c = <count>,,\"", reader.lines + 1);
+        case step::empty_before_header:
+            return fail("expected an empty line before the column header", reader.lines + 1);
+        case step::header: return fail("expected the column header", reader.lines + 1);
+        default: return fail("a Tamrel result file begins with two empty lines", 1);
+    }
+}
+
+result_file read_result_file(std::string_view text, const std::string& name) {
+    result_reader reader;
+    reader.name = name;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find('\n', at);
+        read_result_line(reader, text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        if (end == std::string_view::npos || !reader.error.empty()) break;
+        at = end + 1;
+    }
+    finish_result_file(reader);
+    return {std::move(reader.plans), std::move(reader.error)};
 }
 
 }  // namespace tamrel::results

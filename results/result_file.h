@@ -19,6 +19,7 @@
 //   0.10000,0.00001,50,500
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,8 +59,30 @@ struct result_file {
 };
 
 // Reads what the dialogue and tamrel-plan write, and what an editor or a
-// spreadsheet makes of it: CR LF line ends and a line break after the last
-// record are accepted. name is used in error messages only.
+// spreadsheet makes of it: CR LF line ends, a lone CR ending the last line, a
+// UTF-8 byte-order mark and a line break after the last record are accepted.
+// Lot sizes beyond the dialogue's 2,000,000,000 and a p that is not D / N to
+// five decimals are refused. name is used in error messages only.
 result_file read_result_file(std::string_view text, const std::string& name);
+
+// The same, a line at a time, for a file too large to hold: each line without
+// its line feed, then finish_result_file. The plans after the first
+// plans_kept are read and checked but not kept; the caller may thin the
+// points of the last plan kept between lines.
+struct result_reader {
+    std::string name;
+    std::size_t plans_kept = SIZE_MAX;
+    std::vector<plan_curve> plans;  // read so far (none once there is an error)
+    std::string error;              // as in result_file
+    std::size_t plans_read = 0;     // kept or not
+    std::size_t lines = 0;
+
+    enum class step { first_empty, second_empty, population, sample, acceptance, empty_before_header, header, points };
+    step expected = step::first_empty;
+    plan_curve current{};  // the plan being read, without its points
+    bool last_line_empty = false;
+};
+void read_result_line(result_reader& reader, std::string_view line);
+void finish_result_file(result_reader& reader);
 
 }  // namespace tamrel::results

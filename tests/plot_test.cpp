@@ -2,12 +2,15 @@
 // the program's handling of its arguments and files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "math/approximations.h"
 #include "math/plan_measures.h"
@@ -593,6 +596,51 @@ TEST(PlotProgram, RiskPointsInEachPlansOwnLot) {
     const std::string element = at_edge.substr(at_edge.rfind("<text", label), label - at_edge.rfind("<text", label));
     EXPECT_NE(element.find("text-anchor=\"end\""), std::string::npos) << element;
     EXPECT_LT(attribute_of(element, "<text", "x"), right);
+}
+
+// Plan: more plans than a picture can tell apart are drawn as the first 64,
+// with a warning, in little time and space; rows without end from a pipe are
+// read in bounded memory; a line that no result file has is refused.
+TEST(PlotProgram, EndlessInputInBoundedTimeAndMemory) {
+    testing::scratch_directory dir;
+    {
+        std::ofstream many(dir.path / "many.csv");
+        for (int i = 0; i < 100000; ++i) {
+            many << results::population_record(500) << results::sample_record(100) << results::acceptance_record(0)
+                 << results::point_record(0.05, 0.00323, 25, 500);
+        }
+    }
+    const auto run = plot_program(dir.path, {"many.csv", "--plan", "500,50,0"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output,
+              "tamrel-plot: 100,001 plans are more than one picture can tell apart: it shows the first 64\n");
+    EXPECT_LT(run.seconds, sanitized ? 60 : 10);
+    const std::string svg = file_text(dir.path / "many.svg");
+    EXPECT_EQ(testing::count_of(svg, "class=\"aoql-label\""), 64u);
+    EXPECT_EQ(svg.find(">N = 500, n = 50, c = 0</text>"), std::string::npos);  // the 100,001st
+    EXPECT_LT(svg.size(), 2u << 20);
+
+    // Three million rows through a FIFO, more than 80 MB.
+    const std::filesystem::path fifo = dir.path / "rows.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream rows(fifo);
+        rows << results::population_record(1000000) << results::sample_record(1000) << results::acceptance_record(10);
+        std::string block;
+        for (int D = 1; D <= 30000; ++D) block += results::point_record(D / 1e6, 0.5, D, 1000000);
+        for (int i = 0; i < 100; ++i) rows << block;
+    });
+    const auto piped = plot_program(dir.path, {"rows.csv", "-o", "rows.svg"});
+    writer.join();
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    if (!sanitized) {
+        EXPECT_LT(piped.max_rss_kib, 40 * 1024);
+    }
+
+    std::ofstream(dir.path / "long.csv") << "\n\n" << std::string(5000, '7');
+    const auto long_line = plot_program(dir.path, {"long.csv"});
+    EXPECT_EQ(long_line.status, 1);
+    EXPECT_EQ(long_line.output, "tamrel-plot: long.csv:3: a line of more than 4,096 characters: not a Tamrel result file\n");
 }
 
 TEST(PlotProgram, FailuresNameTheFile) {
