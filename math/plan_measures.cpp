@@ -240,7 +240,8 @@ sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, cons
 // goes on from H + 1 with n_{H+1} >= n_c + (H + 1 - c). Where the jumps do not
 // pay (near the answer), it tries them ever more rarely.
 plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
-                             const probability_level& beta) {
+                             const probability_level& beta,
+                             const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
     if (D_aql == D_ltpd) return {design_outcome::same_items, {}, {}};
     auto all_fail_up_to = [&](std::int32_t n_c, std::int32_t H) {
         const std::int32_t n = n_c + 1;
@@ -256,6 +257,7 @@ plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_
         if (!n.n) {
             return {c == 0 ? design_outcome::consumer_unreachable : design_outcome::both_unreachable, {}, {}};
         }
+        if (walked) walked(c, *n.n);
         rows.push_back(row_for(N, c, *n.n, D_aql, D_ltpd, &at_least, beta, n.how));
         if (rows.size() > rows_kept) rows.erase(rows.begin());
         if (rows.back().meets_aql()) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -110,8 +111,10 @@ inline constexpr std::size_t rows_kept = 12;
 
 // Two points: the plan (n, c) with the smallest n such that Pa(D_aql) >= at_least
 // and Pa(D_ltpd) <= beta, and of those the smallest c. 1 <= D_aql, D_ltpd <= N - 1.
+// walked, when given, hears of each c searched and its n_c, as the walk goes.
 plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
-                             const probability_level& beta);
+                             const probability_level& beta,
+                             const std::function<void(std::int32_t c, std::int32_t n)>& walked = {});
 
 // One point: the smallest n for the given c that meets the consumer's point.
 plan_design design_one_point(std::int32_t N, std::int32_t D_ltpd, std::int32_t c, const probability_level& beta);

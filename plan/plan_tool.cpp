@@ -1,8 +1,11 @@
 #include "plan/plan_tool.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -74,6 +77,7 @@ constexpr double thin_margin = 1e-5;
 struct options {
     std::string command;
     bool help = false, version = false;
+    bool terminal = false;  // standard error is a terminal: long work shows its progress
     std::optional<std::int32_t> lot, sample, accept, points;
     std::optional<double> aql, ltpd, alpha, beta, to;
     // The risks exactly as typed, for the decisions against them.
@@ -244,6 +248,33 @@ std::string point_text(std::string_view name, const risk_point& point) {
     return std::string(name) + " p = " + measure_text(point.p) + " (D = " + count_text(point.D) + ")";
 }
 
+// What a long run says while it works: one line on standard error, rewritten
+// in place, once the work has run for a second, and only on a terminal (a log
+// or a pipe gets nothing). Cleared when the work ends.
+struct progress_line {
+    std::ostream& err;
+    bool terminal;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now(), shown{};
+    std::size_t width = 0;  // of the text now on the line
+};
+
+void show_progress(progress_line& line, const std::string& text) {
+    if (!line.terminal) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - line.started < std::chrono::seconds(1) || now - line.shown < std::chrono::milliseconds(100)) return;
+    line.shown = now;
+    const std::string shown = std::string(program) + ": " + text;
+    line.err << '\r' << shown << std::string(line.width > shown.size() ? line.width - shown.size() : 0, ' ')
+             << std::flush;
+    line.width = shown.size();
+}
+
+void end_progress(progress_line& line) {
+    if (line.width == 0) return;
+    line.err << '\r' << std::string(line.width, ' ') << '\r' << std::flush;
+    line.width = 0;
+}
+
 // The D of the curve's rows: from 1 to last, at most count of them, evenly spread.
 std::vector<std::int32_t> curve_items(std::int32_t last, std::int32_t count) {
     std::vector<std::int32_t> items;
@@ -263,17 +294,28 @@ struct curve_row {
     double p, Pa, AOQ, ATI;
 };
 
-std::vector<curve_row> curve_of(const sampling_plan& plan, const std::optional<double>& to, std::int32_t count) {
+std::vector<curve_row> curve_of(const sampling_plan& plan, const std::optional<double>& to, std::int32_t count,
+                                progress_line* progress = nullptr) {
     const std::int32_t last = to ? settle_fraction(plan.N, *to).D : first_D_with_pa_below(plan, fraction_level(1, 1000));
     const std::vector<std::int32_t> items = curve_items(last, count);
     std::vector<curve_row> rows(items.size());
-    // The rows on all cores; each is computed as alone, so the bits are the same.
-    parallel_for(items.size(), [&](std::size_t i) {
-        const std::int32_t D = items[i];
-        const tail_pair tails = plan_tails(plan, D);
-        rows[i] = {D, corrected_fraction(plan.N, D), tails.accept, average_outgoing_quality(plan, D, tails.accept),
-                   average_total_inspection(plan, tails)};
-    });
+    // The rows on all cores, a block at a time between reports of progress;
+    // each row is computed as alone, so the bits are the same.
+    constexpr std::size_t block = 256;
+    for (std::size_t from = 0; from < items.size(); from += block) {
+        parallel_for(std::min(block, items.size() - from), [&](std::size_t k) {
+            const std::size_t i = from + k;
+            const std::int32_t D = items[i];
+            const tail_pair tails = plan_tails(plan, D);
+            rows[i] = {D, corrected_fraction(plan.N, D), tails.accept, average_outgoing_quality(plan, D, tails.accept),
+                       average_total_inspection(plan, tails)};
+        });
+        if (progress != nullptr) {
+            show_progress(*progress, "curve: " + grouped_count_text(static_cast<std::int64_t>(from + block)) + " of " +
+                                         grouped_count_text(static_cast<std::int64_t>(items.size())) + " rows");
+        }
+    }
+    if (progress != nullptr) end_progress(*progress);
     return rows;
 }
 
@@ -318,8 +360,15 @@ int design(const options& o, std::ostream& out, std::ostream& err) {
     }
     out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(beta.value) << "\n";
 
-    const plan_design found = producer ? design_two_point(N, producer->D, consumer.D, complement_level(alpha), beta)
-                                       : design_one_point(N, consumer.D, *o.accept, beta);
+    progress_line progress{err, o.terminal};
+    const plan_design found =
+        producer ? design_two_point(N, producer->D, consumer.D, complement_level(alpha), beta,
+                                    [&](std::int32_t c, std::int32_t n) {
+                                        show_progress(progress, "design: c = " + grouped_count_text(c) + ", n = " +
+                                                                    grouped_count_text(n) + " so far");
+                                    })
+                 : design_one_point(N, consumer.D, *o.accept, beta);
+    end_progress(progress);
     switch (found.outcome) {
         case design_outcome::found:
             break;
@@ -412,7 +461,8 @@ int assess(const options& o, std::ostream& out) {
 
 int curve(const options& o, std::ostream& out, std::ostream& err) {
     const sampling_plan plan{*o.lot, *o.sample, *o.accept};
-    const std::vector<curve_row> rows = curve_of(plan, o.to, o.points.value_or(default_points));
+    progress_line progress{err, o.terminal};
+    const std::vector<curve_row> rows = curve_of(plan, o.to, o.points.value_or(default_points), &progress);
     out << "p D Pa AOQ ATI\n";
     for (const curve_row& row : rows) {
         out << measure_text(row.p) << " " << count_text(row.D) << " " << measure_text(row.Pa) << " "
@@ -442,6 +492,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     options o;
     o.command = first;
+    o.terminal = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
     if (o.command != "design" && o.command != "assess" && o.command != "curve") {
         return usage_error(err, first.substr(0, 1) == "-" ? "the command comes first: design, assess or curve"
                                                           : "unknown command " + o.command);

@@ -22,6 +22,7 @@
 
 #include "results/output_file.h"
 #include "support/run_program.h"
+#include "support/terminal.h"
 #include "support/text.h"
 #include "support/worked_examples.h"
 
@@ -266,6 +267,34 @@ TEST(HostileConditions, SignalsDuringAWriteLeaveNoTemporaryFile) {
             }
         }
     }
+}
+
+// Plan: work that runs for more than a second shows its progress on a
+// terminal, as one line rewritten in place and cleared at the end; through a
+// pipe, nothing of it.
+TEST(HostileConditions, LongWorkShowsProgressOnATerminalOnly) {
+    scratch_directory dir;
+    const std::vector<std::string> arguments = {"design", "--lot", "2000000000", "--aql", "0.3", "--ltpd", "0.3005"};
+    testing::terminal_session terminal(TAMREL_PLAN_BINARY, dir.path, arguments);
+    ASSERT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(300000)), 0) << terminal.output;
+    const std::string shown = terminal.output;
+    const std::size_t first = shown.find("\rtamrel-plan: design: c = ");
+    ASSERT_NE(first, std::string::npos) << shown;
+    // Cleared: blanks over the last text, then the cursor back at the start.
+    const std::size_t last = shown.rfind("\rtamrel-plan: design: ");
+    const std::size_t cleared = shown.find('\r', last + 1);
+    ASSERT_NE(cleared, std::string::npos);
+    const std::size_t blanks_end = shown.find('\r', cleared + 1);
+    ASSERT_NE(blanks_end, std::string::npos);
+    EXPECT_EQ(shown.substr(cleared + 1, blanks_end - cleared - 1),
+              std::string(blanks_end - cleared - 1, ' '));
+    EXPECT_GE(blanks_end - cleared - 1, cleared - last - 1);
+
+    const program_run piped = run_with(TAMREL_PLAN_BINARY, dir.path, arguments);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.output.find("so far"), std::string::npos);
+    // What the terminal showed, less the progress, is what the pipe got.
+    EXPECT_EQ(shown.substr(0, first) + shown.substr(blanks_end + 1), piped.output);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace tamrel::testing {
 
-terminal_session::terminal_session(const std::string& program, const std::filesystem::path& directory) {
+terminal_session::terminal_session(const std::string& program, const std::filesystem::path& directory,
+                                   const std::vector<std::string>& arguments) {
     termios settings{};
     cfmakeraw(&settings);
     settings.c_lflag = ICANON | ISIG;  // lines and signals as at a keyboard, no echo
@@ -26,8 +28,10 @@ terminal_session::terminal_session(const std::string& program, const std::filesy
     if (child == 0) {
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
         ::signal(SIGINT, SIG_DFL);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        ::execv(program.c_str(), argv);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
 }

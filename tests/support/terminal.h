@@ -7,13 +7,16 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tamrel::testing {
 
 struct terminal_session {
     // Starts program in directory, with echo and output processing turned off
-    // so that what is read back is exactly what the program wrote.
-    terminal_session(const std::string& program, const std::filesystem::path& directory);
+    // so that what is read back is exactly what the program wrote (both its
+    // standard output and its standard error).
+    terminal_session(const std::string& program, const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments = {});
     ~terminal_session();
     terminal_session(const terminal_session&) = delete;
     terminal_session& operator=(const terminal_session&) = delete;
