@@ -78,8 +78,10 @@ bool read_answer(dialogue_io& io, run_values& run, read_kind kind, char& target)
 
 // Runs the whole dialogue and gives the exit status: 0 for a normal end, 1 when
 // the interrupt handler cannot be armed, standard input ended at the mode
-// question, or a record or the console could not be written. Quitting at the interrupt question
-// ends the program through io.quit instead.
+// question, a record or the console could not be written, or neither the
+// result file named nor the default one could be opened (the results are on
+// the console only). Quitting at the interrupt question ends the program
+// through io.quit instead.
 int run_dialogue(dialogue_io& io);
 
 }  // namespace tamrel

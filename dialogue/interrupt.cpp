@@ -1,7 +1,10 @@
 #include "dialogue/interrupt.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
+
+#include <cerrno>
 
 #include <string>
 
@@ -15,6 +18,14 @@ volatile std::sig_atomic_t interrupt_requested = 0;
 }
 
 extern "C" void on_interrupt(int) { interrupt_requested = 1; }
+
+bool wait_letting_interrupt_through(int fd, short events) {
+    sigset_t waiting;
+    if (sigprocmask(SIG_SETMASK, nullptr, &waiting) != 0) return true;
+    sigdelset(&waiting, SIGINT);
+    pollfd ready{fd, events, 0};
+    return !(::ppoll(&ready, 1, nullptr, &waiting) < 0 && errno == EINTR);
+}
 
 bool arm_interrupt() {
     struct sigaction action {};

@@ -30,6 +30,12 @@ bool take_interrupt_request();
 // Raises the flag as the handler does; for tests and the reader's own use.
 void request_interrupt();
 
+// Waits until fd is ready for events (POLLIN, POLLOUT), with SIGINT let through
+// meanwhile, atomically: false when a request cut the wait short; true when fd
+// is ready and on any other outcome (hung up, not pollable), which the
+// caller's read or write then meets.
+bool wait_letting_interrupt_through(int fd, short events);
+
 // Where a line read may start or was cut short: when a request is pending, asks
 // "...Enter a Q to Quit, anything else to Continue..." on the keyboard, with
 // further requests ignored. Q or q quits (io.quit); anything else, the end of

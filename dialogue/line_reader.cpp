@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "dialogue/answer_parse.h"
+#include "dialogue/interrupt.h"
+
 namespace tamrel {
 
 fd_source::~fd_source() {
@@ -29,13 +32,8 @@ byte_source::outcome fd_source::read(char* into, std::size_t capacity) {
     }
     // Wait with SIGINT unblocked, atomically: a request raised since the
     // reader last looked cuts this wait short instead of waiting for a line.
-    sigset_t waiting;
-    if (sigprocmask(SIG_SETMASK, nullptr, &waiting) == 0) {
-        sigdelset(&waiting, SIGINT);
-        pollfd readable{fd, POLLIN, 0};
-        if (::ppoll(&readable, 1, nullptr, &waiting) < 0 && errno == EINTR) return {status::interrupted, 0};
-        // Any other outcome (ready, hung up, not pollable) is left to read(2).
-    }
+    // Any other outcome (ready, hung up, not pollable) is left to read(2).
+    if (!wait_letting_interrupt_through(fd, POLLIN)) return {status::interrupted, 0};
     const ssize_t got = ::read(fd, into, capacity);
     if (got > 0) return {status::data, static_cast<std::size_t>(got)};
     if (got == 0) return {status::end, 0};
@@ -98,8 +96,6 @@ int next_char(line_reader& r) {
     return after == interrupted ? interrupted : b;
 }
 
-bool is_space(int ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
-
 }  // namespace
 
 bool read_bounded(line_reader& reader, std::string& line) {
@@ -147,7 +143,7 @@ bool read_whole_line(line_reader& reader, std::string& line) {
             continue;
         }
         // Leading white space after a blank first character changes no answer.
-        if (after_first == 0 && is_space(static_cast<unsigned char>(line[0])) && is_space(ch)) continue;
+        if (after_first == 0 && is_white_space(line[0]) && is_white_space(static_cast<char>(ch))) continue;
         if (after_first < whole_line_keep) {
             line.push_back(static_cast<char>(ch));
             ++after_first;

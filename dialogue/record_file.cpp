@@ -13,6 +13,8 @@
 #include <streambuf>
 #include <string_view>
 
+#include "dialogue/interrupt.h"
+
 namespace tamrel {
 
 namespace {
@@ -68,12 +70,7 @@ struct record_buffer final : std::streambuf {
     // A FIFO may keep a write waiting: wait here instead, where SIGINT is let
     // through (as the line reader does), so that a Ctrl-C is answered meanwhile.
     void wait_until_writable() {
-        sigset_t waiting;
-        if (sigprocmask(SIG_SETMASK, nullptr, &waiting) != 0) return;
-        sigdelset(&waiting, SIGINT);
-        for (;;) {
-            pollfd writable{fd, POLLOUT, 0};
-            if (::ppoll(&writable, 1, nullptr, &waiting) >= 0 || errno != EINTR) return;
+        while (!wait_letting_interrupt_through(fd, POLLOUT)) {
             if (at_interrupt) at_interrupt();
         }
     }

@@ -15,7 +15,8 @@
 
 namespace tamrel {
 
-// ln k! for a whole number k >= 1 (the argument is k + 1 as callers write it).
+// ln k! for a whole number k >= 0 (the argument is k + 1 as callers write it;
+// x = 0 gives k = 0, ln 0! = 0).
 // The count is formed in 64 bits: for every N in range that is the 32-bit value,
 // and for N = 2,147,483,647 it is still the right count instead of a wrap.
 double ln_factorial_of(std::int64_t k_plus_1) { return log_gamma(static_cast<double>(k_plus_1)); }

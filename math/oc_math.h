@@ -33,13 +33,18 @@ void log_gamma_of_whole_numbers(const double* z, std::size_t count, double* out)
 // P(X = x) for a sample of n from N items of which D are nonconforming.
 // Exactly -1.0 for invalid arguments (a negative count or D > N), exactly 0.0
 // for an impossible outcome and exactly 1.0 for a certain one.
-// Range: N < 2,147,483,647.
+// Range: every N of 32 bits, up to 2,147,483,647 (the counts inside are formed
+// in 64 bits); the dialogue keeps N at most 2,000,000,000.
 double hypergeometric_term(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t x);
 
 struct settled_fraction {
     std::int32_t D;  // nonconforming items, 1 <= D <= N - 1
     double p;        // corrected fraction D / N
 };
+
+// The fraction D / N as the dialogue corrects p: one extended quotient,
+// rounded to double.
+double corrected_fraction(std::int32_t N, std::int32_t D);
 
 // The whole number of nonconforming items that the fraction p gives in a
 // population of N (2 <= N), and p corrected to D / N.

@@ -31,12 +31,15 @@ settled_fraction settle_fraction(std::int32_t N, double p) {
     std::int32_t D = static_cast<std::int32_t>(extended{static_cast<double>(N)} * extended{p} + extended{0.5});
     if (D < 1) D = 1;
     if (D == N) D = N - 1;
-    // The quotient of the two counts, rounded once to extended, then to double.
-    const double corrected = static_cast<double>(extended{static_cast<double>(D)} / extended{static_cast<double>(N)});
-    return {D, corrected};
+    return {D, corrected_fraction(N, D)};
 }
 
+// The quotient of the two counts, rounded once to extended, then to double.
+double corrected_fraction(std::int32_t N, std::int32_t D) { return static_cast<double>(extended(D) / extended(N)); }
+
 namespace {
+
+constexpr double ln_2 = 0.69314718055994530942;
 
 // One step of the sum. Near N = 2e9 a term that is just below 1 can come out
 // just above it from the last bits of the logarithms; stopping there would show
@@ -103,7 +106,7 @@ double log_quarter_ulp(double Pa) {
     // It is asked once a term, so it takes no library calls.
     const auto biased = static_cast<int>(std::bit_cast<std::uint64_t>(Pa) >> 52);
     const int log2_spacing = biased == 0 ? -1074 : biased - 1075;
-    return (log2_spacing - 2) * 0.69314718055994530942;
+    return (log2_spacing - 2) * ln_2;
 }
 
 // Sums with fewer terms ahead than this compute them one by one: below it
@@ -356,8 +359,6 @@ std::optional<double> sum_from(const plan_logs& plan, std::int64_t start, std::i
     if (!merged) return std::nullopt;
     return low_run;
 }
-
-constexpr double ln_2 = 0.69314718055994530942;
 
 // P(x + 1) / P(x) for the exact terms, with a 64-bit significand.
 extended term_ratio(const plan_logs& plan, std::int64_t x) {

@@ -11,10 +11,6 @@
 
 namespace tamrel {
 
-double corrected_fraction(std::int32_t N, std::int32_t D) {
-    return static_cast<double>(extended(D) / extended(N));
-}
-
 tail_pair plan_tails(const sampling_plan& plan, std::int32_t D) {
     return hypergeometric_tails(plan.N, D, plan.n, plan.c);
 }

@@ -18,6 +18,7 @@
 
 #include "math/exact_decision.h"
 #include "math/hypergeometric_tails.h"
+#include "math/oc_math.h"
 
 namespace tamrel {
 
@@ -27,9 +28,6 @@ struct sampling_plan {
     std::int32_t c;  // acceptance number, 0 ... n - 1
 };
 
-// The fraction D / N as the dialogue corrects p: one extended quotient,
-// rounded to double.
-double corrected_fraction(std::int32_t N, std::int32_t D);
 
 // Both tails of the plan when D of the N items are nonconforming
 // (0 <= D <= N): accept is Pa, reject is 1 - Pa computed as itself.

@@ -45,14 +45,14 @@ constexpr std::size_t most_marked_samples = 4096;
 
 void thin_marked(std::vector<results::oc_point>& points, std::int64_t N) {
     if (points.size() <= most_marked_points) return;
-    double p_max = 0;
-    for (const results::oc_point& point : points) p_max = std::max(p_max, static_cast<double>(point.D));
-    p_max /= static_cast<double>(N);
+    std::int64_t D_max = 1;
+    for (const results::oc_point& point : points) D_max = std::max(D_max, point.D);
+    const double p_max = corrected_fraction(static_cast<std::int32_t>(N), static_cast<std::int32_t>(D_max));
     for (double cells = 4; points.size() > most_marked_points / 2; cells /= 2) {
         std::set<std::pair<long, long>> seen;
         std::vector<results::oc_point> kept;
         for (const results::oc_point& point : points) {
-            const double p = static_cast<double>(point.D) / static_cast<double>(N);
+            const double p = corrected_fraction(static_cast<std::int32_t>(N), static_cast<std::int32_t>(point.D));
             const long x = std::lround(cells * p / p_max * oc_area.width);
             const long y = std::lround(cells * point.Pa * oc_area.height);
             if (seen.emplace(x, y).second) kept.push_back(point);

@@ -82,11 +82,6 @@ std::string read_plan(std::string_view text, sampling_plan& plan) {
     return "";
 }
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string with_svg_extension(const std::string& path) {
     const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) {
@@ -242,7 +237,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                               static_cast<std::int32_t>(plan.c)},
                              std::move(plan.points)});
         }
-        title += (title.empty() ? "" : ", ") + base_name(file);
+        title += (title.empty() ? "" : ", ") + results::base_name(file);
     }
     for (const sampling_plan& plan : given) {
         if (plans.size() < plot::most_plans) plans.push_back({plan, {}});

@@ -73,19 +73,12 @@ std::string coordinate(double value) {
 
 namespace {
 
-// Appends each piece in turn. (Chains of operator+ on temporaries also draw a
-// false -Wrestrict warning from GCC 12 at -O3.)
-template <typename... Pieces>
-void put(std::string& out, const Pieces&... pieces) {
-    (out.append(std::string_view(pieces)), ...);
-}
-
 void put_number(std::string& out, std::string_view name, double value) {
-    put(out, " ", name, "=\"", coordinate(value), "\"");
+    append_pieces(out, " ", name, "=\"", coordinate(value), "\"");
 }
 
 void put_text(std::string& out, std::string_view name, std::string_view value) {
-    if (!value.empty()) put(out, " ", name, "=\"", escape(value), "\"");
+    if (!value.empty()) append_pieces(out, " ", name, "=\"", escape(value), "\"");
 }
 
 void put_stroke(std::string& out, const stroke_style& stroke) {
@@ -97,18 +90,18 @@ void put_stroke(std::string& out, const stroke_style& stroke) {
 }  // namespace
 
 void add_line(svg_document& svg, double x1, double y1, double x2, double y2, const stroke_style& stroke) {
-    put(svg.body, "<line");
+    append_pieces(svg.body, "<line");
     put_number(svg.body, "x1", x1);
     put_number(svg.body, "y1", y1);
     put_number(svg.body, "x2", x2);
     put_number(svg.body, "y2", y2);
     put_stroke(svg.body, stroke);
-    put(svg.body, "/>\n");
+    append_pieces(svg.body, "/>\n");
 }
 
 void add_rect(svg_document& svg, double x, double y, double w, double h, std::string_view fill, std::string_view stroke,
               std::string_view id, const std::vector<std::pair<std::string, std::string>>& data) {
-    put(svg.body, "<rect");
+    append_pieces(svg.body, "<rect");
     put_text(svg.body, "id", id);
     put_number(svg.body, "x", x);
     put_number(svg.body, "y", y);
@@ -117,14 +110,14 @@ void add_rect(svg_document& svg, double x, double y, double w, double h, std::st
     put_text(svg.body, "fill", fill);
     put_text(svg.body, "stroke", stroke);
     for (const auto& [name, value] : data) put_text(svg.body, "data-" + name, value);
-    put(svg.body, "/>\n");
+    append_pieces(svg.body, "/>\n");
 }
 
 namespace {
 
 // The start of a circle element, up to its paint.
 void put_circle(std::string& out, double cx, double cy, double r, std::string_view css_class) {
-    put(out, "<circle");
+    append_pieces(out, "<circle");
     put_text(out, "class", css_class);
     put_number(out, "cx", cx);
     put_number(out, "cy", cy);
@@ -136,70 +129,70 @@ void put_circle(std::string& out, double cx, double cy, double r, std::string_vi
 void add_circle(svg_document& svg, double cx, double cy, double r, std::string_view fill, std::string_view css_class) {
     put_circle(svg.body, cx, cy, r, css_class);
     put_text(svg.body, "fill", fill);
-    put(svg.body, "/>\n");
+    append_pieces(svg.body, "/>\n");
 }
 
 void add_ring(svg_document& svg, double cx, double cy, double r, const stroke_style& stroke,
               std::string_view css_class) {
     put_circle(svg.body, cx, cy, r, css_class);
-    put(svg.body, " fill=\"none\"");
+    append_pieces(svg.body, " fill=\"none\"");
     put_stroke(svg.body, stroke);
-    put(svg.body, "/>\n");
+    append_pieces(svg.body, "/>\n");
 }
 
 void add_polyline(svg_document& svg, const std::vector<std::pair<double, double>>& points, const stroke_style& stroke,
                   std::string_view css_class) {
-    put(svg.body, "<polyline fill=\"none\"");
+    append_pieces(svg.body, "<polyline fill=\"none\"");
     put_text(svg.body, "class", css_class);
     put_stroke(svg.body, stroke);
-    put(svg.body, " stroke-linejoin=\"round\" points=\"");
+    append_pieces(svg.body, " stroke-linejoin=\"round\" points=\"");
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i > 0) put(svg.body, " ");
-        put(svg.body, coordinate(points[i].first), ",", coordinate(points[i].second));
+        if (i > 0) append_pieces(svg.body, " ");
+        append_pieces(svg.body, coordinate(points[i].first), ",", coordinate(points[i].second));
     }
-    put(svg.body, "\"/>\n");
+    append_pieces(svg.body, "\"/>\n");
 }
 
 void add_text(svg_document& svg, double x, double y, std::string_view text, double size, std::string_view anchor,
               double rotate, std::string_view fill, std::string_view css_class) {
-    put(svg.body, "<text");
+    append_pieces(svg.body, "<text");
     put_text(svg.body, "class", css_class);
     put_number(svg.body, "x", x);
     put_number(svg.body, "y", y);
     put_number(svg.body, "font-size", size);
-    put(svg.body, " font-family=\"sans-serif\"");
+    append_pieces(svg.body, " font-family=\"sans-serif\"");
     put_text(svg.body, "text-anchor", anchor);
     put_text(svg.body, "fill", fill);
     if (rotate != 0) {
-        put(svg.body, " transform=\"rotate(", coordinate(rotate), " ", coordinate(x), " ", coordinate(y), ")\"");
+        append_pieces(svg.body, " transform=\"rotate(", coordinate(rotate), " ", coordinate(x), " ", coordinate(y), ")\"");
     }
-    put(svg.body, ">", escape(text), "</text>\n");
+    append_pieces(svg.body, ">", escape(text), "</text>\n");
 }
 
 void add_clip_rect(svg_document& svg, std::string_view id, double x, double y, double w, double h) {
-    put(svg.body, "<clipPath");
+    append_pieces(svg.body, "<clipPath");
     put_text(svg.body, "id", id);
-    put(svg.body, "><rect");
+    append_pieces(svg.body, "><rect");
     put_number(svg.body, "x", x);
     put_number(svg.body, "y", y);
     put_number(svg.body, "width", w);
     put_number(svg.body, "height", h);
-    put(svg.body, "/></clipPath>\n");
+    append_pieces(svg.body, "/></clipPath>\n");
 }
 
 void open_group(svg_document& svg, std::string_view clip_id, std::string_view css_class) {
-    put(svg.body, "<g");
-    if (!clip_id.empty()) put(svg.body, " clip-path=\"url(#", escape(clip_id), ")\"");
+    append_pieces(svg.body, "<g");
+    if (!clip_id.empty()) append_pieces(svg.body, " clip-path=\"url(#", escape(clip_id), ")\"");
     put_text(svg.body, "class", css_class);
-    put(svg.body, ">\n");
+    append_pieces(svg.body, ">\n");
 }
 
-void close_group(svg_document& svg) { put(svg.body, "</g>\n"); }
+void close_group(svg_document& svg) { append_pieces(svg.body, "</g>\n"); }
 
 std::string finish(const svg_document& svg, std::string_view title) {
     std::string out;
     const std::string width = coordinate(svg.width), height = coordinate(svg.height);
-    put(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", width,
+    append_pieces(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", width,
         "\" height=\"", height, "\" viewBox=\"0 0 ", width, " ", height, "\">\n<title>", escape(title), "</title>\n",
         svg.body, "</svg>\n");
     return out;

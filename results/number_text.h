@@ -41,6 +41,19 @@ std::string items_text(double value);
 // A count with thousands separators: 2,000,000,000.
 std::string grouped_count_text(std::int64_t value);
 
+// Appends each piece in turn, and a string of the pieces. (Chains of operator+
+// on temporaries also draw a false -Wrestrict warning from GCC 12 at -O3.)
+template <typename... Pieces>
+void append_pieces(std::string& out, const Pieces&... pieces) {
+    (out.append(std::string_view(pieces)), ...);
+}
+template <typename... Pieces>
+std::string joined(const Pieces&... pieces) {
+    std::string out;
+    append_pieces(out, pieces...);
+    return out;
+}
+
 // The companions' option values, read strictly: the whole text must be the
 // number. A whole number is an optional minus and digits; a decimal number is
 // digits with an optional point and exponent (no inf, nan or hexadecimal).

@@ -118,11 +118,6 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string base_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A regular file that is there, opened for writing as the shell's > would
 // (so a file this user may not write is refused), and locked as the dialogue
 // locks its result file; -1 with error set when either fails.
@@ -195,7 +190,7 @@ bool replace(const std::string& target, const std::string& shown, std::string_vi
              std::string& error) {
     const int old_fd = existing != nullptr ? open_existing(target, shown, error) : -1;
     if (existing != nullptr && old_fd < 0) return false;
-    temporary_file temporary(directory_of(target) + "/." + base_of(target) + ".XXXXXX");
+    temporary_file temporary(directory_of(target) + "/." + base_name(target) + ".XXXXXX");
     const int fd = temporary.fd;
     if (fd < 0) {
         error = failed("cannot create a file beside " + shown, errno);
@@ -273,6 +268,11 @@ bool write_output_file(const std::string& path, std::string_view text, std::stri
         return false;
     }
     return replace(resolved, path, text, &status, error);
+}
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

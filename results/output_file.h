@@ -27,6 +27,9 @@ namespace tamrel::results {
 // ("cannot write out.svg: No space left on device").
 bool write_output_file(const std::string& path, std::string_view text, std::string& error);
 
+// The last part of a path, after its last slash: "lot7.csv" of "data/lot7.csv".
+std::string base_name(const std::string& path);
+
 // Whether the two names are one file (the same device and inode); false when
 // either does not exist.
 bool same_file(const std::string& a, const std::string& b);

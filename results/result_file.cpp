@@ -7,19 +7,6 @@
 
 namespace tamrel::results {
 
-namespace {
-
-// Appends each piece in turn. (Chains of operator+ on temporaries also draw a
-// false -Wrestrict warning from GCC 12 at -O3.)
-template <typename... Pieces>
-std::string joined(const Pieces&... pieces) {
-    std::string out;
-    (out.append(std::string_view(pieces)), ...);
-    return out;
-}
-
-}  // namespace
-
 std::string population_record(std::int64_t N) { return joined("\n\n", population_label, count_text(N), ",,"); }
 
 std::string sample_record(std::int64_t n) { return joined("\n", sample_label, count_text(n), ",,"); }
@@ -49,9 +36,9 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::int64_t largest_lot = 2'000'000'000;
 
 bool whole_number(std::string_view text, std::int64_t& value) {
-    if (text.empty() || text[0] == '+') return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
+    const std::optional<std::int64_t> read = strict_whole_number(text);
+    if (read) value = *read;
+    return read.has_value();
 }
 
 // A fraction as Tamrel writes it: digits, a point, five decimals, padded on the
