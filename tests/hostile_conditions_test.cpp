@@ -206,6 +206,20 @@ TEST(HostileConditions, AFileSizeLimitLeavesEveryFileWhole) {
     EXPECT_EQ(file_text(dir.path / "second.svg"), file_text(dir.path / "old.svg"));
 }
 
+// Plan: the dialogue's console redirected to a file that reaches the file size
+// limit is a failed write, reported by the exit status, not an end by SIGXFSZ.
+TEST(HostileConditions, TheDialoguesConsoleAtAFileSizeLimit) {
+    scratch_directory dir;
+    std::ofstream(dir.path / "console.txt");
+    program_options limited;
+    limited.file_size_limit = 1000;  // the banner alone is longer
+    limited.stdout_path = (dir.path / "console.txt").string();
+    const program_run run = run_program(TAMREL_BINARY, dir.path, program_input{"k\n\n\n\n\nn\nn\n"}, limited);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(fs::file_size(dir.path / "console.txt"), 1000u);
+    EXPECT_EQ(file_text(dir.path / "tamrel.csv"), testing::default_run_file);
+}
+
 // Plan: a symbolic link to a file not yet there makes that file, as the
 // shell's > does; the link stays a link.
 TEST(HostileConditions, ALinkToAMissingFileMakesIt) {

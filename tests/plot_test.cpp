@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -210,19 +211,26 @@ TEST(ChartCurve, StartsAtZeroAndPassesThroughTheFilesPoints) {
 
 TEST(ChartCurve, LargeLotsAreSmoothWithoutEveryD) {
     const sampling_plan plan{2000000000, 1000000, 500};
-    const drawn chart = draw({{plan, {}}});
-    const auto& curve = chart.data.plans[0].curve;
-    EXPECT_LT(curve.size(), 2000u);
-    // Between any two neighbours the true curve stays within a pixel or so of
-    // the straight line: checked at each piece's midpoint.
-    const double Pa_per_pixel = 1.0 / plot::oc_area.height;
-    for (std::size_t i = 1; i < curve.size(); ++i) {
-        const auto& a = curve[i - 1];
-        const auto& b = curve[i];
-        if (b.D - a.D < 2) continue;
-        const std::int32_t m = a.D + (b.D - a.D) / 2;
-        const double along = (corrected_fraction(plan.N, m) - a.p) / (b.p - a.p);
-        EXPECT_NEAR(plan_pa(plan, m), a.Pa + (b.Pa - a.Pa) * along, 2 * Pa_per_pixel) << a.D << " " << b.D;
+    // The whole curve, and zoomed in on its fall by --to.
+    for (const std::optional<double> to : {std::optional<double>{}, std::optional<double>{0.0006}}) {
+        plot::chart_options options;
+        options.to = to;
+        const drawn chart = draw({{plan, {}}}, options);
+        const auto& curve = chart.data.plans[0].curve;
+        EXPECT_LT(curve.size(), 2000u);
+        // Between any two neighbours the true curve stays within a pixel of
+        // the straight line: checked at each piece's quarter points.
+        const double Pa_per_pixel = 1.0 / plot::oc_area.height;
+        for (std::size_t i = 1; i < curve.size(); ++i) {
+            const auto& a = curve[i - 1];
+            const auto& b = curve[i];
+            for (const int quarter : {1, 2, 3}) {
+                const std::int32_t m = a.D + static_cast<std::int32_t>(std::int64_t{b.D - a.D} * quarter / 4);
+                if (m <= a.D || m >= b.D) continue;
+                const double along = (corrected_fraction(plan.N, m) - a.p) / (b.p - a.p);
+                EXPECT_NEAR(plan_pa(plan, m), a.Pa + (b.Pa - a.Pa) * along, Pa_per_pixel) << a.D << " " << b.D;
+            }
+        }
     }
 }
 
