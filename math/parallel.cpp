@@ -92,9 +92,11 @@ struct helper_pool {
 #endif
     }
 
+    bool cannot_grow = false;  // a helper could not be started: none is tried again
+
     // Starts helpers until there are wanted of them, or none more can start.
     void grow(std::size_t helpers_wanted) {
-        if (helpers.size() >= helpers_wanted) return;
+        if (helpers.size() >= helpers_wanted || cannot_grow) return;
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -102,6 +104,7 @@ struct helper_pool {
             while (helpers.size() < helpers_wanted) helpers.emplace_back([this] { serve(); });
         } catch (...) {
             // No more threads (a limit on processes or memory): carry on with these.
+            cannot_grow = true;
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }

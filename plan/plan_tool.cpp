@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <cstdint>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -258,11 +258,17 @@ struct progress_line {
     std::size_t width = 0;  // of the text now on the line
 };
 
-void show_progress(progress_line& line, const std::string& text) {
-    if (!line.terminal) return;
+// Whether the line is to be written now: on a terminal, after the first
+// second, at most ten times a second. Asked before the text is made, since
+// the work asks very often.
+bool progress_due(const progress_line& line) {
+    if (!line.terminal) return false;
     const auto now = std::chrono::steady_clock::now();
-    if (now - line.started < std::chrono::seconds(1) || now - line.shown < std::chrono::milliseconds(100)) return;
-    line.shown = now;
+    return now - line.started >= std::chrono::seconds(1) && now - line.shown >= std::chrono::milliseconds(100);
+}
+
+void show_progress(progress_line& line, const std::string& text) {
+    line.shown = std::chrono::steady_clock::now();
     const std::string shown = std::string(program) + ": " + text;
     line.err << '\r' << shown << std::string(line.width > shown.size() ? line.width - shown.size() : 0, ' ')
              << std::flush;
@@ -310,7 +316,7 @@ std::vector<curve_row> curve_of(const sampling_plan& plan, const std::optional<d
             rows[i] = {D, corrected_fraction(plan.N, D), tails.accept, average_outgoing_quality(plan, D, tails.accept),
                        average_total_inspection(plan, tails)};
         });
-        if (progress != nullptr) {
+        if (progress != nullptr && progress_due(*progress)) {
             show_progress(*progress, "curve: " + grouped_count_text(static_cast<std::int64_t>(from + block)) + " of " +
                                          grouped_count_text(static_cast<std::int64_t>(items.size())) + " rows");
         }
@@ -364,6 +370,7 @@ int design(const options& o, std::ostream& out, std::ostream& err) {
     const plan_design found =
         producer ? design_two_point(N, producer->D, consumer.D, complement_level(alpha), beta,
                                     [&](std::int32_t c, std::int32_t n) {
+                                        if (!progress_due(progress)) return;
                                         show_progress(progress, "design: c = " + grouped_count_text(c) + ", n = " +
                                                                     grouped_count_text(n) + " so far");
                                     })

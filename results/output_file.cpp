@@ -224,7 +224,7 @@ std::string missing_link_target(const std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain
         char target[PATH_MAX];
         const ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
-        if (length < 0) return "";
+        if (length <= 0) return "";
         const std::string next(target, static_cast<std::size_t>(length));
         at = next.front() == '/' ? next : directory_of(at) + "/" + next;
         struct stat status {};
