@@ -383,4 +383,17 @@ tail_pair hypergeometric_tails(std::int64_t N, std::int64_t D, std::int64_t n, s
     return result;
 }
 
+point_probability hypergeometric_point(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t x) {
+    const std::int64_t lo = std::max<std::int64_t>(0, n - (N - D)), hi = std::min(n, D);
+    if (x < lo || x > hi) return {0.0, 0.0};
+    if (lo == hi) return {1.0, 0.0};  // one count possible: D or n is 0 or all
+    const log_value E = ln_term({N, D, n}, x);
+    // Below half the least double.
+    if (E.value + E.error < -746) return {0.0, 0x1p-1074};
+    const extended t = std::exp(E.value);
+    point_probability result{};
+    round_to(t, t * exp_error(E), result.value, result.error);
+    return result;
+}
+
 }  // namespace tamrel

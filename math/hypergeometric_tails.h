@@ -27,6 +27,14 @@ struct tail_pair {
 // field bounds it from the roundings and the series cut.
 tail_pair hypergeometric_tails(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c);
 
+// P(X = x) for the same law, with a bound on its error (the same relative
+// accuracy as each tail), for the same N, D, n and any x.
+struct point_probability {
+    double value;
+    double error;  // |value - exact P(X = x)| is at most this
+};
+point_probability hypergeometric_point(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t x);
+
 // The largest lot that hypergeometric_tails takes: its exact products of two
 // counts and their sums stay within 64 bits.
 inline constexpr std::int64_t largest_accurate_lot = 2'000'000'000;

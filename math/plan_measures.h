@@ -28,7 +28,6 @@ struct sampling_plan {
     std::int32_t c;  // acceptance number, 0 ... n - 1
 };
 
-
 // Both tails of the plan when D of the N items are nonconforming
 // (0 <= D <= N): accept is Pa, reject is 1 - Pa computed as itself.
 tail_pair plan_tails(const sampling_plan& plan, std::int32_t D);

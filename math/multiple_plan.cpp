@@ -1,0 +1,394 @@
+// Multiple plans by the law of the path: the count d_1 + ... + d_i found so
+// far is the state, and only the states between a_i and r_i go on. From state
+// s before stage i, with m items sampled, stage i's count X is hypergeometric
+// (N - m, D - s, n_i): the stage accepts with P(X <= a_i - s), rejects with
+// P(X >= r_i - s), both tails computed as themselves, and passes each count in
+// between on with its point probability. Each value carries a bound on its
+// error, from the accurate tails' own bounds and every rounding after them.
+//
+// Pa falls as D grows, and as n_1 grows with the numbers fixed and n_2 = k n_1:
+// draw the sample as the first items of one random order of the lot. Then each
+// count found so far is at least as large with more nonconforming items or
+// with larger samples, and acceptance only ever needs smaller counts (if a
+// path of counts is accepted, so is every path below it: it passes the stages
+// where the first stopped no later, or accepts at one of them). The same
+// argument orders whole plans: a plan whose acceptances contain another's has
+// the larger Pa at every n_1 and D.
+#include "math/multiple_plan.h"
+
+#include <gmpxx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include "math/hypergeometric_tails.h"
+
+namespace tamrel {
+
+namespace {
+
+constexpr extended unit = 0x1p-64L;
+
+// The items sampled up to and including each stage.
+std::vector<std::int64_t> sampled_up_to(const multiple_plan& plan) {
+    std::vector<std::int64_t> m;
+    std::int64_t total = 0;
+    for (const plan_stage& stage : plan.stages) m.push_back(total += stage.n);
+    return m;
+}
+
+struct state {
+    extended p, error;
+};
+
+}  // namespace
+
+multiple_plan single_stage(const sampling_plan& plan) { return {plan.N, {{plan.n, plan.c, plan.c + 1}}}; }
+
+std::optional<sampling_plan> as_single(const multiple_plan& plan) {
+    if (plan.stages.size() != 1) return std::nullopt;
+    return sampling_plan{plan.N, plan.stages[0].n, plan.stages[0].accept};
+}
+
+multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D) {
+    multiple_oc oc{};
+    oc.stages.assign(plan.stages.size(), {0, 0, 0});
+    // A plan whose first stage decides every lot is the single plan: its
+    // numbers, bit for bit.
+    const plan_stage& first = plan.stages.front();
+    if (plan.stages.size() == 1 || first.reject == first.accept + 1) {
+        const sampling_plan single{plan.N, first.n, first.accept};
+        const tail_pair tails = plan_tails(single, D);
+        oc.Pa = tails.accept;
+        oc.Pa_error = tails.accept_error;
+        oc.reject = tails.reject;
+        oc.reject_error = tails.reject_error;
+        oc.stages[0] = {1.0, tails.accept, tails.reject};
+        oc.ASN = first.n;
+        oc.AOQ = average_outgoing_quality(single, D, tails.accept);
+        oc.ATI = average_total_inspection(single, tails);
+        return oc;
+    }
+    const std::int64_t N = plan.N;
+    const std::vector<std::int64_t> m = sampled_up_to(plan);
+    std::map<std::int64_t, state> states{{0, {1, 0}}};
+    extended accept = 0, accept_error = 0, reject = 0, reject_error = 0, asn = 0, kept = 0, inspected_after_reject = 0;
+    for (std::size_t i = 0; i < plan.stages.size() && !states.empty(); ++i) {
+        const plan_stage& stage = plan.stages[i];
+        const std::int64_t before = i == 0 ? 0 : m[i - 1], left = N - before;
+        extended reach = 0, stage_accept = 0, stage_reject = 0;
+        std::map<std::int64_t, state> next;
+        for (const auto& [s, here] : states) {
+            reach += here.p;
+            const std::int64_t defective_left = D - s;
+            // Accepted: X <= a_i - s; rejected: X >= r_i - s.
+            const tail_pair at_accept = hypergeometric_tails(left, defective_left, stage.n, stage.accept - s);
+            const tail_pair at_reject = hypergeometric_tails(left, defective_left, stage.n, stage.reject - s - 1);
+            const extended a = here.p * at_accept.accept, r = here.p * at_reject.reject;
+            stage_accept += a;
+            stage_reject += r;
+            accept_error += here.p * at_accept.accept_error + here.error * at_accept.accept + 2 * unit * a;
+            reject_error += here.p * at_reject.reject_error + here.error * at_reject.reject + 2 * unit * r;
+            for (std::int64_t to = std::max<std::int64_t>(s, stage.accept + 1); to < stage.reject; ++to) {
+                const point_probability t = hypergeometric_point(left, defective_left, stage.n, to - s);
+                if (t.value == 0 && t.error == 0) continue;
+                state& onward = next[to];
+                const extended p = here.p * t.value;
+                onward.p += p;
+                onward.error += here.p * t.error + here.error * t.value + 2 * unit * p;
+            }
+        }
+        oc.stages[i] = {static_cast<double>(reach), static_cast<double>(stage_accept), static_cast<double>(stage_reject)};
+        accept += stage_accept;
+        reject += stage_reject;
+        asn += reach * stage.n;
+        kept += stage_accept * static_cast<extended>(N - m[i]);
+        inspected_after_reject += stage_reject * static_cast<extended>(N - m[i]);
+        states = std::move(next);
+    }
+    // The sums of at most a few hundred terms: a rounding each.
+    const extended sums = 16 * unit;
+    oc.Pa = static_cast<double>(std::min<extended>(accept, 1));
+    oc.Pa_error = static_cast<double>((accept_error + sums * accept) * (1 + 8 * unit)) + 0x1p-1074;
+    oc.reject = static_cast<double>(std::min<extended>(reject, 1));
+    oc.reject_error = static_cast<double>((reject_error + sums * reject) * (1 + 8 * unit)) + 0x1p-1074;
+    oc.ASN = static_cast<double>(asn);
+    oc.AOQ = static_cast<double>(extended{corrected_fraction(plan.N, D)} * kept / static_cast<extended>(N));
+    oc.ATI = static_cast<double>(asn + inspected_after_reject);
+    return oc;
+}
+
+namespace {
+
+mpz_class binomial(std::int64_t m, std::int64_t k) {
+    mpz_class out;
+    if (k < 0 || k > m) return out;
+    mpz_bin_uiui(out.get_mpz_t(), static_cast<unsigned long>(m), static_cast<unsigned long>(k));
+    return out;
+}
+
+// The exact Pa, over every path of counts, where the lot is small enough that
+// this costs little (N <= exact_multiple_lot).
+constexpr std::int32_t exact_multiple_lot = 20000;
+
+mpq_class exact_multiple_pa(const multiple_plan& plan, std::int32_t D) {
+    const std::vector<std::int64_t> m = sampled_up_to(plan);
+    std::map<std::int64_t, mpq_class> states{{0, mpq_class(1)}};
+    mpq_class accept = 0;
+    for (std::size_t i = 0; i < plan.stages.size() && !states.empty(); ++i) {
+        const plan_stage& stage = plan.stages[i];
+        const std::int64_t left = plan.N - (i == 0 ? 0 : m[i - 1]);
+        const mpz_class all = binomial(left, stage.n);
+        std::map<std::int64_t, mpq_class> next;
+        for (const auto& [s, p] : states) {
+            const std::int64_t bad = D - s;
+            for (std::int64_t x = 0; s + x < stage.reject && x <= stage.n; ++x) {
+                const mpz_class ways = binomial(bad, x) * binomial(left - bad, stage.n - x);
+                if (ways == 0) continue;
+                mpq_class t(ways, all);
+                t.canonicalize();
+                if (s + x <= stage.accept) {
+                    accept += p * t;
+                } else {
+                    next[s + x] += p * t;
+                }
+            }
+        }
+        states = std::move(next);
+    }
+    return accept;
+}
+
+mpq_class level_fraction(const probability_level& level) {
+    mpq_class q(mpz_class(level.numerator, 10), mpz_class(level.denominator, 10));
+    q.canonicalize();
+    return q;
+}
+
+}  // namespace
+
+comparison compare_multiple_accept(const multiple_plan& plan, std::int32_t D, const multiple_oc& at,
+                                   const probability_level& level) {
+    if (const auto single = as_single(plan)) {
+        return compare_accept(plan.N, D, single->n, single->c, plan_tails(*single, D), level);
+    }
+    const double margin = (at.Pa_error + level.value_error) * (1 + 0x1p-50) + 0x1p-1074;
+    if (at.Pa - level.value > margin) return {+1, true, 0};
+    if (level.value - at.Pa > margin) return {-1, true, 0};
+    if (plan.N > exact_multiple_lot) return {0, false, std::fabs(at.Pa - level.value) + margin};
+    const int sign = cmp(exact_multiple_pa(plan, D), level_fraction(level));
+    return {(sign > 0) - (sign < 0), true, 0};
+}
+
+level_point largest_D_with_multiple_pa_at_least(const multiple_plan& plan, const probability_level& level) {
+    if (const auto single = as_single(plan)) return largest_D_with_pa_at_least(*single, level);
+    // Pa falls as D grows: bisect for the last D that meets the level.
+    level_point found{};
+    auto meets = [&](std::int32_t D) {
+        const comparison made = compare_multiple_accept(plan, D, multiple_plan_oc(plan, D), level);
+        found.how.note(made);
+        return made.sign >= 0;
+    };
+    if (!meets(1)) return found;
+    std::int32_t good = 1, bad = plan.N;  // Pa(N) = 0 below every level above 0
+    if (meets(plan.N - 1)) {
+        found.D = plan.N - 1;
+        return found;
+    }
+    bad = plan.N - 1;
+    while (bad - good > 1) {
+        const std::int32_t middle = good + (bad - good) / 2;
+        (meets(middle) ? good : bad) = middle;
+    }
+    found.D = good;
+    return found;
+}
+
+namespace {
+
+// The largest value(D) over 1 ... N - 1, at the smallest D that gives it, by
+// branch and bound: bound(lo, hi) is at least every value on [lo, hi] (the
+// exact ones, so their accurate doubles too, within the slack), and a piece
+// whose bound is below the best value found cannot hold a larger one. Pieces
+// of a few D are searched whole.
+template <typename Value, typename Bound>
+std::int32_t largest_over_every_D(std::int32_t N, const Value& value, const Bound& bound) {
+    std::int32_t best_D = 1;
+    double best = value(1);
+    auto consider = [&](std::int32_t D) {
+        const double here = value(D);
+        if (here > best || (here == best && D < best_D)) {
+            best = here;
+            best_D = D;
+        }
+    };
+    struct piece {
+        std::int32_t lo, hi;
+    };
+    std::vector<piece> pending{{1, N - 1}};
+    while (!pending.empty()) {
+        const piece p = pending.back();
+        pending.pop_back();
+        if (bound(p.lo, p.hi) * (1 + 64 * unit) < best) continue;
+        if (p.hi - p.lo < 8) {
+            for (std::int32_t D = p.lo; D <= p.hi; ++D) consider(D);
+            continue;
+        }
+        const std::int32_t middle = p.lo + (p.hi - p.lo) / 2;
+        consider(middle);
+        pending.push_back({middle, p.hi});
+        pending.push_back({p.lo, middle});
+    }
+    return best_D;
+}
+
+}  // namespace
+
+multiple_extremes multiple_plan_extremes(const multiple_plan& plan) {
+    multiple_extremes out{};
+    if (const auto single = as_single(plan)) {
+        const aoql_point limit = average_outgoing_quality_limit(*single);
+        out.aoql_D = limit.D;
+        out.at_aoql = multiple_plan_oc(plan, limit.D);
+        out.asn_D = 1;
+        out.largest_ASN = single->n;
+        return out;
+    }
+    const std::int32_t N = plan.N;
+    const std::vector<std::int64_t> m = sampled_up_to(plan);
+    std::map<std::int32_t, multiple_oc> seen;
+    auto at = [&](std::int32_t D) -> const multiple_oc& {
+        auto found = seen.find(D);
+        if (found == seen.end()) found = seen.emplace(D, multiple_plan_oc(plan, D)).first;
+        return found->second;
+    };
+    // AOQ on [lo, hi] is at most (hi / N) Pa(lo) (N - n_1) / N: Pa falls as D
+    // grows, and an accepted lot keeps at most N - n_1 items unsampled.
+    const extended kept_share = static_cast<extended>(N - plan.stages.front().n) / N;
+    out.aoql_D = largest_over_every_D(
+        N, [&](std::int32_t D) { return at(D).AOQ; },
+        [&](std::int32_t lo, std::int32_t hi) {
+            return static_cast<extended>(hi) / N * (at(lo).Pa + at(lo).Pa_error) * kept_share;
+        });
+    out.at_aoql = at(out.aoql_D);
+    // Stage i > 1 is reached only when stage 1 did not accept (the count s_1
+    // above a_1, more likely with more nonconforming items: at most its
+    // chance at hi) and stage i - 1 did not reject (s_(i-1) below r_(i-1),
+    // at most its chance at lo); each is one hypergeometric tail of the lot.
+    auto below = [&](std::int32_t D, std::size_t stage, std::int64_t count) {
+        const tail_pair t = hypergeometric_tails(N, D, m[stage], count - 1);
+        return static_cast<extended>(t.accept) + t.accept_error;
+    };
+    auto above = [&](std::int32_t D, std::size_t stage, std::int64_t count) {
+        const tail_pair t = hypergeometric_tails(N, D, m[stage], count);
+        return static_cast<extended>(t.reject) + t.reject_error;
+    };
+    out.asn_D = largest_over_every_D(
+        N, [&](std::int32_t D) { return at(D).ASN; },
+        [&](std::int32_t lo, std::int32_t hi) {
+            const extended past_first = above(hi, 0, plan.stages[0].accept);
+            extended most = plan.stages[0].n;
+            for (std::size_t i = 1; i < plan.stages.size(); ++i) {
+                const extended reach = std::min(past_first, below(lo, i - 1, plan.stages[i - 1].reject));
+                most += plan.stages[i].n * std::min<extended>(reach, 1);
+            }
+            return most;
+        });
+    out.largest_ASN = at(out.asn_D).ASN;
+    return out;
+}
+
+// The double plans of the family (n1, a1, r1, ratio n1, a2), for each triple
+// (a1, r1, a2) the n1 from the least that meets the LTPD upwards: Pa falls as
+// n1 grows, so the least n1 meeting the LTPD is found by bisection, and the
+// AQL, once failed, stays failed for every larger n1. Each candidate's ASN at
+// the AQL is at least n1, so a triple's scan ends where n1 reaches the best
+// ASN found. Over the triples, a plan that accepts more lots needs a larger
+// n1 to meet the LTPD (the same ordering), and:
+// - with a2 fixed, (0, 2, a2) accepts no lot that another triple rejects;
+// - with a2 fixed, (a1, a1 + 2, a2) accepts fewer than (a1 + 1, a1 + 3, a2);
+// - with a1 and a2 fixed, (a1, r1, a2) fewer than (a1, r1 + 1, a2);
+// - (0, 2, a2) fewer than (0, 2, a2 + 1).
+// So the walk over a2 stops where the least n1 of (0, 2, a2) reaches the best
+// ASN or no n1 meets the LTPD; the walk over a1 where that of (a1, a1 + 2,
+// a2) does; the walk over r1 where that of the triple does: nothing beyond
+// can have a smaller ASN. And a plan whose second stage accepts every lot it
+// sees (a2 >= (1 + ratio) n1) or whose first rejects none (r1 > n1 + 1) is
+// the same plan as the one with that number lowered to the bound, which wins
+// the tie: n1 starts at the larger of r1 - 1 and a2 / (1 + ratio), and the
+// walk over a2 ends where that reaches the best ASN.
+double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
+                            const probability_level& beta, std::int32_t ratio) {
+    double_design design;
+    const std::int32_t most_n1 = (N - 1) / (1 + ratio);
+    if (most_n1 < 1 || D_aql == D_ltpd) return design;
+    auto plan_of = [&](std::int32_t n1, std::int32_t a1, std::int32_t r1, std::int32_t a2) {
+        return multiple_plan{N, {{n1, a1, r1}, {ratio * n1, a2, a2 + 1}}};
+    };
+    auto meets_ltpd = [&](const multiple_plan& plan) {
+        ++design.plans_tried;
+        return compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta).sign <= 0;
+    };
+    double best = INFINITY;
+    // The least n1 below the best ASN that meets the LTPD for the triple, or 0.
+    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) -> std::int32_t {
+        const std::int32_t cap = best < most_n1 ? static_cast<std::int32_t>(std::ceil(best)) - 1 : most_n1;
+        if (cap < 1 || !meets_ltpd(plan_of(cap, a1, r1, a2))) return 0;
+        std::int32_t fails = 0, meets = cap;
+        while (meets - fails > 1) {
+            const std::int32_t middle = fails + (meets - fails) / 2;
+            (meets_ltpd(plan_of(middle, a1, r1, a2)) ? meets : fails) = middle;
+        }
+        return meets;
+    };
+    auto better = [&](const double_candidate& c) {
+        if (!design.found) return true;
+        const double_candidate& b = design.best;
+        if (c.asn_at_aql != b.asn_at_aql) return c.asn_at_aql < b.asn_at_aql;
+        const plan_stage &cs = c.plan.stages[0], &bs = b.plan.stages[0];
+        if (cs.n != bs.n) return cs.n < bs.n;
+        if (c.plan.stages[1].accept != b.plan.stages[1].accept) return c.plan.stages[1].accept < b.plan.stages[1].accept;
+        if (cs.reject != bs.reject) return cs.reject < bs.reject;
+        return cs.accept < bs.accept;
+    };
+    // The least n1 for which the triple is a plan of its own.
+    auto distinct_n1 = [&](std::int32_t r1, std::int32_t a2) {
+        return std::max<std::int32_t>(r1 - 1, (a2 + ratio) / (1 + ratio));
+    };
+    for (std::int32_t a2 = 1;; ++a2) {
+        if (distinct_n1(2, a2) > most_n1 || distinct_n1(2, a2) >= best) break;
+        const std::int32_t floor_a2 = least_n1(0, 2, a2);
+        if (floor_a2 == 0) break;
+        for (std::int32_t a1 = 0; a1 < a2; ++a1) {
+            const std::int32_t floor_a1 = a1 == 0 ? floor_a2 : least_n1(a1, a1 + 2, a2);
+            if (floor_a1 == 0) break;
+            for (std::int32_t r1 = a1 + 2; r1 <= a2 + 1; ++r1) {
+                const std::int32_t lo = r1 == a1 + 2 ? floor_a1 : least_n1(a1, r1, a2);
+                if (lo == 0) break;
+                std::optional<double_candidate> triple_best;
+                for (std::int32_t n1 = std::max(lo, distinct_n1(r1, a2)); n1 <= most_n1 && n1 < best; ++n1) {
+                    double_candidate c{plan_of(n1, a1, r1, a2), 0, {}, {}};
+                    ++design.plans_tried;
+                    c.at_aql = multiple_plan_oc(c.plan, D_aql);
+                    if (compare_multiple_accept(c.plan, D_aql, c.at_aql, at_least).sign < 0) break;  // and beyond
+                    c.asn_at_aql = c.at_aql.ASN;
+                    c.at_ltpd = multiple_plan_oc(c.plan, D_ltpd);
+                    if (!triple_best || c.asn_at_aql < triple_best->asn_at_aql) triple_best = c;
+                    if (better(c)) {
+                        design.best = c;
+                        design.found = true;
+                        best = c.asn_at_aql;
+                    }
+                }
+                if (triple_best) design.by_asn.push_back(*triple_best);
+            }
+        }
+    }
+    std::stable_sort(design.by_asn.begin(), design.by_asn.end(),
+                     [](const double_candidate& x, const double_candidate& y) { return x.asn_at_aql < y.asn_at_aql; });
+    return design;
+}
+
+}  // namespace tamrel

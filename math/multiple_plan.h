@@ -1,0 +1,96 @@
+// Double and multiple sampling plans, exact for the lot: a k-stage plan draws
+// at stage i a sample of n_i items from the items not yet sampled and counts
+// the nonconforming items found so far, d_1 + ... + d_i. The lot is accepted
+// when that count is at most the acceptance number a_i, rejected when it is at
+// least the rejection number r_i, else the next sample is drawn; at the last
+// stage r_k = a_k + 1 decides. Stage i's sample comes from N - (n_1 + ... +
+// n_(i-1)) items holding D minus what the earlier samples found, so every
+// probability is a product of hypergeometric laws of the lot in hand.
+//
+// Pure functions: no I/O, no state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "math/exact_decision.h"
+#include "math/plan_measures.h"
+
+namespace tamrel {
+
+inline constexpr int most_stages = 7;
+inline constexpr std::int32_t no_acceptance = -1;  // a_i written "#": no lot accepted at that stage
+
+struct plan_stage {
+    std::int32_t n;       // sample size, at least 1
+    std::int32_t accept;  // a_i, or no_acceptance
+    std::int32_t reject;  // r_i > a_i; at the last stage a_i + 1
+};
+
+struct multiple_plan {
+    std::int32_t N;
+    std::vector<plan_stage> stages;  // 1 ... most_stages of them
+};
+
+// The plan of one stage: (N, n, c) as (N, n/c/c+1).
+multiple_plan single_stage(const sampling_plan& plan);
+
+// A plan of one stage, as a single plan.
+std::optional<sampling_plan> as_single(const multiple_plan& plan);
+
+// Everything about the plan at D nonconforming items (0 <= D <= N).
+struct stage_chances {
+    double reach;   // P(stage i is reached)
+    double accept;  // P(accepted at stage i)
+    double reject;  // P(rejected at stage i)
+};
+struct multiple_oc {
+    double Pa, Pa_error;          // P(accept), and a bound on its error
+    double reject, reject_error;  // P(reject), computed as itself
+    std::vector<stage_chances> stages;
+    double ASN;  // sum of n_i P(reach i)
+    double AOQ;  // p sum of P(accept at i) (N - m_i) / N, m_i the items sampled up to i
+    double ATI;  // ASN + sum of P(reject at i) (N - m_i)
+};
+// For a plan of one stage these are the single plan's numbers, bit for bit.
+multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D);
+
+// Pa at D against the level: as compare_accept, exact where the accurate value
+// lies within its bound of the level and the lot is small enough for the
+// rational sum over every path (settled false otherwise).
+comparison compare_multiple_accept(const multiple_plan& plan, std::int32_t D, const multiple_oc& at,
+                                   const probability_level& level);
+
+// The largest D with Pa at least the level, as largest_D_with_pa_at_least.
+level_point largest_D_with_multiple_pa_at_least(const multiple_plan& plan, const probability_level& level);
+
+// The AOQL over every D from 1 to N - 1 and the ASN's largest value, each at
+// the smallest D that gives it (accurate values; a tie closer than their
+// bounds goes to the smaller D).
+struct multiple_extremes {
+    std::int32_t aoql_D;
+    multiple_oc at_aoql;
+    std::int32_t asn_D;
+    double largest_ASN;
+};
+multiple_extremes multiple_plan_extremes(const multiple_plan& plan);
+
+// Double plans with n2 = ratio n1, r2 = a2 + 1, 0 <= a1 < a2 and a1 + 2 <= r1
+// <= a2 + 1 that meet both points: Pa(D_aql) >= at_least, Pa(D_ltpd) <= beta.
+struct double_candidate {
+    multiple_plan plan;
+    double asn_at_aql;
+    multiple_oc at_aql, at_ltpd;
+};
+struct double_design {
+    bool found = false;
+    double_candidate best;                  // the smallest ASN at the AQL
+    std::vector<double_candidate> by_asn;   // the best plan of each (a1, r1, a2) tried, by ASN at the AQL
+    std::int64_t plans_tried = 0;
+};
+double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
+                            const probability_level& beta, std::int32_t ratio);
+
+}  // namespace tamrel
