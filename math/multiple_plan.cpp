@@ -110,10 +110,15 @@ multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D) {
     }
     // The sums of at most a few hundred terms: a rounding each.
     const extended sums = 16 * unit;
-    oc.Pa = static_cast<double>(std::min<extended>(accept, 1));
-    oc.Pa_error = static_cast<double>((accept_error + sums * accept) * (1 + 8 * unit)) + 0x1p-1074;
-    oc.reject = static_cast<double>(std::min<extended>(reject, 1));
-    oc.reject_error = static_cast<double>((reject_error + sums * reject) * (1 + 8 * unit)) + 0x1p-1074;
+    // Each rounded to double, and that rounding added to its bound.
+    auto rounded = [&](extended value, extended error, double& out, double& out_error) {
+        out = static_cast<double>(std::min<extended>(value, 1));
+        out_error = static_cast<double>((error + sums * value + std::fabs(static_cast<extended>(out) - value)) *
+                                        (1 + 8 * unit)) +
+                    0x1p-1074;
+    };
+    rounded(accept, accept_error, oc.Pa, oc.Pa_error);
+    rounded(reject, reject_error, oc.reject, oc.reject_error);
     oc.ASN = static_cast<double>(asn);
     oc.AOQ = static_cast<double>(extended{corrected_fraction(plan.N, D)} * kept / static_cast<extended>(N));
     oc.ATI = static_cast<double>(asn + inspected_after_reject);
@@ -304,21 +309,21 @@ multiple_extremes multiple_plan_extremes(const multiple_plan& plan) {
 // (a1, r1, a2) the n1 from the least that meets the LTPD upwards: Pa falls as
 // n1 grows, so the least n1 meeting the LTPD is found by bisection, and the
 // AQL, once failed, stays failed for every larger n1. Each candidate's ASN at
-// the AQL is at least n1, so a triple's scan ends where n1 reaches the best
+// the AQL is at least n1, so a triple's scan ends where n1 passes the best
 // ASN found. Over the triples, a plan that accepts more lots needs a larger
 // n1 to meet the LTPD (the same ordering), and:
 // - with a2 fixed, (0, 2, a2) accepts no lot that another triple rejects;
 // - with a2 fixed, (a1, a1 + 2, a2) accepts fewer than (a1 + 1, a1 + 3, a2);
 // - with a1 and a2 fixed, (a1, r1, a2) fewer than (a1, r1 + 1, a2);
 // - (0, 2, a2) fewer than (0, 2, a2 + 1).
-// So the walk over a2 stops where the least n1 of (0, 2, a2) reaches the best
+// So the walk over a2 stops where the least n1 of (0, 2, a2) passes the best
 // ASN or no n1 meets the LTPD; the walk over a1 where that of (a1, a1 + 2,
 // a2) does; the walk over r1 where that of the triple does: nothing beyond
 // can have a smaller ASN. And a plan whose second stage accepts every lot it
 // sees (a2 >= (1 + ratio) n1) or whose first rejects none (r1 > n1 + 1) is
 // the same plan as the one with that number lowered to the bound, which wins
 // the tie: n1 starts at the larger of r1 - 1 and a2 / (1 + ratio), and the
-// walk over a2 ends where that reaches the best ASN.
+// walk over a2 ends where that passes the best ASN.
 double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
                             const probability_level& beta, std::int32_t ratio) {
     double_design design;
@@ -334,7 +339,9 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
     double best = INFINITY;
     // The least n1 below the best ASN that meets the LTPD for the triple, or 0.
     auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) -> std::int32_t {
-        const std::int32_t cap = best < most_n1 ? static_cast<std::int32_t>(std::ceil(best)) - 1 : most_n1;
+        // A candidate's ASN is at least its n1: none above the best ASN can win
+        // (one at it can, on a tie, where ASN = n1).
+        const std::int32_t cap = best < most_n1 ? static_cast<std::int32_t>(std::floor(best)) : most_n1;
         if (cap < 1 || !meets_ltpd(plan_of(cap, a1, r1, a2))) return 0;
         std::int32_t fails = 0, meets = cap;
         while (meets - fails > 1) {
@@ -358,7 +365,7 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
         return std::max<std::int32_t>(r1 - 1, (a2 + ratio) / (1 + ratio));
     };
     for (std::int32_t a2 = 1;; ++a2) {
-        if (distinct_n1(2, a2) > most_n1 || distinct_n1(2, a2) >= best) break;
+        if (distinct_n1(2, a2) > most_n1 || distinct_n1(2, a2) > best) break;
         const std::int32_t floor_a2 = least_n1(0, 2, a2);
         if (floor_a2 == 0) break;
         for (std::int32_t a1 = 0; a1 < a2; ++a1) {
@@ -368,7 +375,7 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
                 const std::int32_t lo = r1 == a1 + 2 ? floor_a1 : least_n1(a1, r1, a2);
                 if (lo == 0) break;
                 std::optional<double_candidate> triple_best;
-                for (std::int32_t n1 = std::max(lo, distinct_n1(r1, a2)); n1 <= most_n1 && n1 < best; ++n1) {
+                for (std::int32_t n1 = std::max(lo, distinct_n1(r1, a2)); n1 <= most_n1 && n1 <= best; ++n1) {
                     double_candidate c{plan_of(n1, a1, r1, a2), 0, {}, {}};
                     ++design.plans_tried;
                     c.at_aql = multiple_plan_oc(c.plan, D_aql);

@@ -12,6 +12,7 @@ std::string plan_problem(const multiple_plan& plan) {
     if (k == 0) return "needs at least one stage";
     if (k > static_cast<std::size_t>(most_stages)) return "has more than 7 stages";
     if (plan.N < 2 || plan.N > 2'000'000'000) return "N must be from 2 to 2,000,000,000";
+    if (plan.stages.back().accept == no_acceptance) return "the last stage needs an acceptance number";
     std::int64_t total = 0;
     for (std::size_t i = 0; i < k; ++i) {
         const plan_stage& s = plan.stages[i];
@@ -25,8 +26,10 @@ std::string plan_problem(const multiple_plan& plan) {
     }
     if (total > plan.N - 1) return "the samples add up to " + grouped_count_text(total) + ", N or more";
     const plan_stage& last = plan.stages.back();
-    if (last.accept == no_acceptance) return "the last stage needs an acceptance number";
-    if (last.reject != last.accept + 1) return "the last stage's rejection number must be its acceptance number + 1";
+    if (last.reject != last.accept + 1) {
+        return "the last stage decides every lot: its rejection number must be its acceptance number + 1 = " +
+               std::to_string(last.accept + 1);
+    }
     for (std::size_t i = 0; i < k; ++i) {
         if (plan.stages[i].reject < 1) return "stage " + std::to_string(i + 1) + ": a rejection number of 0 rejects every lot";
     }
@@ -61,6 +64,7 @@ std::string read_plan_text(std::string_view text, multiple_plan& plan) {
     if (!whole(parts[0], N)) return shape;
     if (N < 2 || N > 2'000'000'000) return "N must be from 2 to 2,000,000,000";
     multiple_plan read{static_cast<std::int32_t>(N), {}};
+    if (text.find('/') == std::string_view::npos && parts.size() != 3) return shape;
     if (parts.size() == 3 && parts[1].find('/') == std::string_view::npos) {
         // The single plan N,n,c.
         std::int64_t n = 0, c = 0;
