@@ -255,6 +255,7 @@ multiple_extremes multiple_plan_extremes(const multiple_plan& plan) {
     multiple_extremes out{};
     if (const auto single = as_single(plan)) {
         const aoql_point limit = average_outgoing_quality_limit(*single);
+        out.how = limit.how;
         out.aoql_D = limit.D;
         out.at_aoql = multiple_plan_oc(plan, limit.D);
         out.asn_D = 1;

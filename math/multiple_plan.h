@@ -70,6 +70,7 @@ level_point largest_D_with_multiple_pa_at_least(const multiple_plan& plan, const
 // the smallest D that gives it (accurate values; a tie closer than their
 // bounds goes to the smaller D).
 struct multiple_extremes {
+    exactness how;  // of the AOQL's D: exact for one stage (see aoql_point)
     std::int32_t aoql_D;
     multiple_oc at_aoql;
     std::int32_t asn_D;

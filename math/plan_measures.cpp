@@ -77,6 +77,24 @@ aoql_point average_outgoing_quality_limit(const sampling_plan& plan) {
     };
     std::int32_t a = 1, b = plan.N - 1;
     if (b - a >= every_D_below) {
+        // The peak lies where Pa is at least the AOQ at some lot, since AOQ(D)
+        // < Pa(D) and Pa falls: past the first D whose Pa is surely below the
+        // AOQ where Pa falls below 1/2, no D can have the largest AOQ. Cutting
+        // the search there keeps it off the far tail, where values that
+        // underflow would all need exact sums to be told apart.
+        const std::int32_t middle = std::max<std::int32_t>(1, first_D_with_pa_below(plan, fraction_level(1, 2)));
+        const double least = average_outgoing_quality(plan, middle, tails.at(middle).accept) * (1 - 0x1p-40);
+        auto surely_below = [&](std::int32_t D) { return tails.at(D).accept + tails.at(D).accept_error < least; };
+        if (middle < b && surely_below(b)) {
+            std::int32_t above = middle, below = b;
+            while (below - above > 1) {
+                const std::int32_t m = above + (below - above) / 2;
+                (surely_below(m) ? below : above) = m;
+            }
+            b = below;
+        }
+    }
+    if (b - a >= every_D_below) {
         constexpr double inner = 0.3819660112501051;  // 1 - 1/φ
         auto cut = [](std::int32_t low, std::int32_t high) {
             return static_cast<std::int32_t>(inner * static_cast<double>(high - low) + 0.5);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -16,10 +17,12 @@
 #include "math/exact_decision.h"
 #include "math/oc_math.h"
 #include "math/parallel.h"
+#include "math/multiple_plan.h"
 #include "math/plan_measures.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
+#include "results/plan_notation.h"
 #include "results/result_file.h"
 
 #ifndef TAMREL_VERSION
@@ -36,7 +39,9 @@ constexpr std::string_view usage =
     "usage: tamrel-plan design --lot N --aql P1 --ltpd P2 [--alpha A] [--beta B] [-o FILE.csv]\n"
     "       tamrel-plan design --lot N --ltpd P2 --accept c [--beta B] [-o FILE.csv]\n"
     "       tamrel-plan assess --lot N --sample n --accept c [--aql P1] [--ltpd P2] [--alpha A] [--beta B]\n"
+    "       tamrel-plan design --double [--ratio k] --lot N --aql P1 --ltpd P2 [--alpha A] [--beta B]\n"
     "       tamrel-plan curve  --lot N --sample n --accept c [--to P] [--points K] [-o FILE.csv]\n"
+    "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"
     "       tamrel-plan --help | --version\n";
 
 constexpr std::string_view help =
@@ -61,7 +66,15 @@ constexpr std::string_view help =
     "  --beta B       consumer's risk, between 0 and 1 (default 0.10)\n"
     "  --to P         the curve's last fraction (default: where Pa falls below 0.001)\n"
     "  --points K     the curve's rows, 2 ... 100,000 (default 50)\n"
-    "  -o FILE.csv    also write the plan's curve as a Tamrel result file\n"
+    "  --plan PLAN    instead of --lot, --sample and --accept: N,n,c, or a plan of\n"
+    "                 up to 7 stages N,n1/a1/r1,n2/a2/r2,... (a count at most a_i\n"
+    "                 accepts, at least r_i rejects, # for no acceptance; the last\n"
+    "                 stage n/a); each sample comes from the items not yet sampled\n"
+    "  --double       design a double plan (n1, a1, r1, n2 = k n1, a2) with the\n"
+    "                 smallest average sample number (ASN) at the AQL\n"
+    "  --ratio k      n2 = k n1 for --double: 1 (default) or 2\n"
+    "  -o FILE.csv    also write the plan's curve as a Tamrel result file (for a\n"
+    "                 plan of several stages, its curve rows as CSV)\n"
     "\n"
     "Fractions become whole numbers of items as in tamrel: D = N * p rounded, kept\n"
     "within 1 ... N - 1. Exit status: 0 done, 1 no plan or a file not written,\n"
@@ -78,7 +91,9 @@ struct options {
     std::string command;
     bool help = false, version = false;
     bool terminal = false;  // standard error is a terminal: long work shows its progress
-    std::optional<std::int32_t> lot, sample, accept, points;
+    std::optional<std::int32_t> lot, sample, accept, points, ratio;
+    std::optional<multiple_plan> plan;  // --plan
+    bool double_plan = false;           // --double
     std::optional<double> aql, ltpd, alpha, beta, to;
     // The risks exactly as typed, for the decisions against them.
     std::optional<probability_level> alpha_level, beta_level;
@@ -111,7 +126,7 @@ usage_problem take_fraction(std::string_view name, const char* text, std::option
 
 // The options after the command; a problem names the option at fault.
 usage_problem parse(int argc, char** argv, options& o) {
-    enum { lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points, help, version };
+    enum { lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points, help, version, plan, double_plan, ratio };
     static const option long_options[] = {
         {"lot", required_argument, nullptr, lot},       {"aql", required_argument, nullptr, aql},
         {"ltpd", required_argument, nullptr, ltpd},     {"alpha", required_argument, nullptr, alpha},
@@ -119,7 +134,8 @@ usage_problem parse(int argc, char** argv, options& o) {
         {"sample", required_argument, nullptr, sample}, {"to", required_argument, nullptr, to},
         {"points", required_argument, nullptr, points}, {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, help},           {"version", no_argument, nullptr, version},
-        {nullptr, 0, nullptr, 0},
+        {"plan", required_argument, nullptr, plan},     {"double", no_argument, nullptr, double_plan},
+        {"ratio", required_argument, nullptr, ratio},   {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, also when run more than once in a process
     opterr = 0;
@@ -174,6 +190,20 @@ usage_problem parse(int argc, char** argv, options& o) {
                 if (*optarg == '\0') return {"-o: needs a file name"};
                 o.output = optarg;
                 break;
+            case plan: {
+                multiple_plan read;
+                if (const std::string why = read_plan_text(optarg, read); !why.empty()) {
+                    return {option_text("--plan", optarg) + ": " + why};
+                }
+                o.plan = std::move(read);
+                break;
+            }
+            case double_plan:
+                o.double_plan = true;
+                break;
+            case ratio:
+                problem = take_count("--ratio", optarg, 1, 2, o.ratio);
+                break;
         }
         if (!problem.what.empty()) return problem;
     }
@@ -192,18 +222,37 @@ usage_problem check(const options& o) {
         return {};
     };
     std::vector<usage_problem> problems;
-    problems.push_back(need(o.lot.has_value(), "--lot"));
+    if (o.plan) {
+        // The plan is given whole.
+        for (const auto& [given, name] : {std::pair{o.lot.has_value(), "--lot"}, {o.sample.has_value(), "--sample"},
+                                          {o.accept.has_value(), "--accept"}}) {
+            if (given) problems.push_back({std::string(name) + ": does not apply with --plan (it holds the whole plan)"});
+        }
+    } else {
+        problems.push_back(need(o.lot.has_value(), "--lot"));
+    }
     if (o.command == "design") {
+        problems.push_back(refuse(o.plan.has_value(), "--plan"));
         problems.push_back(need(o.ltpd.has_value(), "--ltpd"));
-        if (!o.aql && !o.accept) problems.push_back({"--aql or --accept: one is required"});
-        if (o.aql && o.accept) problems.push_back({"--accept: does not apply with --aql (give one of them)"});
+        if (o.double_plan) {
+            problems.push_back(need(o.aql.has_value(), "--aql"));
+            if (o.accept) problems.push_back({"--accept: does not apply with --double"});
+        } else {
+            if (o.ratio) problems.push_back({"--ratio: has no effect without --double"});
+            if (!o.aql && !o.accept) problems.push_back({"--aql or --accept: one is required"});
+            if (o.aql && o.accept) problems.push_back({"--accept: does not apply with --aql (give one of them)"});
+        }
         if (o.accept && o.alpha) problems.push_back({"--alpha: has no effect with --accept (there is no producer's point)"});
         problems.push_back(refuse(o.sample.has_value(), "--sample"));
         problems.push_back(refuse(o.to.has_value(), "--to"));
         problems.push_back(refuse(o.points.has_value(), "--points"));
     } else if (o.command == "assess" || o.command == "curve") {
-        problems.push_back(need(o.sample.has_value(), "--sample"));
-        problems.push_back(need(o.accept.has_value(), "--accept"));
+        problems.push_back(refuse(o.double_plan, "--double"));
+        problems.push_back(refuse(o.ratio.has_value(), "--ratio"));
+        if (!o.plan) {
+            problems.push_back(need(o.sample.has_value(), "--sample"));
+            problems.push_back(need(o.accept.has_value(), "--accept"));
+        }
         if (o.command == "assess") {
             if (o.alpha && !o.aql) problems.push_back({"--alpha: has no effect without --aql"});
             if (o.beta && !o.ltpd) problems.push_back({"--beta: has no effect without --ltpd"});
@@ -297,12 +346,19 @@ std::vector<std::int32_t> curve_items(std::int32_t last, std::int32_t count) {
 
 struct curve_row {
     std::int32_t D;
-    double p, Pa, AOQ, ATI;
+    double p, Pa, ASN, AOQ, ATI;
 };
 
-std::vector<curve_row> curve_of(const sampling_plan& plan, const std::optional<double>& to, std::int32_t count,
+// The D where the default curve ends: the first with Pa below 0.001.
+std::int32_t curve_end(const multiple_plan& plan) {
+    if (const auto single = as_single(plan)) return first_D_with_pa_below(*single, fraction_level(1, 1000));
+    const level_point last = largest_D_with_multiple_pa_at_least(plan, fraction_level(1, 1000));
+    return last.D ? std::min(*last.D + 1, plan.N - 1) : 1;
+}
+
+std::vector<curve_row> curve_of(const multiple_plan& plan, const std::optional<double>& to, std::int32_t count,
                                 progress_line* progress = nullptr) {
-    const std::int32_t last = to ? settle_fraction(plan.N, *to).D : first_D_with_pa_below(plan, fraction_level(1, 1000));
+    const std::int32_t last = to ? settle_fraction(plan.N, *to).D : curve_end(plan);
     const std::vector<std::int32_t> items = curve_items(last, count);
     std::vector<curve_row> rows(items.size());
     // The rows on all cores, a block at a time between reports of progress;
@@ -312,9 +368,8 @@ std::vector<curve_row> curve_of(const sampling_plan& plan, const std::optional<d
         parallel_for(std::min(block, items.size() - from), [&](std::size_t k) {
             const std::size_t i = from + k;
             const std::int32_t D = items[i];
-            const tail_pair tails = plan_tails(plan, D);
-            rows[i] = {D, corrected_fraction(plan.N, D), tails.accept, average_outgoing_quality(plan, D, tails.accept),
-                       average_total_inspection(plan, tails)};
+            const multiple_oc oc = multiple_plan_oc(plan, D);
+            rows[i] = {D, corrected_fraction(plan.N, D), oc.Pa, oc.ASN, oc.AOQ, oc.ATI};
         });
         if (progress != nullptr && progress_due(*progress)) {
             show_progress(*progress, "curve: " + grouped_count_text(static_cast<std::int64_t>(from + block)) + " of " +
@@ -325,16 +380,51 @@ std::vector<curve_row> curve_of(const sampling_plan& plan, const std::optional<d
     return rows;
 }
 
-// The curve as a Tamrel result file at path, as the dialogue would have
-// written it for these points.
-bool write_curve_file(const std::string& path, const sampling_plan& plan, const std::vector<curve_row>& rows,
+// One curve row as printed, its fields joined by separator.
+std::string row_text(const curve_row& row, bool with_asn, char separator) {
+    std::string text = joined(measure_text(row.p), std::string(1, separator), count_text(row.D));
+    text += separator + measure_text(row.Pa);
+    if (with_asn) text += separator + items_text(row.ASN);
+    text += separator + measure_text(row.AOQ);
+    text += separator + items_text(row.ATI);
+    return text;
+}
+
+// The curve at path: for a single plan as a Tamrel result file, as the
+// dialogue would have written it for these points; for a plan of several
+// stages, which that format cannot hold, the rows as CSV under their header.
+bool write_curve_file(const std::string& path, const multiple_plan& plan, const std::vector<curve_row>& rows,
                       std::ostream& err) {
-    results::plan_curve curve{plan.N, plan.n, plan.c, {}};
-    for (const curve_row& row : rows) curve.points.push_back({row.p, row.Pa, row.D});
+    std::string text;
+    if (const auto single = as_single(plan)) {
+        results::plan_curve curve{plan.N, single->n, single->c, {}};
+        for (const curve_row& row : rows) curve.points.push_back({row.p, row.Pa, row.D});
+        text = results::result_file_text({curve});
+    } else {
+        text = "p,D,Pa,ASN,AOQ,ATI\n";
+        for (const curve_row& row : rows) text += row_text(row, true, ',') + "\n";
+    }
     std::string error;
-    if (results::write_output_file(path, results::result_file_text({curve}), error)) return true;
+    if (results::write_output_file(path, text, error)) return true;
     err << program << ": " << error << "\n";
     return false;
+}
+
+// "N = 2000, n1 = 80, a1 = 1, r1 = 3, n2 = 80, a2 = 4", or "N = 2000, n = 108,
+// c = 3" for one stage.
+std::string plan_numbers(const multiple_plan& plan) {
+    std::string text = "N = " + count_text(plan.N);
+    if (const auto single = as_single(plan)) {
+        return text + ", n = " + count_text(single->n) + ", c = " + count_text(single->c);
+    }
+    for (std::size_t i = 0; i < plan.stages.size(); ++i) {
+        const plan_stage& s = plan.stages[i];
+        const std::string k = std::to_string(i + 1);
+        text += ", n" + k + " = " + count_text(s.n) + ", a" + k + " = " +
+                (s.accept == no_acceptance ? std::string("#") : count_text(s.accept));
+        if (i + 1 < plan.stages.size()) text += ", r" + k + " = " + count_text(s.reject);
+    }
+    return text;
 }
 
 int fail(std::ostream& err, const std::string& why) {
@@ -352,7 +442,60 @@ std::string within_text(const exactness& how) {
     return " to within " + margin_text(how.within);
 }
 
+// The double plan of least ASN at the AQL, beside the single plan.
+int design_double_plan(const options& o, std::ostream& out, std::ostream& err) {
+    const std::int32_t N = *o.lot;
+    const probability_level alpha = alpha_of(o), beta = beta_of(o);
+    const risk_point producer = settle(N, *o.aql), consumer = settle(N, *o.ltpd);
+    const std::int32_t ratio = o.ratio.value_or(1);
+    out << "lot: N = " << count_text(N) << "\n";
+    out << point_text("producer's point: AQL", producer) << ", Pa at least "
+        << measure_text(complement_level(alpha).value) << "\n";
+    out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(beta.value) << "\n";
+    if (producer.D == consumer.D) {
+        return fail(err, "with N = " + count_text(N) + " the AQL and the LTPD both mean D = " + count_text(consumer.D) +
+                             ": no plan can tell them apart");
+    }
+    const double_design found = design_double(N, producer.D, consumer.D, complement_level(alpha), beta, ratio);
+    if (!found.found) {
+        return fail(err, "no double plan with n2 = " + count_text(ratio) + " n1 of the " + count_text(N) +
+                             " items meets both points");
+    }
+    out << "n1 a1 r1 n2 a2 ASN(AQL) Pa(AQL) Pa(LTPD)\n";
+    const std::size_t shown = std::min(found.by_asn.size(), rows_kept);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const double_candidate& c = found.by_asn[i];
+        const plan_stage &first = c.plan.stages[0], &second = c.plan.stages[1];
+        out << count_text(first.n) << " " << count_text(first.accept) << " " << count_text(first.reject) << " "
+            << count_text(second.n) << " " << count_text(second.accept) << " " << items_text(c.asn_at_aql) << " "
+            << measure_text(c.at_aql.Pa) << " " << measure_text(c.at_ltpd.Pa);
+        if (c.plan.stages[0].n == found.best.plan.stages[0].n && first.accept == found.best.plan.stages[0].accept &&
+            first.reject == found.best.plan.stages[0].reject && second.accept == found.best.plan.stages[1].accept) {
+            out << " best";
+        }
+        out << "\n";
+    }
+    const plan_design single = design_two_point(N, producer.D, consumer.D, complement_level(alpha), beta);
+    if (single.outcome == design_outcome::found) {
+        out << "single plan for comparison: n = " << count_text(single.plan.n) << ", c = " << count_text(single.plan.c)
+            << "\n";
+        const double fewer = 100 * (1 - found.best.asn_at_aql / single.plan.n);
+        out << "ASN at the AQL: " << items_text(found.best.asn_at_aql) << " against " << count_text(single.plan.n)
+            << " (" << chars_text(std::fabs(fewer), std::chars_format::fixed, 1) << " % "
+            << (fewer >= 0 ? "fewer" : "more") << " items)\n";
+    }
+    const plan_stage &first = found.best.plan.stages[0], &second = found.best.plan.stages[1];
+    out << "plan: n1 = " << count_text(first.n) << ", a1 = " << count_text(first.accept) << ", r1 = "
+        << count_text(first.reject) << ", n2 = " << count_text(second.n) << ", a2 = " << count_text(second.accept)
+        << "\n";
+    if (!o.output.empty() && !write_curve_file(o.output, found.best.plan, curve_of(found.best.plan, {}, default_points), err)) {
+        return 1;
+    }
+    return 0;
+}
+
 int design(const options& o, std::ostream& out, std::ostream& err) {
+    if (o.double_plan) return design_double_plan(o, out, err);
     const std::int32_t N = *o.lot;
     const probability_level alpha = alpha_of(o), beta = beta_of(o);
     const risk_point consumer = settle(N, *o.ltpd);
@@ -414,44 +557,51 @@ int design(const options& o, std::ostream& out, std::ostream& err) {
     if (producer) margin("AQL", chosen.aql_check, alpha.value - chosen.aql.reject);
     margin("LTPD", chosen.ltpd_check, beta.value - chosen.ltpd.accept);
     out << "plan: n = " << count_text(found.plan.n) << ", c = " << count_text(found.plan.c) << "\n";
-    if (!o.output.empty() && !write_curve_file(o.output, found.plan, curve_of(found.plan, {}, default_points), err)) {
+    if (!o.output.empty() &&
+        !write_curve_file(o.output, single_stage(found.plan), curve_of(single_stage(found.plan), {}, default_points), err)) {
         return 1;
     }
     return 0;
 }
 
+// The plan of assess and curve: --plan, or --lot, --sample and --accept.
+multiple_plan plan_of(const options& o) {
+    if (o.plan) return *o.plan;
+    return single_stage({*o.lot, *o.sample, *o.accept});
+}
+
 int assess(const options& o, std::ostream& out) {
-    const sampling_plan plan{*o.lot, *o.sample, *o.accept};
+    const multiple_plan plan = plan_of(o);
     const probability_level alpha = alpha_of(o), beta = beta_of(o);
-    out << "plan: N = " << count_text(plan.N) << ", n = " << count_text(plan.n) << ", c = " << count_text(plan.c)
-        << "\n";
+    out << "plan: " << plan_numbers(plan) << "\n";
     // Each risk from the tail that is small, never as 1 minus the other.
+    std::optional<multiple_oc> at_aql, at_ltpd;
     if (o.aql) {
         const risk_point point = settle(plan.N, *o.aql);
-        const tail_pair tails = plan_tails(plan, point.D);
+        at_aql = multiple_plan_oc(plan, point.D);
         exactness how;
-        const comparison made = compare_accept(plan.N, point.D, plan.n, plan.c, tails, complement_level(alpha));
+        const comparison made = compare_multiple_accept(plan, point.D, *at_aql, complement_level(alpha));
         how.note(made);
-        out << point_text("producer's point: AQL", point) << ", Pa = " << measure_text(tails.accept)
-            << ", producer's risk = " << measure_text(tails.reject) << ": "
+        out << point_text("producer's point: AQL", point) << ", Pa = " << measure_text(at_aql->Pa)
+            << ", producer's risk = " << measure_text(at_aql->reject) << ": "
             << (made.sign >= 0 ? "meets" : "does not meet") << " alpha = " << measure_text(alpha.value)
             << within_text(how) << "\n";
     }
     if (o.ltpd) {
         const risk_point point = settle(plan.N, *o.ltpd);
-        const tail_pair tails = plan_tails(plan, point.D);
+        at_ltpd = multiple_plan_oc(plan, point.D);
         exactness how;
-        const comparison made = compare_accept(plan.N, point.D, plan.n, plan.c, tails, beta);
+        const comparison made = compare_multiple_accept(plan, point.D, *at_ltpd, beta);
         how.note(made);
-        out << point_text("consumer's point: LTPD", point) << ", Pa = " << measure_text(tails.accept)
-            << ", consumer's risk = " << measure_text(tails.accept) << ": "
+        out << point_text("consumer's point: LTPD", point) << ", Pa = " << measure_text(at_ltpd->Pa)
+            << ", consumer's risk = " << measure_text(at_ltpd->Pa) << ": "
             << (made.sign <= 0 ? "meets" : "does not meet") << " beta = " << measure_text(beta.value)
             << within_text(how) << "\n";
     }
     for (const auto& [name, level] :
          {std::pair{"p95", fraction_level(95, 100)}, {"p50", fraction_level(1, 2)}, {"p10", fraction_level(1, 10)}}) {
         out << name << " = ";
-        const level_point found = largest_D_with_pa_at_least(plan, level);
+        const level_point found = largest_D_with_multiple_pa_at_least(plan, level);
         if (found.D) {
             out << measure_text(corrected_fraction(plan.N, *found.D)) << " (D = " << count_text(*found.D) << ")"
                 << within_text(found.how) << "\n";
@@ -459,22 +609,35 @@ int assess(const options& o, std::ostream& out) {
             out << "none" << within_text(found.how) << "\n";
         }
     }
-    const aoql_point limit = average_outgoing_quality_limit(plan);
-    out << "AOQL = " << measure_text(limit.AOQ) << " at p = " << measure_text(limit.p) << " (D = " << count_text(limit.D)
-        << ")" << within_text(limit.how) << "\n";
-    out << "ATI = " << items_text(limit.ATI) << " at the AOQL (Pa = " << measure_text(limit.Pa) << ")\n";
+    const multiple_extremes extremes = multiple_plan_extremes(plan);
+    out << "AOQL = " << measure_text(extremes.at_aoql.AOQ) << " at p = "
+        << measure_text(corrected_fraction(plan.N, extremes.aoql_D)) << " (D = " << count_text(extremes.aoql_D) << ")"
+        << within_text(extremes.how) << "\n";
+    out << "ATI = " << items_text(extremes.at_aoql.ATI) << " at the AOQL (Pa = " << measure_text(extremes.at_aoql.Pa)
+        << ")\n";
+    if (const auto single = as_single(plan)) {
+        out << "ASN = " << count_text(single->n) << "\n";
+        return 0;
+    }
+    std::vector<std::string> parts;
+    if (at_aql) parts.push_back(items_text(at_aql->ASN) + " at the AQL");
+    if (at_ltpd) parts.push_back(items_text(at_ltpd->ASN) + " at the LTPD");
+    parts.push_back("largest " + items_text(extremes.largest_ASN) + " at p = " +
+                    measure_text(corrected_fraction(plan.N, extremes.asn_D)) + " (D = " + count_text(extremes.asn_D) +
+                    ")");
+    out << "ASN = ";
+    for (std::size_t i = 0; i < parts.size(); ++i) out << (i == 0 ? "" : ", ") << parts[i];
+    out << "\n";
     return 0;
 }
 
 int curve(const options& o, std::ostream& out, std::ostream& err) {
-    const sampling_plan plan{*o.lot, *o.sample, *o.accept};
+    const multiple_plan plan = plan_of(o);
     progress_line progress{err, o.terminal};
     const std::vector<curve_row> rows = curve_of(plan, o.to, o.points.value_or(default_points), &progress);
-    out << "p D Pa AOQ ATI\n";
-    for (const curve_row& row : rows) {
-        out << measure_text(row.p) << " " << count_text(row.D) << " " << measure_text(row.Pa) << " "
-            << measure_text(row.AOQ) << " " << items_text(row.ATI) << "\n";
-    }
+    const bool with_asn = !as_single(plan);
+    out << (with_asn ? "p D Pa ASN AOQ ATI\n" : "p D Pa AOQ ATI\n");
+    for (const curve_row& row : rows) out << row_text(row, with_asn, ' ') << "\n";
     if (!o.output.empty() && !write_curve_file(o.output, plan, rows, err)) return 1;
     return 0;
 }

@@ -112,7 +112,8 @@ TEST(PlanTool, Assess) {
               "p50 = 0.00600 (D = 3)\n"
               "p10 = 0.02000 (D = 10)\n"
               "AOQL = 0.00261 at p = 0.00800 (D = 4)\n"
-              "ATI = 336.65 at the AOQL (Pa = 0.40837)\n");
+              "ATI = 336.65 at the AOQL (Pa = 0.40837)\n"
+              "ASN = 100\n");
 }
 
 // A run that succeeds and shows a text among its lines.
@@ -239,6 +240,63 @@ TEST(PlanTool, DesignWritesTheChosenPlansCurve) {
     EXPECT_EQ(read.plans[0].points.size(), 50u);
 }
 
+// Plan: plans of several stages through assess, curve and design --double.
+// Expected values from Python's exact fractions over every path of counts
+// (stage i's sample from the items left).
+TEST(PlanTool, MultipleStagePlans) {
+    const tool_run assess = run_tool({"assess", "--plan", "2000,80/1/3,80/4/5", "--aql", "0.01", "--ltpd", "0.06"});
+    EXPECT_EQ(assess.status, 0) << assess.err;
+    // Pa(D = 20) = 0.9517004536, Pa(D = 120) = 0.0509438894; ASN 91.696667 and 87.102810.
+    EXPECT_EQ(assess.out.substr(0, assess.out.find("p95")),
+              "plan: N = 2000, n1 = 80, a1 = 1, r1 = 3, n2 = 80, a2 = 4\n"
+              "producer's point: AQL p = 0.01000 (D = 20), Pa = 0.95170, producer's risk = 0.04830: meets alpha = "
+              "0.05000\n"
+              "consumer's point: LTPD p = 0.06000 (D = 120), Pa = 0.05094, consumer's risk = 0.05094: meets beta = "
+              "0.10000\n");
+    EXPECT_NE(assess.out.find("\nASN = 91.70 at the AQL, 87.10 at the LTPD, largest "), std::string::npos)
+        << assess.out;
+    const tool_run only_ltpd = run_tool({"assess", "--plan", "2000,80/1/3,80/4/5", "--ltpd", "0.06"});
+    EXPECT_NE(only_ltpd.out.find("\nASN = 87.10 at the LTPD, largest "), std::string::npos) << only_ltpd.out;
+
+    // The lot of 80 with the plan 20/1/4, 10/3: D = 10 gives Pa 0.47174, ASN
+    // 25.63, AOQ 0.040376, ATI 54.16; D = 19: 0.03225, 22.11, 0.0053137, 78.21.
+    scratch_directory dir;
+    const std::string file = (dir.path / "double.csv").string();
+    const tool_run curve = run_tool({"curve", "--plan", "80,20/1/4,10/3", "--points", "4", "-o", file});
+    EXPECT_EQ(curve.status, 0) << curve.err;
+    EXPECT_EQ(curve.out,
+              "p D Pa ASN AOQ ATI\n"
+              "0.01250 1 1.00000 20.00 0.00938 20.00\n"
+              "0.12500 10 0.47174 25.63 0.04038 54.16\n"
+              "0.23750 19 0.03225 22.11 0.00531 78.21\n"
+              "0.35000 28 7.804e-04 20.25 1.987e-04 79.95\n");
+    EXPECT_EQ(file_text(file),
+              "p,D,Pa,ASN,AOQ,ATI\n"
+              "0.01250,1,1.00000,20.00,0.00938,20.00\n"
+              "0.12500,10,0.47174,25.63,0.04038,54.16\n"
+              "0.23750,19,0.03225,22.11,0.00531,78.21\n"
+              "0.35000,28,7.804e-04,20.25,1.987e-04,79.95\n");
+    // --plan N,n,c is the single plan, with its table and result file.
+    EXPECT_EQ(run_tool({"curve", "--plan", "500,100,0"}).out,
+              run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0"}).out);
+
+    // The double plan of least ASN at the AQL for lot 2000, AQL 1 %, LTPD 6 %
+    // (every plan of the family with n1 <= 110, a2 <= 12 tried by brute force:
+    // 66/1/3, 66/3 with ASN 73.47 at the AQL).
+    const tool_run design = run_tool({"design", "--double", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06"});
+    EXPECT_EQ(design.status, 0) << design.err;
+    EXPECT_NE(design.out.find("n1 a1 r1 n2 a2 ASN(AQL) Pa(AQL) Pa(LTPD)\n66 1 3 66 3 73.47 0.95981 0.09582 best\n"),
+              std::string::npos)
+        << design.out;
+    EXPECT_TRUE(testing::ends_with(design.out, "single plan for comparison: n = 108, c = 3\n"
+                                               "ASN at the AQL: 73.47 against 108 (32.0 % fewer items)\n"
+                                               "plan: n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3\n"))
+        << design.out;
+    const tool_run twice = run_tool({"design", "--double", "--ratio", "2", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06"});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_NE(twice.out.find("plan: n1 = "), std::string::npos);
+}
+
 TEST(PlanTool, UsageErrors) {
     struct usage_case {
         std::vector<std::string> arguments;
@@ -316,6 +374,23 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --ltpd 1e400: must lie between 0 and 1 (both excluded)"},
         {{"design", "--lot", "2000", "--aql", "-1e-400", "--ltpd", "0.06"},
          "tamrel-plan: --aql -1e-400: must lie between 0 and 1 (both excluded)"},
+        // Plans of several stages.
+        {{"assess", "--plan", "2000,80/3/3,80/4/5"},
+         "tamrel-plan: --plan 2000,80/3/3,80/4/5: stage 1: the acceptance number must lie below the rejection number"},
+        {{"assess", "--plan", "200,100/1/3,100/4"}, "tamrel-plan: --plan 200,100/1/3,100/4: the samples add up to 200, N or more"},
+        {{"curve", "--plan", "2000,80/2/4,80/1/2"}, "tamrel-plan: --plan 2000,80/2/4,80/1/2: stage 2: the acceptance number falls"},
+        {{"assess", "--plan", "2000,1/#/2,1/0/3,1/1/4,1/2/5,1/3/6,1/4/7,1/5/8,1/6"},
+         "tamrel-plan: --plan 2000,1/#/2,1/0/3,1/1/4,1/2/5,1/3/6,1/4/7,1/5/8,1/6: has more than 7 stages"},
+        {{"assess", "--plan", "2000,80/1/3,80/4", "--lot", "2000"},
+         "tamrel-plan: --lot: does not apply with --plan (it holds the whole plan)"},
+        {{"design", "--plan", "2000,80/1/3,80/4", "--aql", "0.01", "--ltpd", "0.06"},
+         "tamrel-plan: --plan: does not apply to design"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--ratio", "2"},
+         "tamrel-plan: --ratio: has no effect without --double"},
+        {{"design", "--double", "--lot", "2000", "--ltpd", "0.06"}, "tamrel-plan: --aql: required"},
+        {{"design", "--double", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--ratio", "3"},
+         "tamrel-plan: --ratio 3: must be from 1 to 2"},
+        {{"assess", "--plan", "2000,80/1/3,80/4", "--double"}, "tamrel-plan: --double: does not apply to assess"},
     };
     for (const auto& c : cases) {
         const tool_run run = run_tool(c.arguments);
