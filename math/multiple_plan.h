@@ -66,6 +66,10 @@ comparison compare_multiple_accept(const multiple_plan& plan, std::int32_t D, co
 // The largest D with Pa at least the level, as largest_D_with_pa_at_least.
 level_point largest_D_with_multiple_pa_at_least(const multiple_plan& plan, const probability_level& level);
 
+// The smallest D whose Pa is below the level; N - 1 when none is (as
+// first_D_with_pa_below).
+std::int32_t first_D_with_multiple_pa_below(const multiple_plan& plan, const probability_level& level);
+
 // The AOQL over every D from 1 to N - 1 and the ASN's largest value, each at
 // the smallest D that gives it (accurate values; a tie closer than their
 // bounds goes to the smaller D).

@@ -349,16 +349,11 @@ struct curve_row {
     double p, Pa, ASN, AOQ, ATI;
 };
 
-// The D where the default curve ends: the first with Pa below 0.001.
-std::int32_t curve_end(const multiple_plan& plan) {
-    if (const auto single = as_single(plan)) return first_D_with_pa_below(*single, fraction_level(1, 1000));
-    const level_point last = largest_D_with_multiple_pa_at_least(plan, fraction_level(1, 1000));
-    return last.D ? std::min(*last.D + 1, plan.N - 1) : 1;
-}
-
 std::vector<curve_row> curve_of(const multiple_plan& plan, const std::optional<double>& to, std::int32_t count,
                                 progress_line* progress = nullptr) {
-    const std::int32_t last = to ? settle_fraction(plan.N, *to).D : curve_end(plan);
+    // The default curve ends at the first D with Pa below 0.001.
+    const std::int32_t last =
+        to ? settle_fraction(plan.N, *to).D : first_D_with_multiple_pa_below(plan, fraction_level(1, 1000));
     const std::vector<std::int32_t> items = curve_items(last, count);
     std::vector<curve_row> rows(items.size());
     // The rows on all cores, a block at a time between reports of progress;

@@ -81,7 +81,8 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
         p_end = *options.to;
     } else {
         for (const chart_plan& plan : plans) {
-            p_end = std::max(p_end, corrected_fraction(plan.plan.N, first_D_with_pa_below(plan.plan, fraction_level(1, 100))));
+            p_end = std::max(p_end, corrected_fraction(plan.plan.N,
+                                                       first_D_with_multiple_pa_below(plan.plan, fraction_level(1, 100))));
             for (const results::oc_point& point : plan.marked) {
                 p_end = std::max(p_end, corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D)));
             }
@@ -91,9 +92,19 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     }
     data.p_axis = nice_scale(p_end);
 
-    double largest_aoql = 0, largest_N = 0;
+    double largest_aoql = 0, largest_N = 0, largest_ASN = 0;
     for (const chart_plan& plan : plans) {
-        chart_data::plan_data made{plan.plan, {}, {}, average_outgoing_quality_limit(plan.plan)};
+        const multiple_extremes extremes = multiple_plan_extremes(plan.plan);
+        const multiple_oc& peak = extremes.at_aoql;
+        chart_data::plan_data made{plan.plan,
+                                   {},
+                                   {},
+                                   {extremes.aoql_D, corrected_fraction(plan.plan.N, extremes.aoql_D), peak.Pa, peak.AOQ,
+                                    peak.ATI, extremes.how},
+                                   extremes.asn_D,
+                                   extremes.largest_ASN};
+        if (!as_single(plan.plan)) data.asn_panel = true;
+        largest_ASN = std::max(largest_ASN, extremes.largest_ASN);
         // One marker per half pixel of the OC panel is all that can be seen;
         // a file of a million points on one curve leaves a few thousand.
         std::set<std::pair<long, long>> seen;
@@ -111,15 +122,16 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     // Room above the highest AOQL for its mark and its label.
     data.aoq_axis = nice_scale(largest_aoql * 1.15);
     data.ati_axis = nice_scale(largest_N);
+    data.asn_axis = nice_scale(largest_ASN * 1.1);
 
     const resolution pixel{data.p_axis.max / oc_area.width, 1.0 / oc_area.height, data.aoq_axis.max / aoq_area.height,
-                           data.ati_axis.max / ati_area.height};
+                           data.ati_axis.max / ati_area.height, data.asn_axis.max / asn_area.height};
     for (chart_data::plan_data& plan : data.plans) {
         const std::int32_t N = plan.plan.N;
         const auto last_D = static_cast<std::int32_t>(
             std::min<double>(N - 1, std::ceil(data.p_axis.max * static_cast<double>(N))));
         // The markers' D join the samples, so that each lies on the curve drawn.
-        std::vector<std::int32_t> must_have{plan.aoql.D};
+        std::vector<std::int32_t> must_have{plan.aoql.D, plan.asn_D};
         for (const results::oc_point& point : plan.marked) {
             if (must_have.size() > most_marked_samples) break;
             must_have.push_back(static_cast<std::int32_t>(point.D));
@@ -181,10 +193,26 @@ struct box {
     }
 };
 
-std::string plan_text(const sampling_plan& plan) {
-    return "N = " + grouped_count_text(plan.N) + ", n = " + grouped_count_text(plan.n) +
-           ", c = " + grouped_count_text(plan.c);
+// "N = 1,000, n = 50, c = 1", or "N = 2,000, n1 = 80, a1 = 1, r1 = 3, n2 = 80,
+// a2 = 4" for a plan of several stages.
+std::string plan_text(const multiple_plan& plan) {
+    if (const auto single = as_single(plan)) {
+        return "N = " + grouped_count_text(plan.N) + ", n = " + grouped_count_text(single->n) +
+               ", c = " + grouped_count_text(single->c);
+    }
+    std::string text = "N = " + grouped_count_text(plan.N);
+    for (std::size_t i = 0; i < plan.stages.size(); ++i) {
+        const plan_stage& s = plan.stages[i];
+        const std::string k = std::to_string(i + 1);
+        text += ", n" + k + " = " + grouped_count_text(s.n) + ", a" + k + " = " +
+                (s.accept == no_acceptance ? std::string("#") : grouped_count_text(s.accept));
+        if (i + 1 < plan.stages.size()) text += ", r" + k + " = " + grouped_count_text(s.reject);
+    }
+    return text;
 }
+
+// The legend's first line: below the ATI panel, or the ASN panel when drawn.
+double legend_top_of(const chart_data& data) { return legend_top + (data.asn_panel ? 280 : 0); }
 
 std::size_t legend_rows(const chart_data& data, const chart_options& options) {
     return data.plans.size() + (options.approximations ? 1 : 0) + (data.aql.empty() && data.ltpd.empty() ? 0 : 1);
@@ -193,13 +221,13 @@ std::size_t legend_rows(const chart_data& data, const chart_options& options) {
 }  // namespace
 
 double chart_height(const chart_data& data, const chart_options& options) {
-    return legend_top + legend_row * static_cast<double>(legend_rows(data, options)) + 14;
+    return legend_top_of(data) + legend_row * static_cast<double>(legend_rows(data, options)) + 14;
 }
 
 namespace {
 
 struct panels {
-    panel oc, aoq, ati;
+    panel oc, aoq, ati, asn;
 };
 
 // A risk point: the line Pa = level across the OC panel, up to the settled
@@ -246,16 +274,22 @@ void draw_plan(svg_document& svg, const panels& at, const chart_data::plan_data&
                const chart_data& data, const chart_options& options, std::vector<box>& taken) {
     const std::string_view colour = plan_colour(i);
     const std::string css = "plan-" + std::to_string(i);
-    std::vector<std::pair<double, double>> pa_line, binomial_line, poisson_line, aoq_line, ati_line;
+    std::vector<std::pair<double, double>> pa_line, binomial_line, poisson_line, aoq_line, ati_line, asn_line;
     for (const curve_point& point : plan.curve) {
         pa_line.emplace_back(at.oc.px(point.p), at.oc.py(point.Pa));
         binomial_line.emplace_back(at.oc.px(point.p), at.oc.py(point.binomial));
         poisson_line.emplace_back(at.oc.px(point.p), at.oc.py(point.Poisson));
         aoq_line.emplace_back(at.aoq.px(point.p), at.aoq.py(point.AOQ));
         ati_line.emplace_back(at.ati.px(point.p), at.ati.py(point.ATI));
+        asn_line.emplace_back(at.asn.px(point.p), at.asn.py(point.ASN));
+    }
+    if (data.asn_panel) {
+        open_group(svg, "asn-area-clip", css);
+        add_polyline(svg, asn_line, {colour, 2}, "asn");
+        close_group(svg);
     }
     open_group(svg, "oc-area-clip", css);
-    if (options.approximations) {
+    if (options.approximations && as_single(plan.plan)) {
         add_polyline(svg, binomial_line, {colour, 1.5, binomial_dashes}, "binomial");
         add_polyline(svg, poisson_line, {colour, 1.5, poisson_dashes}, "Poisson");
     }
@@ -275,8 +309,10 @@ void draw_plan(svg_document& svg, const panels& at, const chart_data::plan_data&
         const double p = corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D));
         if (p > data.p_axis.max) continue;
         add_circle(svg, at.oc.px(p), at.oc.py(point.Pa), 3.5, colour, "point");
+        // (Points come from result files, whose plans have one stage.)
+        const sampling_plan single{plan.plan.N, plan.plan.stages[0].n, plan.plan.stages[0].accept};
         add_circle(svg, at.aoq.px(p),
-                   at.aoq.py(average_outgoing_quality(plan.plan, static_cast<std::int32_t>(point.D), point.Pa)), 3.5,
+                   at.aoq.py(average_outgoing_quality(single, static_cast<std::int32_t>(point.D), point.Pa)), 3.5,
                    colour, "point");
     }
     add_ring(svg, at.aoq.px(plan.aoql.p), at.aoq.py(plan.aoql.AOQ), 7, {colour, 2}, "aoql");
@@ -286,7 +322,7 @@ void draw_plan(svg_document& svg, const panels& at, const chart_data::plan_data&
 
 // The legend, below the panels, across their width.
 void draw_legend(svg_document& svg, const chart_data& data, const chart_options& options) {
-    double y = legend_top;
+    double y = legend_top_of(data);
     for (std::size_t i = 0; i < data.plans.size(); ++i, y += legend_row) {
         add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {plan_colour(i), 3});
         add_text(svg, oc_area.x + 40, y, plan_text(data.plans[i].plan), 13, "start", 0, "black", "legend");
@@ -322,15 +358,25 @@ void draw_legend(svg_document& svg, const chart_data& data, const chart_options&
 std::string render_chart(const chart_data& data, const chart_options& options) {
     const panels at{{oc_area, data.p_axis, nice_scale(1.0)},
                     {aoq_area, data.p_axis, data.aoq_axis},
-                    {ati_area, data.p_axis, data.ati_axis}};
+                    {ati_area, data.p_axis, data.ati_axis},
+                    {asn_area, data.p_axis, data.asn_axis}};
     svg_document svg{chart_width, chart_height(data, options), ""};
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
     add_text(svg, chart_width / 2, 40, options.title, 20, "middle");
     draw_axes(svg, at.oc, "oc-area", "Probability of acceptance Pa", "");
     draw_axes(svg, at.aoq, "aoq-area", "Average outgoing quality AOQ", "");
-    draw_axes(svg, at.ati, "ati-area", "Average total inspection ATI", "Fraction nonconforming p");
-    add_text(svg, aoq_area.x, aoq_area.y - 12, "AOQ = p \u00b7 Pa \u00b7 (N - n) / N", 13);
-    add_text(svg, ati_area.x, ati_area.y - 12, "ATI = n + (1 - Pa) \u00b7 (N - n)", 13);
+    draw_axes(svg, at.ati, "ati-area", "Average total inspection ATI", data.asn_panel ? "" : "Fraction nonconforming p");
+    if (data.asn_panel) {
+        // Plans of several stages: the general forms, m_i the items sampled up to stage i.
+        draw_axes(svg, at.asn, "asn-area", "Average sample number ASN", "Fraction nonconforming p");
+        add_text(svg, aoq_area.x, aoq_area.y - 12,
+                 "AOQ = p \u00b7 \u03a3 P(accepted at stage i) \u00b7 (N - m_i) / N", 13);
+        add_text(svg, ati_area.x, ati_area.y - 12, "ATI = ASN + \u03a3 P(rejected at stage i) \u00b7 (N - m_i)", 13);
+        add_text(svg, asn_area.x, asn_area.y - 12, "ASN = \u03a3 n_i \u00b7 P(stage i is reached)", 13);
+    } else {
+        add_text(svg, aoq_area.x, aoq_area.y - 12, "AOQ = p \u00b7 Pa \u00b7 (N - n) / N", 13);
+        add_text(svg, ati_area.x, ati_area.y - 12, "ATI = n + (1 - Pa) \u00b7 (N - n)", 13);
+    }
 
     std::vector<box> taken;  // where labels are, and the AOQL marks that no label may cover
     for (std::size_t i = 0; i < data.aql.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "math/multiple_plan.h"
 #include "math/plan_measures.h"
 #include "plot/curve.h"
 #include "results/result_file.h"
@@ -28,7 +29,7 @@ axis_scale nice_scale(double largest);
 
 // One plan to draw, and the points that its file holds (none for --plan).
 struct chart_plan {
-    sampling_plan plan;
+    multiple_plan plan;  // of one stage for the plans of result files
     std::vector<results::oc_point> marked;
 };
 
@@ -60,7 +61,8 @@ inline constexpr double chart_width = 1000;
 inline constexpr area oc_area{100, 70, 840, 320};
 inline constexpr area aoq_area{100, 450, 840, 220};
 inline constexpr area ati_area{100, 730, 840, 220};
-inline constexpr double legend_top = 1020;
+inline constexpr area asn_area{100, 1010, 840, 220};
+inline constexpr double legend_top = 1020;  // without the ASN panel; 280 lower with it
 inline constexpr double legend_row = 22;
 
 // The colour of the i-th plan: distinct for the first eight, then again.
@@ -68,12 +70,15 @@ std::string_view plan_colour(std::size_t i);
 
 // Everything the picture shows, computed: the axes and each plan's curve.
 struct chart_data {
-    axis_scale p_axis, aoq_axis, ati_axis;
+    axis_scale p_axis, aoq_axis, ati_axis, asn_axis;
+    bool asn_panel = false;  // a plan of several stages is drawn: the ASN panel below the ATI
     struct plan_data {
-        sampling_plan plan;
+        multiple_plan plan;
         std::vector<results::oc_point> marked;  // those that show: one per half pixel
         std::vector<curve_point> curve;
         aoql_point aoql;
+        std::int32_t asn_D;  // where the ASN is largest
+        double largest_ASN;
     };
     std::vector<plan_data> plans;
     // The risk points where each plan's lot puts them: p = D / N with D settled

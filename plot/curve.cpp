@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "math/approximations.h"
 #include "math/parallel.h"
@@ -17,28 +18,30 @@ constexpr std::int32_t every_D_up_to = 600;
 constexpr std::int32_t first_samples = 32;
 constexpr std::size_t most_samples = 20000;
 
-curve_point evaluate(const sampling_plan& plan, std::int32_t D, bool approximations) {
-    curve_point point{D, corrected_fraction(plan.N, D), 1.0, 0.0, static_cast<double>(plan.n), 1.0, 1.0};
-    if (D == 0) {  // no nonconforming item: always accepted
+curve_point evaluate(const multiple_plan& plan, std::int32_t D, bool approximations) {
+    const double first = plan.stages.front().n;
+    curve_point point{D, corrected_fraction(plan.N, D), 1.0, 0.0, first, first, 1.0, 1.0};
+    const std::optional<sampling_plan> single = as_single(plan);
+    if (!approximations || !single) point.binomial = point.Poisson = 0;
+    if (D == 0 && single) {  // no nonconforming item: always accepted
         point.p = 0;
         return point;
     }
-    const tail_pair tails = plan_tails(plan, D);
-    point.Pa = tails.accept;
-    point.AOQ = average_outgoing_quality(plan, D, point.Pa);
-    point.ATI = average_total_inspection(plan, tails);
-    if (approximations) {
-        point.binomial = binomial_acceptance(plan.n, plan.c, point.p);
-        point.Poisson = poisson_acceptance(plan.n, plan.c, point.p);
-    } else {
-        point.binomial = point.Poisson = 0;
+    const multiple_oc oc = multiple_plan_oc(plan, D);
+    point.Pa = oc.Pa;
+    point.AOQ = oc.AOQ;
+    point.ATI = oc.ATI;
+    point.ASN = oc.ASN;
+    if (approximations && single) {
+        point.binomial = binomial_acceptance(single->n, single->c, point.p);
+        point.Poisson = poisson_acceptance(single->n, single->c, point.p);
     }
     return point;
 }
 
 // The D not yet sampled, evaluated on all cores.
 void add_samples(std::map<std::int32_t, curve_point>& samples, std::vector<std::int32_t> wanted,
-                 const sampling_plan& plan, bool approximations) {
+                 const multiple_plan& plan, bool approximations) {
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     std::erase_if(wanted, [&](std::int32_t D) { return samples.count(D) > 0; });
@@ -49,11 +52,12 @@ void add_samples(std::map<std::int32_t, curve_point>& samples, std::vector<std::
 
 // Whether the piece between a and b may hold something that a straight line
 // would not show. Where Pa (and each approximation) is the same at both ends it
-// is the same all along, since each falls with D; then the AOQ, p · Pa times a
-// constant, is straight and the ATI constant.
+// is the same all along, since each falls with D; for one stage the AOQ, p · Pa
+// times a constant, is then straight and the ATI constant. A plan of several
+// stages can keep Pa while its ASN moves, so the ASN must be the same too.
 bool may_bend(const curve_point& a, const curve_point& b, bool approximations, const resolution& pixel) {
     if (b.D - a.D <= 1 || (b.p - a.p) < 0.75 * pixel.p) return false;
-    return a.Pa != b.Pa || (approximations && (a.binomial != b.binomial || a.Poisson != b.Poisson));
+    return a.Pa != b.Pa || a.ASN != b.ASN || (approximations && (a.binomial != b.binomial || a.Poisson != b.Poisson));
 }
 
 // Whether the sample m between a and b lies off their straight line by more
@@ -65,14 +69,14 @@ bool bends(const curve_point& a, const curve_point& m, const curve_point& b, boo
         return std::fabs(v - (u + (w - u) * along)) > 0.5 * per_pixel;
     };
     return off(a.Pa, m.Pa, b.Pa, pixel.Pa) || off(a.AOQ, m.AOQ, b.AOQ, pixel.AOQ) ||
-           off(a.ATI, m.ATI, b.ATI, pixel.ATI) ||
+           off(a.ATI, m.ATI, b.ATI, pixel.ATI) || off(a.ASN, m.ASN, b.ASN, pixel.ASN) ||
            (approximations &&
             (off(a.binomial, m.binomial, b.binomial, pixel.Pa) || off(a.Poisson, m.Poisson, b.Poisson, pixel.Pa)));
 }
 
 }  // namespace
 
-std::vector<curve_point> sample_curve(const sampling_plan& plan, std::int32_t last_D,
+std::vector<curve_point> sample_curve(const multiple_plan& plan, std::int32_t last_D,
                                       const std::vector<std::int32_t>& must_have, bool approximations,
                                       const resolution& pixel) {
     last_D = std::clamp(last_D, 1, plan.N - 1);

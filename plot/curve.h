@@ -1,36 +1,36 @@
-// A plan's curves as the picture draws them: Pa, AOQ and ATI (and, when asked,
-// the binomial and Poisson Pa) at whole numbers D from 0 up to the axis' end,
-// at enough D that no straight piece shows.
+// A plan's curves as the picture draws them: Pa, AOQ, ATI and ASN (and, for a
+// single plan when asked, the binomial and Poisson Pa) at whole numbers D from
+// 0 up to the axis' end, at enough D that no straight piece shows.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "math/plan_measures.h"
+#include "math/multiple_plan.h"
 
 namespace tamrel::plot {
 
 struct curve_point {
     std::int32_t D;
     double p;  // D / N
-    double Pa, AOQ, ATI;
+    double Pa, AOQ, ATI, ASN;
     double binomial, Poisson;  // 0 unless asked for
 };
 
 // How much of each value one pixel is worth: a straight piece between two
 // samples that moves less than about a pixel cannot be told from the curve.
 struct resolution {
-    double p, Pa, AOQ, ATI;
+    double p, Pa, AOQ, ATI, ASN;
 };
 
 // The curve from D = 0 (p = 0, Pa = 1: no nonconforming item) to last_D: every
 // D when there are few, else an even start refined, on all cores, wherever a
 // piece's midpoint lies more than half a pixel off the straight line between
 // its ends, down to pieces under a pixel wide (Pa, ATI and the approximations
-// are monotone in D, and the AOQ's one peak is in must_have, so no feature hides
-// inside a piece whose midpoint is on its line). Every D in must_have is a
-// sample too. Ordered by D.
-std::vector<curve_point> sample_curve(const sampling_plan& plan, std::int32_t last_D,
+// are monotone in D, and the AOQ's peak and the ASN's are in must_have, so no
+// feature hides inside a piece whose midpoint is on its line). Every D in
+// must_have is a sample too. Ordered by D.
+std::vector<curve_point> sample_curve(const multiple_plan& plan, std::int32_t last_D,
                                       const std::vector<std::int32_t>& must_have, bool approximations,
                                       const resolution& pixel);
 

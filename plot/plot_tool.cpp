@@ -16,6 +16,7 @@
 #include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
+#include "results/plan_notation.h"
 #include "results/result_file.h"
 
 #ifndef TAMREL_VERSION
@@ -61,25 +62,6 @@ int usage_error(std::ostream& err, const std::string& what) {
 int failure(std::ostream& err, const std::string& what) {
     err << program << ": " << what << "\n";
     return 1;
-}
-
-// "N,n,c" within the dialogue's limits; empty when it is one, else what is wrong.
-std::string read_plan(std::string_view text, sampling_plan& plan) {
-    std::int64_t value[3];
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t comma = i < 2 ? text.find(',') : std::string_view::npos;
-        if (i < 2 && comma == std::string_view::npos) return "needs N,n,c: three whole numbers";
-        const auto number = strict_whole_number(text.substr(0, comma));
-        if (!number) return "needs N,n,c: three whole numbers";
-        value[i] = *number;
-        text = i < 2 ? text.substr(comma + 1) : std::string_view();
-    }
-    if (value[0] < 2 || value[0] > 2'000'000'000) return "N must be from 2 to 2,000,000,000";
-    if (value[1] < 1 || value[1] > value[0] - 1) return "n must be from 1 to N - 1";
-    if (value[2] < 0 || value[2] > value[1] - 1) return "c must be from 0 to n - 1";
-    plan = {static_cast<std::int32_t>(value[0]), static_cast<std::int32_t>(value[1]),
-            static_cast<std::int32_t>(value[2])};
-    return "";
 }
 
 std::string with_svg_extension(const std::string& path) {
@@ -156,7 +138,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         {"help", no_argument, nullptr, help_option},       {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
     };
-    std::vector<sampling_plan> given;
+    std::vector<multiple_plan> given;
     plot::chart_options options;
     std::string output;
     optind = 0;  // a fresh scan, also when run more than once in a process
@@ -179,8 +161,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         std::optional<double> risk;
         switch (got) {
             case plan_option: {
-                sampling_plan plan{};
-                if (const std::string why = read_plan(optarg, plan); !why.empty()) {
+                multiple_plan plan{};
+                if (const std::string why = read_plan_text(optarg, plan); !why.empty()) {
                     problem = std::string("--plan ") + optarg + ": " + why;
                 } else {
                     given.push_back(plan);
@@ -233,13 +215,13 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         plans_given += reader.plans_read;
         // The reader checked every count against the dialogue's 32-bit ranges.
         for (results::plan_curve& plan : reader.plans) {
-            plans.push_back({{static_cast<std::int32_t>(plan.N), static_cast<std::int32_t>(plan.n),
-                              static_cast<std::int32_t>(plan.c)},
+            plans.push_back({single_stage({static_cast<std::int32_t>(plan.N), static_cast<std::int32_t>(plan.n),
+                                           static_cast<std::int32_t>(plan.c)}),
                              std::move(plan.points)});
         }
         title += (title.empty() ? "" : ", ") + results::base_name(file);
     }
-    for (const sampling_plan& plan : given) {
+    for (const multiple_plan& plan : given) {
         if (plans.size() < plot::most_plans) plans.push_back({plan, {}});
     }
     plans_given += given.size();

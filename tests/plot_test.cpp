@@ -17,6 +17,7 @@
 #include "math/plan_measures.h"
 #include "plot/chart.h"
 #include "plot/svg.h"
+#include "results/plan_notation.h"
 #include "results/result_file.h"
 #include "support/run_program.h"
 #include "support/text.h"
@@ -177,8 +178,8 @@ drawn draw(const std::vector<plot::chart_plan>& plans, plot::chart_options optio
 std::vector<plot::chart_plan> plans_of(const std::string& text) {
     std::vector<plot::chart_plan> plans;
     for (const results::plan_curve& plan : read_result_file(text, "f.csv").plans) {
-        plans.push_back({{static_cast<std::int32_t>(plan.N), static_cast<std::int32_t>(plan.n),
-                          static_cast<std::int32_t>(plan.c)},
+        plans.push_back({single_stage({static_cast<std::int32_t>(plan.N), static_cast<std::int32_t>(plan.n),
+                                       static_cast<std::int32_t>(plan.c)}),
                          plan.points});
     }
     return plans;
@@ -215,7 +216,7 @@ TEST(ChartCurve, LargeLotsAreSmoothWithoutEveryD) {
     for (const std::optional<double> to : {std::optional<double>{}, std::optional<double>{0.0006}}) {
         plot::chart_options options;
         options.to = to;
-        const drawn chart = draw({{plan, {}}}, options);
+        const drawn chart = draw({{single_stage(plan), {}}}, options);
         const auto& curve = chart.data.plans[0].curve;
         EXPECT_LT(curve.size(), 2000u);
         // Between any two neighbours the true curve stays within a pixel of
@@ -259,7 +260,7 @@ TEST(Chart, PointsSitAtTheirItemsNotTheirRoundedText) {
     // N = 2e9 and D = 2000: the file's p reads 0.00000, the point lies at 1e-6.
     plot::chart_options options;
     options.to = 0.00001;
-    const drawn chart = draw({{{2000000000, 1000000, 1}, {{0.0, 0.40601, 2000}}}}, options);
+    const drawn chart = draw({{single_stage({2000000000, 1000000, 1}), {{0.0, 0.40601, 2000}}}}, options);
     const double x = plot::oc_area.x + 1e-6 / chart.data.p_axis.max * plot::oc_area.width;
     EXPECT_NE(chart.svg.find("<circle class=\"point\" cx=\"" + plot::coordinate(x) + "\""), std::string::npos);
 }
@@ -269,7 +270,7 @@ TEST(Chart, RiskPointsAndApproximations) {
     options.aql = 0.01;
     options.ltpd = 0.05;
     options.approximations = true;
-    const drawn chart = draw({{{500, 100, 0}, {}}, {{500, 100, 1}, {}}}, options);
+    const drawn chart = draw({{single_stage({500, 100, 0}), {}}, {single_stage({500, 100, 1}), {}}}, options);
     EXPECT_NE(chart.svg.find(">AQL</text>"), std::string::npos);
     EXPECT_NE(chart.svg.find(">LTPD</text>"), std::string::npos);
     EXPECT_NE(chart.svg.find("id=\"risk-AQL\""), std::string::npos);
@@ -348,12 +349,47 @@ TEST(Chart, NothingOutsideThePictureForTheLargestNumbers) {
     options.ltpd = 0.9999;
     options.approximations = true;
     // Points on the frame: p = 1/N at the left and the axis' end at the right.
-    const drawn chart = draw({{{2000000000, 1999999999, 1999999998}, {{0.0, 1.0, 1}, {1.0, 0.0, 1999999999}}},
-                              {{2000000000, 1000000, 500}, {}},
-                              {{2, 1, 0}, {{0.5, 0.5, 1}}}},
+    const drawn chart = draw({{single_stage({2000000000, 1999999999, 1999999998}), {{0.0, 1.0, 1}, {1.0, 0.0, 1999999999}}},
+                              {single_stage({2000000000, 1000000, 500}), {}},
+                              {single_stage({2, 1, 0}), {{0.5, 0.5, 1}}}},
                              options);
     EXPECT_NE(chart.svg.find(">N = 2,000,000,000, n = 1,999,999,999, c = 1,999,999,998</text>"), std::string::npos);
     expect_inside(chart.svg, plot::chart_width, plot::chart_height(chart.data, options));
+}
+
+// Plan: a plan of several stages adds the ASN panel below the ATI, with the
+// general AOQ and ATI forms; a single plan beside it draws its constant ASN;
+// every curve within a pixel of the values at its pieces' midpoints; nothing
+// outside the picture. Without such a plan there is no ASN panel.
+TEST(Chart, DoublePlansGetAnAsnPanel) {
+    multiple_plan designed;
+    ASSERT_EQ(read_plan_text("2000,66/1/3,66/3", designed), "");
+    const drawn chart = draw({{single_stage({2000, 108, 3}), {}}, {designed, {}}});
+    EXPECT_TRUE(chart.data.asn_panel);
+    EXPECT_NE(chart.svg.find("id=\"asn-area\""), std::string::npos);
+    EXPECT_EQ(testing::count_of(chart.svg, "class=\"asn\""), 2u);
+    EXPECT_NE(chart.svg.find(">N = 2,000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find("ATI = ASN + \u03a3 P(rejected at stage i)"), std::string::npos);
+    expect_inside(chart.svg, plot::chart_width, plot::chart_height(chart.data, {}));
+    const auto& curve = chart.data.plans[1].curve;
+    const double ASN_per_pixel = chart.data.asn_axis.max / plot::asn_area.height;
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        const auto& a = curve[i - 1];
+        const auto& b = curve[i];
+        if (b.D - a.D < 2) continue;
+        const std::int32_t m = a.D + (b.D - a.D) / 2;
+        const double along = (corrected_fraction(2000, m) - a.p) / (b.p - a.p);
+        const multiple_oc at = multiple_plan_oc(designed, m);
+        EXPECT_NEAR(at.ASN, a.ASN + (b.ASN - a.ASN) * along, ASN_per_pixel) << m;
+        EXPECT_NEAR(at.Pa, a.Pa + (b.Pa - a.Pa) * along, 1.0 / plot::oc_area.height) << m;
+    }
+    // The largest ASN is a sample of the curve, at its D.
+    const auto peak = std::max_element(curve.begin(), curve.end(), [](const auto& x, const auto& y) { return x.ASN < y.ASN; });
+    EXPECT_EQ(peak->D, chart.data.plans[1].asn_D);
+
+    const drawn single = draw({{single_stage({2000, 108, 3}), {}}});
+    EXPECT_FALSE(single.data.asn_panel);
+    EXPECT_EQ(single.svg.find("asn-area"), std::string::npos);
 }
 
 TEST(Chart, TextIsEscaped) {
@@ -362,7 +398,7 @@ TEST(Chart, TextIsEscaped) {
     EXPECT_EQ(plot::escape("a\x01" "b\xff" "c\xc3\xa9"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xc3\xa9");
     plot::chart_options options;
     options.title = "<script>&\"'";
-    const drawn chart = draw({{{500, 100, 0}, {}}}, options);
+    const drawn chart = draw({{single_stage({500, 100, 0}), {}}}, options);
     EXPECT_NE(chart.svg.find("&lt;script&gt;&amp;&quot;&apos;"), std::string::npos);
     EXPECT_EQ(chart.svg.find("<script>"), std::string::npos);
 }
@@ -434,12 +470,12 @@ TEST(PlotProgram, UsageHelpAndVersion) {
         {{"--plan", "500,100,0", "--to", "1e-400", "-o", "x.svg"},
          "tamrel-plot: --to 1e-400: too small: the least fraction a double holds is about 4.9e-324"},
         {{"--plan", "500,100,0"}, "tamrel-plot: -o OUT.svg is needed when no file is given"},
-        {{"--plan", "500,100", "-o", "x.svg"}, "tamrel-plot: --plan 500,100: needs N,n,c: three whole numbers"},
-        {{"--plan", "500,100,0,1", "-o", "x.svg"}, "tamrel-plot: --plan 500,100,0,1: needs N,n,c: three whole numbers"},
+        {{"--plan", "500,100", "-o", "x.svg"}, "tamrel-plot: --plan 500,100: needs N,n,c or N,n1/a1/r1,n2/a2/r2,..."},
+        {{"--plan", "500,100,0,1", "-o", "x.svg"}, "tamrel-plot: --plan 500,100,0,1: needs N,n,c or N,n1/a1/r1,n2/a2/r2,..."},
         {{"--plan", "1,1,0", "-o", "x.svg"}, "tamrel-plot: --plan 1,1,0: N must be from 2 to 2,000,000,000"},
         {{"--plan", "500,500,0", "-o", "x.svg"}, "tamrel-plot: --plan 500,500,0: n must be from 1 to N - 1"},
         {{"--plan", "500,100,100", "-o", "x.svg"}, "tamrel-plot: --plan 500,100,100: c must be from 0 to n - 1"},
-        {{"--plan", "5e2,100,0", "-o", "x.svg"}, "tamrel-plot: --plan 5e2,100,0: needs N,n,c: three whole numbers"},
+        {{"--plan", "5e2,100,0", "-o", "x.svg"}, "tamrel-plot: --plan 5e2,100,0: needs N,n,c or N,n1/a1/r1,n2/a2/r2,..."},
         {{"--plan", "500,100,0", "--aql", "1.5", "-o", "x.svg"},
          "tamrel-plot: --aql 1.5: must lie between 0 and 1 (both excluded)"},
         {{"--plan", "500,100,0", "--aql", "0.05", "--ltpd", "0.01", "-o", "x.svg"},
