@@ -14,9 +14,10 @@ void chart(benchmark::State& state, std::vector<tamrel::plot::chart_plan> plans)
     tamrel::limit_cores(0);
 }
 
+using tamrel::single_stage;
 const std::vector<tamrel::plot::chart_plan> three_plans = {
-    {{500, 100, 0}, {}}, {{500, 50, 0}, {}}, {{500, 100, 1}, {}}};
-const std::vector<tamrel::plot::chart_plan> largest_plan = {{{2000000000, 1000000000, 500000000}, {}}};
+    {single_stage({500, 100, 0}), {}}, {single_stage({500, 50, 0}), {}}, {single_stage({500, 100, 1}), {}}};
+const std::vector<tamrel::plot::chart_plan> largest_plan = {{single_stage({2000000000, 1000000000, 500000000}), {}}};
 
 }  // namespace
 
