@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gmpxx.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -190,13 +191,16 @@ TEST(MultiplePlan, AoqlAndLargestAsnOverEveryD) {
     }
 }
 
-// Plan: the design against every plan of its own in the family, for small
-// lots, both ratios and several pairs of points; decisions as the design
-// takes them (exact on these lots).
+// Plan: the design against every plan of its own in the family, for every
+// lot up to 60 items (points at about 5 % and 25 %, both ratios in turn) and
+// a few other pairs of points; decisions as the design takes them (exact on
+// these lots).
 TEST(MultiplePlan, DoubleDesignAgainstItsWholeFamily) {
-    const struct {
+    struct design_case {
         std::int32_t N, D_aql, D_ltpd, ratio;
-    } cases[] = {{12, 1, 5, 1}, {20, 1, 6, 1}, {25, 2, 9, 1}, {30, 1, 8, 2}, {40, 2, 10, 1}, {40, 1, 6, 2}, {60, 2, 12, 1}};
+    };
+    std::vector<design_case> cases{{12, 1, 5, 1}, {20, 1, 6, 1}, {25, 2, 9, 1}, {30, 1, 8, 2}, {40, 1, 6, 2}, {60, 2, 12, 1}};
+    for (std::int32_t N = 4; N <= 60; ++N) cases.push_back({N, std::max(1, N / 20), std::max(2, N / 4), 1 + N % 2});
     const probability_level at_least = complement_level(fraction_level(5, 100)), beta = fraction_level(10, 100);
     for (const auto& c : cases) {
         const double_design found = design_double(c.N, c.D_aql, c.D_ltpd, at_least, beta, c.ratio);
@@ -229,6 +233,32 @@ TEST(MultiplePlan, DoubleDesignAgainstItsWholeFamily) {
         const std::vector<std::int32_t> got{found.best.plan.stages[0].n, found.best.plan.stages[1].accept,
                                             found.best.plan.stages[0].reject, found.best.plan.stages[0].accept};
         EXPECT_EQ(got, best_numbers) << where;
+    }
+}
+
+// Plan: on larger lots, no plan of the family drawn at random beats the
+// design's (only plans with n1 up to its ASN can: the ASN is at least n1).
+TEST(MultiplePlan, DoubleDesignOnLargerLotsAgainstRandomPlans) {
+    const probability_level at_least = complement_level(fraction_level(5, 100)), beta = fraction_level(10, 100);
+    std::mt19937_64 random(7);
+    for (const auto& [N, D_aql, D_ltpd, ratio] : {std::array<std::int32_t, 4>{2000, 20, 120, 1}, {500, 5, 40, 2},
+                                                  {10000, 50, 250, 1}}) {
+        const double_design found = design_double(N, D_aql, D_ltpd, at_least, beta, ratio);
+        ASSERT_TRUE(found.found) << N;
+        const auto most_n1 = static_cast<std::int32_t>(found.best.asn_at_aql);
+        for (int i = 0; i < 4000; ++i) {
+            const std::int32_t n1 = std::uniform_int_distribution<std::int32_t>(1, most_n1)(random);
+            const std::int32_t a2 = std::uniform_int_distribution<std::int32_t>(1, std::min(3 * 16, (1 + ratio) * n1))(random);
+            const std::int32_t a1 = std::uniform_int_distribution<std::int32_t>(0, a2 - 1)(random);
+            const std::int32_t r1 =
+                std::uniform_int_distribution<std::int32_t>(a1 + 2, std::max(a1 + 2, std::min(a2 + 1, n1 + 1)))(random);
+            const multiple_plan plan{N, {{n1, a1, r1}, {ratio * n1, a2, a2 + 1}}};
+            const multiple_oc aql = multiple_plan_oc(plan, D_aql);
+            if (aql.ASN >= found.best.asn_at_aql) continue;
+            const bool meets = compare_multiple_accept(plan, D_aql, aql, at_least).sign >= 0 &&
+                               compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta).sign <= 0;
+            EXPECT_FALSE(meets) << plan_text(plan) << " ASN " << aql.ASN;
+        }
     }
 }
 

@@ -433,6 +433,15 @@ TEST(PlanProgram, StatusStreamsAndHelp) {
     const auto twice = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
     EXPECT_EQ(twice.status, 2);
     EXPECT_EQ(twice.output, "");
+    // A plan of several stages, and one that is not a plan.
+    options.arguments = {"assess", "--plan", "80,20/1/4,10/3"};
+    const auto two_stages = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(two_stages.status, 0);
+    EXPECT_EQ(two_stages.output.rfind("plan: N = 80, n1 = 20, a1 = 1, r1 = 4, n2 = 10, a2 = 3\n", 0), 0u);
+    options.arguments = {"assess", "--plan", "80,20/4/4,10/3"};
+    const auto malformed = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(malformed.status, 2);
+    EXPECT_EQ(malformed.output, "");
 
     // An answer that a bisection over c misses, and an exact tie.
     options.arguments = {"design", "--lot", "931215", "--aql", "0.479", "--ltpd", "0.5", "--alpha", "0.05", "--beta", "0.05"};

@@ -687,6 +687,23 @@ TEST(PlotProgram, EndlessInputInBoundedTimeAndMemory) {
     EXPECT_EQ(long_line.output, "tamrel-plot: long.csv:3: a line of more than 4,096 characters: not a Tamrel result file\n");
 }
 
+// Plan: the real program draws a double plan beside a single one, with the
+// ASN panel; a malformed plan is a usage error.
+TEST(PlotProgram, DoublePlansFromTheCommandLine) {
+    testing::scratch_directory dir;
+    const auto run = plot_program(dir.path, {"--plan", "2000,108,3", "--plan", "2000,66/1/3,66/3", "-o", "d.svg"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string svg = file_text(dir.path / "d.svg");
+    EXPECT_NE(svg.find("id=\"asn-area\""), std::string::npos);
+    EXPECT_NE(svg.find(">N = 2,000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3</text>"), std::string::npos);
+    const auto bad = plot_program(dir.path, {"--plan", "2000,66/1/3,66/3/5", "-o", "e.svg"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.output.substr(0, bad.output.find('\n')),
+              "tamrel-plot: --plan 2000,66/1/3,66/3/5: the last stage decides every lot: its rejection number must be "
+              "its acceptance number + 1 = 4");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "e.svg"));
+}
+
 TEST(PlotProgram, FailuresNameTheFile) {
     testing::scratch_directory dir;
     std::ofstream(dir.path / "bad.csv") << "\n\nPopulation Size, N = many,,";
