@@ -178,4 +178,33 @@ comparison compare_weighted_accept(std::int64_t N, std::int64_t n, std::int64_t 
     return {sign_of(cmp(left, right)), true, 0};
 }
 
+probability_level scaled_level(const probability_level& level, std::int64_t factor, std::int64_t divisor) {
+    const mpz_class numerator = parse_whole(level.numerator) * whole(factor);
+    const mpz_class denominator = parse_whole(level.denominator) * whole(divisor);
+    const long double scale = static_cast<long double>(factor) / static_cast<long double>(divisor);
+    const double value = static_cast<double>(level.value * scale);
+    // The level's own error scaled, and two roundings.
+    return {value, static_cast<double>(level.value_error * scale) + std::fabs(value) * 0x1p-51, numerator.get_str(),
+            denominator.get_str()};
+}
+
+comparison compare_inspection(std::int64_t N, std::int64_t D, std::int64_t n1, std::int64_t c1, const tail_pair& tails1,
+                              std::int64_t n2, std::int64_t c2, const tail_pair& tails2) {
+    // ATI = n + R (N - n), R the rejection tail: each within R's bound times
+    // N - n, and the roundings of the two products.
+    const long double ati1 = n1 + static_cast<long double>(tails1.reject) * (N - n1);
+    const long double ati2 = n2 + static_cast<long double>(tails2.reject) * (N - n2);
+    const double within = band(static_cast<double>(tails1.reject_error * static_cast<long double>(N - n1) + ati1 * 0x1p-62L),
+                               static_cast<double>(tails2.reject_error * static_cast<long double>(N - n2) + ati2 * 0x1p-62L));
+    const long double difference = ati1 - ati2;
+    if (difference > within) return {1, true, 0};
+    if (difference < -within) return {-1, true, 0};
+    if (!exact_is_affordable(N, D, n1, c1) || !exact_is_affordable(N, D, n2, c2)) return {0, false, within};
+    // ATI = N - (A / T)(N - n) with A / T = Pa: compare A2 (N - n2) T1 with A1 (N - n1) T2.
+    const mpz_class total1 = binomial(N, n1), total2 = binomial(N, n2);
+    const mpz_class kept1 = accept_numerator(N, D, n1, c1, total1) * whole(N - n1) * total2;
+    const mpz_class kept2 = accept_numerator(N, D, n2, c2, total2) * whole(N - n2) * total1;
+    return {sign_of(cmp(kept2, kept1)), true, 0};
+}
+
 }  // namespace tamrel

@@ -51,6 +51,15 @@ comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::i
 comparison compare_weighted_accept(std::int64_t N, std::int64_t n, std::int64_t c, std::int64_t D1,
                                    const tail_pair& tails1, std::int64_t D2, const tail_pair& tails2);
 
+// level times factor / divisor, exactly (factor, divisor >= 1).
+probability_level scaled_level(const probability_level& level, std::int64_t factor, std::int64_t divisor);
+
+// The average total inspection n1 + P(reject)(N - n1) of the plan (N, n1, c1)
+// against that of (N, n2, c2), both at D nonconforming items, whose accurate
+// tails are given.
+comparison compare_inspection(std::int64_t N, std::int64_t D, std::int64_t n1, std::int64_t c1, const tail_pair& tails1,
+                              std::int64_t n2, std::int64_t c2, const tail_pair& tails2);
+
 // Whether an exact P(X <= c) for (N, D, n, c) is within what a comparison may
 // spend: C(N, n) of at most exact_bits bits, and its terms times those bits at
 // most exact_budget.

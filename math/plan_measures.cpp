@@ -227,8 +227,9 @@ design_row row_for(std::int32_t N, std::int32_t c, std::int32_t n, std::optional
 
 }  // namespace
 
-sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, const probability_level& beta) {
-    return smallest_sample_from(N, D, c, beta, c + 1);
+sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, const probability_level& beta,
+                            std::int32_t least) {
+    return smallest_sample_from(N, D, c, beta, std::max(least, c + 1));
 }
 
 // The walk over c. n_c, the smallest sample that meets the consumer's point

@@ -77,7 +77,10 @@ struct sample_size {
     std::optional<std::int32_t> n;
     exactness how;
 };
-sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, const probability_level& beta);
+// least, when given, is a sample known to be no larger than the answer (the
+// answer for a smaller c, say): the search starts there.
+sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, const probability_level& beta,
+                            std::int32_t least = 0);
 
 // One row of a design: the smallest n for acceptance number c that meets the
 // consumer's point, with both tails at both points (aql is empty without a

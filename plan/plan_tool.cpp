@@ -17,6 +17,7 @@
 #include "math/exact_decision.h"
 #include "math/oc_math.h"
 #include "math/parallel.h"
+#include "math/least_inspection.h"
 #include "math/multiple_plan.h"
 #include "math/plan_measures.h"
 #include "results/command_line.h"
@@ -40,6 +41,7 @@ constexpr std::string_view usage =
     "       tamrel-plan design --lot N --ltpd P2 --accept c [--beta B] [-o FILE.csv]\n"
     "       tamrel-plan assess --lot N --sample n --accept c [--aql P1] [--ltpd P2] [--alpha A] [--beta B]\n"
     "       tamrel-plan design --double [--ratio k] --lot N --aql P1 --ltpd P2 [--alpha A] [--beta B]\n"
+    "       tamrel-plan design --min-ati --average P --lot N (--ltpd P2 [--beta B] | --aoql L) [--double]\n"
     "       tamrel-plan curve  --lot N --sample n --accept c [--to P] [--points K] [-o FILE.csv]\n"
     "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"
     "       tamrel-plan --help | --version\n";
@@ -73,6 +75,10 @@ constexpr std::string_view help =
     "  --double       design a double plan (n1, a1, r1, n2 = k n1, a2) with the\n"
     "                 smallest average sample number (ASN) at the AQL\n"
     "  --ratio k      n2 = k n1 for --double: 1 (default) or 2\n"
+    "  --min-ati      design the plan of least average total inspection at the\n"
+    "                 process average that protects at the LTPD or by the AOQL\n"
+    "  --average P    the process average, a fraction (with --min-ati)\n"
+    "  --aoql L       the largest average outgoing quality allowed (with --min-ati)\n"
     "  -o FILE.csv    also write the plan's curve as a Tamrel result file (for a\n"
     "                 plan of several stages, its curve rows as CSV)\n"
     "\n"
@@ -94,7 +100,9 @@ struct options {
     std::optional<std::int32_t> lot, sample, accept, points, ratio;
     std::optional<multiple_plan> plan;  // --plan
     bool double_plan = false;           // --double
-    std::optional<double> aql, ltpd, alpha, beta, to;
+    std::optional<double> aql, ltpd, alpha, beta, to, average, aoql;
+    bool min_ati = false;                         // --min-ati
+    std::optional<probability_level> aoql_level;  // --aoql as typed
     // The risks exactly as typed, for the decisions against them.
     std::optional<probability_level> alpha_level, beta_level;
     std::string output;
@@ -126,7 +134,10 @@ usage_problem take_fraction(std::string_view name, const char* text, std::option
 
 // The options after the command; a problem names the option at fault.
 usage_problem parse(int argc, char** argv, options& o) {
-    enum { lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points, help, version, plan, double_plan, ratio };
+    enum {
+        lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points, help, version, plan, double_plan, ratio,
+        min_ati, average, aoql_option
+    };
     static const option long_options[] = {
         {"lot", required_argument, nullptr, lot},       {"aql", required_argument, nullptr, aql},
         {"ltpd", required_argument, nullptr, ltpd},     {"alpha", required_argument, nullptr, alpha},
@@ -135,7 +146,9 @@ usage_problem parse(int argc, char** argv, options& o) {
         {"points", required_argument, nullptr, points}, {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, help},           {"version", no_argument, nullptr, version},
         {"plan", required_argument, nullptr, plan},     {"double", no_argument, nullptr, double_plan},
-        {"ratio", required_argument, nullptr, ratio},   {nullptr, 0, nullptr, 0},
+        {"ratio", required_argument, nullptr, ratio},   {"min-ati", no_argument, nullptr, min_ati},
+        {"average", required_argument, nullptr, average}, {"aoql", required_argument, nullptr, aoql_option},
+        {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, also when run more than once in a process
     opterr = 0;
@@ -204,6 +217,16 @@ usage_problem parse(int argc, char** argv, options& o) {
             case ratio:
                 problem = take_count("--ratio", optarg, 1, 2, o.ratio);
                 break;
+            case min_ati:
+                o.min_ati = true;
+                break;
+            case average:
+                problem = take_fraction("--average", optarg, o.average);
+                break;
+            case aoql_option:
+                problem = take_fraction("--aoql", optarg, o.aoql);
+                if (problem.what.empty()) o.aoql_level = decimal_level(optarg);
+                break;
         }
         if (!problem.what.empty()) return problem;
     }
@@ -231,9 +254,23 @@ usage_problem check(const options& o) {
     } else {
         problems.push_back(need(o.lot.has_value(), "--lot"));
     }
-    if (o.command == "design") {
+    if (o.command == "design" && o.min_ati) {
+        problems.push_back(refuse(o.plan.has_value(), "--plan"));
+        problems.push_back(need(o.average.has_value(), "--average"));
+        if (!o.ltpd && !o.aoql) problems.push_back({"--ltpd or --aoql: one is required with --min-ati"});
+        if (o.ltpd && o.aoql) problems.push_back({"--aoql: does not apply with --ltpd (give one of them)"});
+        if (o.aoql && o.beta) problems.push_back({"--beta: has no effect with --aoql (there is no consumer's point)"});
+        if (!o.double_plan && o.ratio) problems.push_back({"--ratio: has no effect without --double"});
+        for (const auto& [given, name] : {std::pair{o.aql.has_value(), "--aql"}, {o.accept.has_value(), "--accept"},
+                                          {o.alpha.has_value(), "--alpha"}, {o.sample.has_value(), "--sample"},
+                                          {o.to.has_value(), "--to"}, {o.points.has_value(), "--points"}}) {
+            if (given) problems.push_back({std::string(name) + ": does not apply with --min-ati"});
+        }
+    } else if (o.command == "design") {
         problems.push_back(refuse(o.plan.has_value(), "--plan"));
         problems.push_back(need(o.ltpd.has_value(), "--ltpd"));
+        if (o.average) problems.push_back({"--average: has no effect without --min-ati"});
+        if (o.aoql) problems.push_back({"--aoql: has no effect without --min-ati"});
         if (o.double_plan) {
             problems.push_back(need(o.aql.has_value(), "--aql"));
             if (o.accept) problems.push_back({"--accept: does not apply with --double"});
@@ -249,6 +286,9 @@ usage_problem check(const options& o) {
     } else if (o.command == "assess" || o.command == "curve") {
         problems.push_back(refuse(o.double_plan, "--double"));
         problems.push_back(refuse(o.ratio.has_value(), "--ratio"));
+        problems.push_back(refuse(o.min_ati, "--min-ati"));
+        problems.push_back(refuse(o.average.has_value(), "--average"));
+        problems.push_back(refuse(o.aoql.has_value(), "--aoql"));
         if (!o.plan) {
             problems.push_back(need(o.sample.has_value(), "--sample"));
             problems.push_back(need(o.accept.has_value(), "--accept"));
@@ -489,7 +529,77 @@ int design_double_plan(const options& o, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// The plan of least ATI at the process average, single or double.
+int design_least_inspection(const options& o, std::ostream& out, std::ostream& err) {
+    const std::int32_t N = *o.lot;
+    const risk_point average = settle(N, *o.average);
+    protection asked{std::nullopt, beta_of(o), o.aoql_level};
+    out << "lot: N = " << count_text(N) << "\n";
+    out << point_text("process average:", average) << "\n";
+    if (o.ltpd) {
+        const risk_point consumer = settle(N, *o.ltpd);
+        asked.D_ltpd = consumer.D;
+        out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(asked.beta.value)
+            << "\n";
+        if (average.D >= consumer.D) return fail(err, "the process average is at or above the LTPD: inspect every item");
+    } else {
+        out << "protection: AOQL at most " << measure_text(*o.aoql) << "\n";
+        if (*o.average >= *o.aoql) return fail(err, "the process average is at or above the AOQL limit: inspect every item");
+    }
+    const std::string unprotectable =
+        "not even a sample of " + count_text(N - 1) + " of the " + count_text(N) + " items gives the protection: inspect every item";
+    const inspection_design single = least_inspection(N, average.D, asked);
+    if (o.double_plan) {
+        const double_inspection found = least_double_inspection(N, average.D, asked, o.ratio.value_or(1));
+        if (!found.found) return fail(err, "no double plan of the family gives the protection: inspect every item");
+        out << "n1 a1 r1 n2 a2 ATI(p\u0304) Pa(p\u0304) ASN(p\u0304)\n";
+        for (std::size_t i = 0; i < std::min(found.by_ati.size(), rows_kept); ++i) {
+            const auto& [plan, at] = found.by_ati[i];
+            const plan_stage &first = plan.stages[0], &second = plan.stages[1];
+            out << count_text(first.n) << " " << count_text(first.accept) << " " << count_text(first.reject) << " "
+                << count_text(second.n) << " " << count_text(second.accept) << " " << items_text(at.ATI) << " "
+                << measure_text(at.Pa) << " " << items_text(at.ASN) << (i == 0 ? " best" : "") << "\n";
+        }
+        if (single.outcome == inspection_outcome::found) {
+            const inspection_row& row = *std::find_if(single.rows.begin(), single.rows.end(), [&](const inspection_row& r) {
+                return r.c == single.plan.c;
+            });
+            out << "single plan for comparison: n = " << count_text(single.plan.n) << ", c = " << count_text(single.plan.c)
+                << ", ATI(p\u0304) = " << items_text(row.ATI) << "\n";
+        }
+        const plan_stage &first = found.best.stages[0], &second = found.best.stages[1];
+        out << "plan: n1 = " << count_text(first.n) << ", a1 = " << count_text(first.accept) << ", r1 = "
+            << count_text(first.reject) << ", n2 = " << count_text(second.n) << ", a2 = " << count_text(second.accept)
+            << "\n";
+        return 0;
+    }
+    if (single.outcome != inspection_outcome::found) return fail(err, unprotectable);
+    out << "c n ATI(p\u0304) Pa(p\u0304) AOQL p10\n";
+    for (const inspection_row& row : single.rows) {
+        const sampling_plan plan{N, row.n, row.c};
+        const level_point p10 = largest_D_with_pa_at_least(plan, fraction_level(1, 10));
+        out << count_text(row.c) << " " << count_text(row.n) << " " << items_text(row.ATI) << " "
+            << measure_text(row.at_average.accept) << " " << measure_text(average_outgoing_quality_limit(plan).AOQ) << " "
+            << (p10.D ? measure_text(corrected_fraction(N, *p10.D)) : std::string("none"))
+            << (row.c == single.plan.c ? " best" + within_text(single.how) : std::string()) << "\n";
+    }
+    if (o.ltpd) {
+        const aoql_point limit = average_outgoing_quality_limit(single.plan);
+        out << "protection by the AOQL: AOQL = " << measure_text(limit.AOQ) << " at p = " << measure_text(limit.p)
+            << " (D = " << count_text(limit.D) << ")" << within_text(limit.how) << "\n";
+    } else {
+        const level_point p10 = largest_D_with_pa_at_least(single.plan, fraction_level(1, 10));
+        out << "protection at the LTPD: p10 = "
+            << (p10.D ? measure_text(corrected_fraction(N, *p10.D)) + " (D = " + count_text(*p10.D) + ")"
+                      : std::string("none"))
+            << within_text(p10.how) << "\n";
+    }
+    out << "plan: n = " << count_text(single.plan.n) << ", c = " << count_text(single.plan.c) << "\n";
+    return 0;
+}
+
 int design(const options& o, std::ostream& out, std::ostream& err) {
+    if (o.min_ati) return design_least_inspection(o, out, err);
     if (o.double_plan) return design_double_plan(o, out, err);
     const std::int32_t N = *o.lot;
     const probability_level alpha = alpha_of(o), beta = beta_of(o);

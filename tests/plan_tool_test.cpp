@@ -297,6 +297,48 @@ TEST(PlanTool, MultipleStagePlans) {
     EXPECT_NE(twice.out.find("plan: n1 = "), std::string::npos);
 }
 
+// Plan: the plan of least inspection at the process average, with each kind
+// of protection, and where none can be had. (The plans themselves are checked
+// against an exhaustive exact search in the least-inspection tests.)
+TEST(PlanTool, LeastInspectionAtTheProcessAverage) {
+    const tool_run ltpd = run_tool({"design", "--min-ati", "--average", "0.005", "--lot", "5000", "--ltpd", "0.03"});
+    EXPECT_EQ(ltpd.status, 0) << ltpd.err;
+    EXPECT_EQ(ltpd.out.substr(0, ltpd.out.find("\n0 ") + 1),
+              "lot: N = 5000\nprocess average: p = 0.00500 (D = 25)\n"
+              "consumer's point: LTPD p = 0.03000 (D = 150), Pa at most 0.10000\nc n ATI(p\u0304) Pa(p\u0304) AOQL p10\n");
+    EXPECT_NE(ltpd.out.find(" best\nprotection by the AOQL: AOQL = "), std::string::npos) << ltpd.out;
+    EXPECT_TRUE(testing::ends_with(ltpd.out, "plan: n = 261, c = 4\n")) << ltpd.out;
+    const tool_run aoql = run_tool({"design", "--min-ati", "--average", "0.005", "--lot", "5000", "--aoql", "0.01"});
+    EXPECT_EQ(aoql.status, 0) << aoql.err;
+    EXPECT_NE(aoql.out.find("protection: AOQL at most 0.01000\n"), std::string::npos) << aoql.out;
+    EXPECT_NE(aoql.out.find("\n3 188 251.42 0.98682 0.00995 0.03480 best\n"), std::string::npos) << aoql.out;
+    EXPECT_NE(aoql.out.find("\nprotection at the LTPD: p10 = 0.03480 (D = 174)\n"), std::string::npos) << aoql.out;
+    EXPECT_TRUE(testing::ends_with(aoql.out, "plan: n = 188, c = 3\n")) << aoql.out;
+    const tool_run doubled =
+        run_tool({"design", "--min-ati", "--double", "--average", "0.005", "--lot", "5000", "--ltpd", "0.03"});
+    EXPECT_EQ(doubled.status, 0) << doubled.err;
+    EXPECT_NE(doubled.out.find("single plan for comparison: n = 261, c = 4, ATI(p\u0304) = "), std::string::npos)
+        << doubled.out;
+
+    struct refusal {
+        std::vector<std::string> arguments;
+        std::string message;
+    } const refusals[] = {
+        {{"design", "--min-ati", "--average", "0.03", "--lot", "5000", "--ltpd", "0.03"},
+         "tamrel-plan: the process average is at or above the LTPD: inspect every item\n"},
+        {{"design", "--min-ati", "--average", "0.02", "--lot", "5000", "--aoql", "0.01"},
+         "tamrel-plan: the process average is at or above the AOQL limit: inspect every item\n"},
+        // The least AOQL of a lot of 20: D = 1, n = 19, c = 0 leave (1/20)^3 = 0.000125.
+        {{"design", "--min-ati", "--average", "0.00001", "--lot", "20", "--aoql", "0.0001"},
+         "tamrel-plan: not even a sample of 19 of the 20 items gives the protection: inspect every item\n"},
+    };
+    for (const refusal& r : refusals) {
+        const tool_run run = run_tool(r.arguments);
+        EXPECT_EQ(run.status, 1) << r.message;
+        EXPECT_EQ(run.err, r.message);
+    }
+}
+
 TEST(PlanTool, UsageErrors) {
     struct usage_case {
         std::vector<std::string> arguments;
@@ -366,7 +408,7 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --points: does not apply to design"},
         {{"design", "-xy"}, "tamrel-plan: unknown option -x"},
         {{"design", "--lot", "2000", "-o"}, "tamrel-plan: -o: needs a value"},
-        {{"design", "--a", "0.01"}, "tamrel-plan: option --a is ambiguous: --aql, --alpha, --accept"},
+        {{"design", "--a", "0.01"}, "tamrel-plan: option --a is ambiguous: --aql, --alpha, --accept, --average, --aoql"},
         {{"design", "--help=1"}, "tamrel-plan: --help: takes no value"},
         {{"design", "--lot", "2000", "--aql", "1e-400", "--ltpd", "0.06"},
          "tamrel-plan: --aql 1e-400: too small: the least fraction a double holds is about 4.9e-324"},
@@ -391,6 +433,19 @@ TEST(PlanTool, UsageErrors) {
         {{"design", "--double", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--ratio", "3"},
          "tamrel-plan: --ratio 3: must be from 1 to 2"},
         {{"assess", "--plan", "2000,80/1/3,80/4", "--double"}, "tamrel-plan: --double: does not apply to assess"},
+        {{"design", "--min-ati", "--lot", "5000", "--ltpd", "0.03"}, "tamrel-plan: --average: required"},
+        {{"design", "--min-ati", "--average", "0.005", "--lot", "5000"},
+         "tamrel-plan: --ltpd or --aoql: one is required with --min-ati"},
+        {{"design", "--min-ati", "--average", "0.005", "--lot", "5000", "--ltpd", "0.03", "--aoql", "0.01"},
+         "tamrel-plan: --aoql: does not apply with --ltpd (give one of them)"},
+        {{"design", "--min-ati", "--average", "0.005", "--lot", "5000", "--aoql", "0.01", "--beta", "0.1"},
+         "tamrel-plan: --beta: has no effect with --aoql (there is no consumer's point)"},
+        {{"design", "--min-ati", "--average", "0.005", "--lot", "5000", "--ltpd", "0.03", "--aql", "0.01"},
+         "tamrel-plan: --aql: does not apply with --min-ati"},
+        {{"design", "--lot", "5000", "--aql", "0.01", "--ltpd", "0.03", "--average", "0.005"},
+         "tamrel-plan: --average: has no effect without --min-ati"},
+        {{"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--aoql", "0.01"},
+         "tamrel-plan: --aoql: does not apply to assess"},
     };
     for (const auto& c : cases) {
         const tool_run run = run_tool(c.arguments);

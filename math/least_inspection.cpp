@@ -1,0 +1,167 @@
+// The walk over c. For each c, Pa at every D falls as n grows (a larger sample
+// holds at least as many nonconforming items), so:
+// - the samples that meet the LTPD's beta are all those from the smallest on,
+//   and so are those whose AOQL is at most the limit (every AOQ term,
+//   (D / N) Pa(D) (N - n) / N, falls as n grows);
+// - ATI = N - Pa (N - n) rises with n (both factors of the product fall), so
+//   the smallest protecting n is the best plan for that c.
+// That smallest n never falls as c grows (a larger c accepts more, at every
+// D), and ATI >= n: once the smallest n for c reaches the best ATI found, no
+// larger c can do better, and the walk stops. Where no n protects for some c,
+// none does for a larger one.
+#include "math/least_inspection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "math/hypergeometric_tails.h"
+
+namespace tamrel {
+
+namespace {
+
+// The smallest n >= least (and > c) for which meets(n) holds, meets being
+// false below it and true from it on; nothing when not even N - 1 does.
+template <typename Meets>
+std::optional<std::int32_t> smallest_n(std::int32_t N, std::int32_t c, std::int32_t least, const Meets& meets) {
+    const std::int32_t most = N - 1;
+    least = std::max(least, c + 1);
+    if (least > most) return std::nullopt;
+    if (meets(least)) return least;
+    std::int32_t low = least, high = least;
+    for (std::int64_t step = 1;; step *= 2) {
+        if (high == most) return std::nullopt;
+        high = static_cast<std::int32_t>(std::min<std::int64_t>(most, std::int64_t{low} + step));
+        if (meets(high)) break;
+        low = high;
+    }
+    while (high - low > 1) {
+        const std::int32_t middle = low + (high - low) / 2;
+        (meets(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+}  // namespace
+
+comparison compare_aoql(const sampling_plan& plan, const probability_level& limit) {
+    const aoql_point peak = average_outgoing_quality_limit(plan);
+    // AOQ = D Pa (N - n) / N^2 <= L exactly when Pa <= L N^2 / (D (N - n)).
+    const std::int64_t N = plan.N;
+    const probability_level level = scaled_level(limit, N * N, std::int64_t{peak.D} * (N - plan.n));
+    const comparison made = compare_accept(N, peak.D, plan.n, plan.c, plan_tails(plan, peak.D), level);
+    if (!peak.how.settled) return {made.sign, false, std::max(made.within, peak.how.within)};
+    return made;
+}
+
+inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked) {
+    inspection_design design{inspection_outcome::unprotectable, {}, {}, {}};
+    exactness search;
+    auto meets = [&](std::int32_t n, std::int32_t c) {
+        const comparison made =
+            asked.D_ltpd ? compare_accept(N, *asked.D_ltpd, n, c, hypergeometric_tails(N, *asked.D_ltpd, n, c), asked.beta)
+                         : compare_aoql({N, n, c}, *asked.aoql_limit);
+        search.note(made);
+        return made.sign <= 0;
+    };
+    std::optional<inspection_row> best;
+    std::int32_t least = 1;
+    for (std::int32_t c = 0; c <= N - 2; ++c) {
+        search = {};
+        const std::optional<std::int32_t> n = smallest_n(N, c, least, [&](std::int32_t m) { return meets(m, c); });
+        if (!n) break;  // and for every larger c
+        least = *n;
+        if (best && *n >= best->ATI) break;  // ATI >= n: no larger c can do better
+        const tail_pair tails = hypergeometric_tails(N, D_average, *n, c);
+        const inspection_row row{c, *n, tails, average_total_inspection({N, *n, c}, tails), search};
+        design.rows.push_back(row);
+        if (design.rows.size() > rows_kept) design.rows.erase(design.rows.begin());
+        bool better = !best;
+        if (best) {
+            const comparison made = compare_inspection(N, D_average, row.n, row.c, row.at_average, best->n, best->c,
+                                                       best->at_average);
+            design.how.note(made);
+            better = made.sign < 0 || (made.sign == 0 && row.n < best->n);
+        }
+        if (better) best = row;
+    }
+    if (!best) return design;
+    design.outcome = inspection_outcome::found;
+    design.plan = {N, best->n, best->c};
+    // The rows end where the walk ended; the plan's row is among them unless
+    // the walk went on past 12 more c, in which case it is put first.
+    if (std::none_of(design.rows.begin(), design.rows.end(), [&](const inspection_row& r) { return r.c == best->c; })) {
+        design.rows.insert(design.rows.begin(), *best);
+    }
+    return design;
+}
+
+double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
+                                          std::int32_t ratio) {
+    // The double plans by the same facts as design_double: Pa falls as n1
+    // grows and is larger for a plan that accepts more, at every D; so does
+    // every AOQ term, hence the AOQL; and ATI = N - sum P(accepted at i)(N -
+    // m_i) rises with n1 (an accepted path is accepted no later with the
+    // smaller samples). So the least protecting n1 is the best of a triple,
+    // and the walks stop where the least n1 of the plan that accepts fewest
+    // lots passes the best ATI (ATI >= ASN >= n1).
+    double_inspection found;
+    const std::int32_t most_n1 = (N - 1) / (1 + ratio);
+    if (most_n1 < 1) return found;
+    auto plan_of = [&](std::int32_t n1, std::int32_t a1, std::int32_t r1, std::int32_t a2) {
+        return multiple_plan{N, {{n1, a1, r1}, {ratio * n1, a2, a2 + 1}}};
+    };
+    auto protects = [&](const multiple_plan& plan) {
+        if (asked.D_ltpd) {
+            return compare_multiple_accept(plan, *asked.D_ltpd, multiple_plan_oc(plan, *asked.D_ltpd), asked.beta).sign <= 0;
+        }
+        // The AOQL on the accurate values (its bound is some 1e-15 of it).
+        const multiple_extremes extremes = multiple_plan_extremes(plan);
+        return extremes.at_aoql.AOQ <= asked.aoql_limit->value;
+    };
+    double best = INFINITY;
+    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) -> std::int32_t {
+        const std::int32_t cap = best < most_n1 ? static_cast<std::int32_t>(std::floor(best)) : most_n1;
+        if (cap < 1 || !protects(plan_of(cap, a1, r1, a2))) return 0;
+        std::int32_t fails = 0, meets = cap;
+        while (meets - fails > 1) {
+            const std::int32_t middle = fails + (meets - fails) / 2;
+            (protects(plan_of(middle, a1, r1, a2)) ? meets : fails) = middle;
+        }
+        return meets;
+    };
+    auto distinct_n1 = [&](std::int32_t r1, std::int32_t a2) {
+        return std::max<std::int32_t>(r1 - 1, (a2 + ratio) / (1 + ratio));
+    };
+    for (std::int32_t a2 = 1;; ++a2) {
+        if (distinct_n1(2, a2) > most_n1 || distinct_n1(2, a2) > best) break;
+        const std::int32_t floor_a2 = least_n1(0, 2, a2);
+        if (floor_a2 == 0) break;
+        for (std::int32_t a1 = 0; a1 < a2; ++a1) {
+            const std::int32_t floor_a1 = a1 == 0 ? floor_a2 : least_n1(a1, a1 + 2, a2);
+            if (floor_a1 == 0) break;
+            for (std::int32_t r1 = a1 + 2; r1 <= a2 + 1; ++r1) {
+                std::int32_t n1 = r1 == a1 + 2 ? floor_a1 : least_n1(a1, r1, a2);
+                if (n1 == 0) break;
+                // A smaller n1 than the triple's own bound is the same plan as
+                // one with a smaller a2 or r1; the least one of its own protects too.
+                n1 = std::max(n1, distinct_n1(r1, a2));
+                if (n1 > most_n1 || n1 > best) continue;
+                const multiple_plan plan = plan_of(n1, a1, r1, a2);
+                const multiple_oc at = multiple_plan_oc(plan, D_average);
+                found.by_ati.emplace_back(plan, at);
+                if (at.ATI < best) {
+                    best = at.ATI;
+                    found.best = plan;
+                    found.at_average = at;
+                    found.found = true;
+                }
+            }
+        }
+    }
+    std::stable_sort(found.by_ati.begin(), found.by_ati.end(),
+                     [](const auto& x, const auto& y) { return x.second.ATI < y.second.ATI; });
+    return found;
+}
+
+}  // namespace tamrel

@@ -1,0 +1,67 @@
+// Plans of least total inspection at the process average: of the single
+// plans (n, c) that protect the consumer, either by Pa at most beta at the
+// LTPD or by an AOQL at most a limit, the one with the smallest average total
+// inspection ATI(p) = n + P(reject)(N - n) at the process average p, rejected
+// lots being inspected in full.
+//
+// Pure functions: no I/O, no state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "math/exact_decision.h"
+#include "math/multiple_plan.h"
+#include "math/plan_measures.h"
+
+namespace tamrel {
+
+// The protection asked for: at the LTPD (D_ltpd and beta), or by the AOQL
+// (the limit as typed).
+struct protection {
+    std::optional<std::int32_t> D_ltpd;
+    probability_level beta;         // with D_ltpd
+    std::optional<probability_level> aoql_limit;
+};
+
+// The best plan for one c, as the walk found it.
+struct inspection_row {
+    std::int32_t c, n;
+    tail_pair at_average;  // the tails at the process average
+    double ATI;            // there
+    exactness how;         // of the decisions that chose n
+};
+
+enum class inspection_outcome {
+    found,
+    unprotectable,  // not even n = N - 1 gives the protection
+};
+
+struct inspection_design {
+    inspection_outcome outcome;
+    sampling_plan plan;                // when found
+    std::vector<inspection_row> rows;  // the last rows_kept c walked, the plan's among them
+    exactness how;                     // of the comparisons of ATI that chose the plan
+};
+
+// The single plan of least ATI at D_average nonconforming items with the
+// protection; of equal ATI, the smaller n.
+inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked);
+
+// Whether the plan's AOQL is at most the limit, exactly where it can be said
+// (the AOQL's D is exact; its AOQ against the limit is compare_accept's).
+comparison compare_aoql(const sampling_plan& plan, const probability_level& limit);
+
+// The same over the double plans of design_double's family (n2 = ratio n1),
+// ATI(p) of the double plan; the best plan of each triple tried, by ATI.
+struct double_inspection {
+    bool found = false;
+    multiple_plan best;
+    multiple_oc at_average;  // of the best
+    std::vector<std::pair<multiple_plan, multiple_oc>> by_ati;
+};
+double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
+                                          std::int32_t ratio);
+
+}  // namespace tamrel

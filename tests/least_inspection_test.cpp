@@ -1,0 +1,202 @@
+// Plans of least total inspection: against every (n, c) of small lots in exact
+// integers, against a walk over every c without the stop on larger lots, the
+// plans of no protection, and the double plans against their family.
+#include <gtest/gtest.h>
+#include <gmpxx.h>
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "math/least_inspection.h"
+
+namespace tamrel {
+namespace {
+
+mpz_class choose(long m, long k) {
+    mpz_class out;
+    if (k < 0 || m < 0 || k > m) return out;
+    mpz_bin_uiui(out.get_mpz_t(), static_cast<unsigned long>(m), static_cast<unsigned long>(k));
+    return out;
+}
+
+struct exact_plan {
+    long n = 0, c = -1;
+    mpq_class ATI;
+};
+
+// The best plan by exhaustive search in exact arithmetic: for every n, the
+// whole numbers A(D, c) = sum over x <= c of C(D, x) C(N - D, n - x), so that
+// Pa = A / C(N, n); protection by Pa(D_ltpd) <= beta, or by the largest
+// D A(D, c) (N - n) / (N^2 C(N, n)) over every D at most the limit; the least
+// ATI = n + (1 - Pa(D_average)) (N - n), then the smaller n, then the smaller c.
+exact_plan exhaustive(long N, long D_average, std::optional<long> D_ltpd, const mpq_class& beta,
+                      const std::optional<mpq_class>& limit) {
+    exact_plan best;
+    for (long n = 1; n <= N - 1; ++n) {
+        const mpz_class total = choose(N, n);
+        // cumulative[D][c]
+        std::vector<std::vector<mpz_class>> cumulative(static_cast<std::size_t>(N + 1));
+        for (long D = 0; D <= N; ++D) {
+            if (!limit && D != D_average && D != *D_ltpd) continue;
+            auto& row = cumulative[static_cast<std::size_t>(D)];
+            row.resize(static_cast<std::size_t>(n));
+            mpz_class sum = 0;
+            for (long x = 0; x < n; ++x) {
+                sum += choose(D, x) * choose(N - D, n - x);
+                row[static_cast<std::size_t>(x)] = sum;
+            }
+        }
+        for (long c = 0; c < n; ++c) {
+            bool protects;
+            if (D_ltpd) {
+                protects = mpq_class(cumulative[static_cast<std::size_t>(*D_ltpd)][static_cast<std::size_t>(c)], total) <= beta;
+            } else {
+                mpz_class most = 0;
+                for (long D = 1; D <= N - 1; ++D) {
+                    const mpz_class weighted = cumulative[static_cast<std::size_t>(D)][static_cast<std::size_t>(c)] * D;
+                    if (weighted > most) most = weighted;
+                }
+                mpq_class aoql(most * (N - n), total * N * N);
+                aoql.canonicalize();
+                protects = aoql <= *limit;
+            }
+            if (!protects) continue;
+            mpq_class pa(cumulative[static_cast<std::size_t>(D_average)][static_cast<std::size_t>(c)], total);
+            pa.canonicalize();
+            const mpq_class ATI = n + (1 - pa) * (N - n);
+            if (best.c < 0 || ATI < best.ATI || (ATI == best.ATI && n < best.n)) best = {n, c, ATI};
+        }
+    }
+    return best;
+}
+
+mpq_class decimal(const probability_level& level) {
+    mpq_class q(mpz_class(level.numerator), mpz_class(level.denominator));
+    q.canonicalize();
+    return q;
+}
+
+// Plan: every (n, c) of lots up to 120 items, several process averages,
+// LTPDs, betas and AOQL limits: the same plan as the exact search.
+TEST(LeastInspection, EveryPlanOfSmallLotsInExactArithmetic) {
+    struct ltpd_case {
+        std::int32_t N, D_average, D_ltpd, beta_percent;
+    } const ltpd_cases[] = {{10, 1, 4, 10}, {12, 1, 5, 25}, {30, 1, 6, 10}, {57, 2, 11, 10}, {57, 1, 9, 5},
+                            {90, 2, 12, 10}, {120, 1, 6, 10}, {120, 3, 18, 20}, {120, 6, 24, 10}};
+    for (const auto& c : ltpd_cases) {
+        const probability_level beta = fraction_level(c.beta_percent, 100);
+        const protection asked{c.D_ltpd, beta, std::nullopt};
+        const inspection_design found = least_inspection(c.N, c.D_average, asked);
+        const exact_plan best = exhaustive(c.N, c.D_average, c.D_ltpd, decimal(beta), std::nullopt);
+        const std::string where = std::to_string(c.N) + " " + std::to_string(c.D_average) + " " + std::to_string(c.D_ltpd);
+        ASSERT_EQ(found.outcome == inspection_outcome::found, best.c >= 0) << where;
+        if (best.c < 0) continue;
+        EXPECT_EQ(found.plan.n, best.n) << where;
+        EXPECT_EQ(found.plan.c, best.c) << where;
+    }
+    struct aoql_case {
+        std::int32_t N, D_average;
+        const char* limit;
+    } const aoql_cases[] = {{10, 1, "0.05"}, {30, 1, "0.02"}, {57, 2, "0.03"}, {90, 1, "0.015"}, {120, 2, "0.02"},
+                            {120, 4, "0.04"}};
+    for (const auto& c : aoql_cases) {
+        const probability_level limit = *decimal_level(c.limit);
+        const protection asked{std::nullopt, fraction_level(1, 10), limit};
+        const inspection_design found = least_inspection(c.N, c.D_average, asked);
+        const exact_plan best = exhaustive(c.N, c.D_average, std::nullopt, 0, decimal(limit));
+        const std::string where = std::to_string(c.N) + " " + std::to_string(c.D_average) + " " + c.limit;
+        ASSERT_EQ(found.outcome == inspection_outcome::found, best.c >= 0) << where;
+        if (best.c < 0) continue;
+        EXPECT_EQ(found.plan.n, best.n) << where;
+        EXPECT_EQ(found.plan.c, best.c) << where;
+    }
+}
+
+// Plan: on larger lots, a walk over every c up to 40 without the stop, each
+// c's smallest protecting n by plain bisection: the same plan.
+TEST(LeastInspection, LargerLotsAgainstAWalkWithoutTheStop) {
+    struct larger_case {
+        std::int32_t N;
+        double average;
+        std::optional<double> ltpd;
+        const char* limit;
+    } const cases[] = {{5000, 0.005, 0.03, nullptr}, {100000, 0.002, 0.008, nullptr}, {5000, 0.005, std::nullopt, "0.01"},
+                       {20000, 0.004, std::nullopt, "0.008"}};
+    const probability_level beta = fraction_level(1, 10);
+    for (const auto& c : cases) {
+        const std::int32_t D_average = settle_fraction(c.N, c.average).D;
+        protection asked{std::nullopt, beta, std::nullopt};
+        if (c.ltpd) asked.D_ltpd = settle_fraction(c.N, *c.ltpd).D;
+        if (c.limit) asked.aoql_limit = *decimal_level(c.limit);
+        const inspection_design found = least_inspection(c.N, D_average, asked);
+        ASSERT_EQ(found.outcome, inspection_outcome::found) << c.N;
+        std::optional<sampling_plan> best;
+        tail_pair best_tails{};
+        for (std::int32_t acceptance = 0; acceptance <= 40; ++acceptance) {
+            auto protects = [&](std::int32_t n) {
+                const sampling_plan plan{c.N, n, acceptance};
+                return asked.D_ltpd ? compare_accept(c.N, *asked.D_ltpd, n, acceptance, plan_tails(plan, *asked.D_ltpd), beta)
+                                              .sign <= 0
+                                    : compare_aoql(plan, *asked.aoql_limit).sign <= 0;
+            };
+            if (!protects(c.N - 1)) break;
+            std::int32_t fails = acceptance, meets = c.N - 1;
+            while (meets - fails > 1) {
+                const std::int32_t middle = fails + (meets - fails) / 2;
+                (protects(middle) ? meets : fails) = middle;
+            }
+            const sampling_plan plan{c.N, meets, acceptance};
+            const tail_pair tails = plan_tails(plan, D_average);
+            if (!best || compare_inspection(c.N, D_average, meets, acceptance, tails, best->n, best->c, best_tails).sign < 0) {
+                best = plan;
+                best_tails = tails;
+            }
+        }
+        ASSERT_TRUE(best.has_value());
+        EXPECT_EQ(found.plan.n, best->n) << c.N;
+        EXPECT_EQ(found.plan.c, best->c) << c.N;
+    }
+}
+
+// Plan: a protection that not even n = N - 1 gives is said so.
+TEST(LeastInspection, NoPlanProtects) {
+    // Lot of 10 with 1 nonconforming: a sample of 9 misses it with chance 1/10.
+    const protection strict{1, fraction_level(5, 100), std::nullopt};
+    EXPECT_EQ(least_inspection(10, 1, strict).outcome, inspection_outcome::unprotectable);
+    // An AOQL of 0.0001 on 20 items: D = 1 and n = 19 leave AOQ = (1/20)(1/20)(1/20).
+    const protection tight{std::nullopt, fraction_level(1, 10), *decimal_level("0.0001")};
+    EXPECT_EQ(least_inspection(20, 1, tight).outcome, inspection_outcome::unprotectable);
+}
+
+// Plan: the double plans, against every plan of their family on small lots:
+// the least ATI at the process average among those that meet the LTPD.
+TEST(LeastInspection, DoublePlansAgainstTheirFamily) {
+    const probability_level beta = fraction_level(1, 10);
+    for (const auto& [N, D_average, D_ltpd, ratio] :
+         {std::array<std::int32_t, 4>{30, 1, 8, 1}, {40, 1, 6, 2}, {50, 2, 12, 1}, {60, 1, 9, 1}}) {
+        const protection asked{D_ltpd, beta, std::nullopt};
+        const double_inspection found = least_double_inspection(N, D_average, asked, ratio);
+        double best = INFINITY;
+        for (std::int32_t n1 = 1; (1 + ratio) * n1 <= N - 1; ++n1) {
+            for (std::int32_t a2 = 1; a2 <= (1 + ratio) * n1; ++a2) {
+                for (std::int32_t a1 = 0; a1 < a2; ++a1) {
+                    for (std::int32_t r1 = a1 + 2; r1 <= std::min(a2 + 1, n1 + 1); ++r1) {
+                        const multiple_plan plan{N, {{n1, a1, r1}, {ratio * n1, a2, a2 + 1}}};
+                        if (compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta).sign > 0) continue;
+                        best = std::min(best, multiple_plan_oc(plan, D_average).ATI);
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(found.found, best < INFINITY) << N;
+        if (found.found) {
+            EXPECT_EQ(found.at_average.ATI, best) << N;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tamrel
