@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@
 #include "math/least_inspection.h"
 #include "math/multiple_plan.h"
 #include "math/plan_measures.h"
+#include "math/standard_scheme.h"
+#include "math/approximations.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -43,6 +46,9 @@ constexpr std::string_view usage =
     "       tamrel-plan design --double [--ratio k] --lot N --aql P1 --ltpd P2 [--alpha A] [--beta B]\n"
     "       tamrel-plan design --min-ati --average P --lot N (--ltpd P2 [--beta B] | --aoql L) [--double]\n"
     "       tamrel-plan curve  --lot N --sample n --accept c [--to P] [--points K] [-o FILE.csv]\n"
+    "       tamrel-plan standard --lot N --aql A [--level L] [--inspection normal|tightened|reduced]\n"
+    "       tamrel-plan scheme --lot N --aql A [--level L] [--to P] [--points K] [--no-reduced]\n"
+    "                          [--simulate LOTS --p P [--seed S]]\n"
     "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"
     "       tamrel-plan --help | --version\n";
 
@@ -58,6 +64,9 @@ constexpr std::string_view help =
     "  assess   Pa and the risks at the given points, the quality levels p95, p50 and\n"
     "           p10 that the plan protects, and its average outgoing quality limit\n"
     "  curve    the plan's OC table: p, D, Pa, AOQ and ATI at whole numbers D\n"
+    "  standard the plans of the standard's single-sampling scheme for the lot\n"
+    "           (code letter, normal, tightened, reduced), exact for the lot\n"
+    "  scheme   the scheme's OC under its switching rules, or a simulated run\n"
     "\n"
     "  --lot N        lot size, 2 ... 2,000,000,000\n"
     "  --sample n     sample size, 1 ... N - 1\n"
@@ -79,6 +88,12 @@ constexpr std::string_view help =
     "                 process average that protects at the LTPD or by the AOQL\n"
     "  --average P    the process average, a fraction (with --min-ati)\n"
     "  --aoql L       the largest average outgoing quality allowed (with --min-ati)\n"
+    "  --aql A        with standard and scheme: one of the table's 26 AQL values,\n"
+    "                 in percent (0.010 ... 1000)\n"
+    "  --level L      inspection level S-1, S-2, S-3, S-4, I, II (default), III\n"
+    "  --inspection I normal (default), tightened or reduced\n"
+    "  --no-reduced   the scheme never switches to reduced inspection\n"
+    "  --simulate K   simulate K lots at the fraction --p (seeded by --seed)\n"
     "  -o FILE.csv    also write the plan's curve as a Tamrel result file (for a\n"
     "                 plan of several stages, its curve rows as CSV)\n"
     "\n"
@@ -102,6 +117,11 @@ struct options {
     bool double_plan = false;           // --double
     std::optional<double> aql, ltpd, alpha, beta, to, average, aoql;
     bool min_ati = false;                         // --min-ati
+    std::string standard_aql, level, inspection_name;  // standard and scheme, as typed
+    bool no_reduced = false;
+    std::optional<std::int32_t> simulate;
+    std::optional<double> lot_fraction;  // --p
+    std::optional<std::int64_t> seed;
     std::optional<probability_level> aoql_level;  // --aoql as typed
     // The risks exactly as typed, for the decisions against them.
     std::optional<probability_level> alpha_level, beta_level;
@@ -136,7 +156,7 @@ usage_problem take_fraction(std::string_view name, const char* text, std::option
 usage_problem parse(int argc, char** argv, options& o) {
     enum {
         lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points, help, version, plan, double_plan, ratio,
-        min_ati, average, aoql_option
+        min_ati, average, aoql_option, level, inspection_option, no_reduced, simulate, p_option, seed
     };
     static const option long_options[] = {
         {"lot", required_argument, nullptr, lot},       {"aql", required_argument, nullptr, aql},
@@ -148,6 +168,9 @@ usage_problem parse(int argc, char** argv, options& o) {
         {"plan", required_argument, nullptr, plan},     {"double", no_argument, nullptr, double_plan},
         {"ratio", required_argument, nullptr, ratio},   {"min-ati", no_argument, nullptr, min_ati},
         {"average", required_argument, nullptr, average}, {"aoql", required_argument, nullptr, aoql_option},
+        {"level", required_argument, nullptr, level},   {"inspection", required_argument, nullptr, inspection_option},
+        {"no-reduced", no_argument, nullptr, no_reduced}, {"simulate", required_argument, nullptr, simulate},
+        {"p", required_argument, nullptr, p_option},    {"seed", required_argument, nullptr, seed},
         {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, also when run more than once in a process
@@ -183,8 +206,42 @@ usage_problem parse(int argc, char** argv, options& o) {
                 problem = take_count("--points", optarg, 2, most_points, o.points);
                 break;
             case aql:
-                problem = take_fraction("--aql", optarg, o.aql);
+                if (o.command == "standard" || o.command == "scheme") {
+                    if (!aql_column(optarg)) {
+                        return {option_text("--aql", optarg) +
+                                ": not one of the table's AQL values (0.010, 0.015, ... 10, 15, ... 1000)"};
+                    }
+                    o.standard_aql = optarg;
+                } else {
+                    problem = take_fraction("--aql", optarg, o.aql);
+                }
                 break;
+            case level:
+                if (!level_index(optarg)) return {option_text("--level", optarg) + ": one of S-1, S-2, S-3, S-4, I, II, III"};
+                o.level = optarg;
+                break;
+            case inspection_option:
+                if (std::string_view(optarg) != "normal" && std::string_view(optarg) != "tightened" &&
+                    std::string_view(optarg) != "reduced") {
+                    return {option_text("--inspection", optarg) + ": one of normal, tightened, reduced"};
+                }
+                o.inspection_name = optarg;
+                break;
+            case no_reduced:
+                o.no_reduced = true;
+                break;
+            case simulate:
+                problem = take_count("--simulate", optarg, 1, 10'000'000, o.simulate);
+                break;
+            case p_option:
+                problem = take_fraction("--p", optarg, o.lot_fraction);
+                break;
+            case seed: {
+                const auto value = strict_whole_number(optarg);
+                if (!value || *value < 0) return {option_text("--seed", optarg) + ": not a whole number from 0"};
+                o.seed = *value;
+                break;
+            }
             case ltpd:
                 problem = take_fraction("--ltpd", optarg, o.ltpd);
                 break;
@@ -245,6 +302,40 @@ usage_problem check(const options& o) {
         return {};
     };
     std::vector<usage_problem> problems;
+    if (o.command == "standard" || o.command == "scheme") {
+        problems.push_back(need(o.lot.has_value(), "--lot"));
+        problems.push_back(need(!o.standard_aql.empty(), "--aql"));
+        for (const auto& [given, name] :
+             {std::pair{o.sample.has_value(), "--sample"}, {o.accept.has_value(), "--accept"},
+              {o.ltpd.has_value(), "--ltpd"}, {o.alpha.has_value(), "--alpha"}, {o.beta.has_value(), "--beta"},
+              {o.plan.has_value(), "--plan"}, {o.double_plan, "--double"}, {o.ratio.has_value(), "--ratio"},
+              {o.min_ati, "--min-ati"}, {o.average.has_value(), "--average"}, {o.aoql.has_value(), "--aoql"},
+              {!o.output.empty(), "-o"}}) {
+            problems.push_back(refuse(given, name));
+        }
+        if (o.command == "standard") {
+            for (const auto& [given, name] : {std::pair{o.to.has_value(), "--to"}, {o.points.has_value(), "--points"},
+                                              {o.no_reduced, "--no-reduced"}, {o.simulate.has_value(), "--simulate"},
+                                              {o.lot_fraction.has_value(), "--p"}, {o.seed.has_value(), "--seed"}}) {
+                problems.push_back(refuse(given, name));
+            }
+        } else {
+            problems.push_back(refuse(!o.inspection_name.empty(), "--inspection"));
+            if (o.simulate && !o.lot_fraction) problems.push_back({"--p: required with --simulate"});
+            if (!o.simulate && o.lot_fraction) problems.push_back({"--p: has no effect without --simulate"});
+            if (!o.simulate && o.seed) problems.push_back({"--seed: has no effect without --simulate"});
+            if (o.simulate && (o.to || o.points)) problems.push_back({"--to, --points: do not apply with --simulate"});
+        }
+        for (const auto& p : problems) {
+            if (!p.what.empty()) return p;
+        }
+        return {};
+    }
+    for (const auto& [given, name] : {std::pair{!o.level.empty(), "--level"}, {!o.inspection_name.empty(), "--inspection"},
+                                      {o.no_reduced, "--no-reduced"}, {o.simulate.has_value(), "--simulate"},
+                                      {o.lot_fraction.has_value(), "--p"}, {o.seed.has_value(), "--seed"}}) {
+        if (given) problems.push_back({std::string(name) + ": does not apply to " + o.command});
+    }
     if (o.plan) {
         // The plan is given whole.
         for (const auto& [given, name] : {std::pair{o.lot.has_value(), "--lot"}, {o.sample.has_value(), "--sample"},
@@ -747,6 +838,148 @@ int curve(const options& o, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// The standard's inspection of a name, and the name of an inspection.
+inspection inspection_of(const std::string& name) {
+    if (name == "tightened") return inspection::tightened;
+    if (name == "reduced") return inspection::reduced;
+    return inspection::normal;
+}
+
+std::string_view name_of(inspection which) {
+    switch (which) {
+        case inspection::normal: return "normal";
+        case inspection::tightened: return "tightened";
+        default: return "reduced";
+    }
+}
+
+// "n = 125, Ac = 3, Re = 4"
+std::string cell_plan_text(std::int32_t n, std::int32_t ac, std::int32_t re) {
+    return "n = " + count_text(n) + ", Ac = " + count_text(ac) + ", Re = " + count_text(re);
+}
+
+int standard(const options& o, std::ostream& out) {
+    const std::int32_t N = *o.lot;
+    const int level = *level_index(o.level.empty() ? "II" : o.level);
+    const int column = *aql_column(o.standard_aql);
+    const code_letter letter = code_letter_for(N, level);
+    const std::string lots = letter.range->lot_max == 0
+                                 ? count_text(letter.range->lot_min) + " and over"
+                                 : count_text(letter.range->lot_min) + " to " + count_text(letter.range->lot_max);
+    out << "code letter: " << letter.letter << " (lot " << lots << ", level " << level_names[level] << ")\n";
+    const bool per_hundred = column > 15;  // above 10: nonconformities per hundred units
+    const double aql = decimal_level(aql_texts[column])->value / 100;
+    const risk_point at_aql = settle(N, std::min(aql, 1.0));
+    const std::vector<inspection> shown =
+        o.inspection_name.empty() ? std::vector<inspection>{inspection::normal, inspection::tightened, inspection::reduced}
+                                  : std::vector<inspection>{inspection_of(o.inspection_name)};
+    for (const inspection which : shown) {
+        const table_cell& cell = standard_cell(which, letter.letter, column);
+        out << name_of(which) << ": " << cell_plan_text(cell.resolved_n, cell.resolved_ac, cell.resolved_re) << "\n";
+        if (cell.kind == cell_kind::down || cell.kind == cell_kind::up) {
+            out << "  AQL " << aql_texts[column] << " at " << letter.letter << " is an arrow "
+                << (cell.kind == cell_kind::down ? "down" : "up") << ": use " << cell.resolved_letter << ", "
+                << cell_plan_text(cell.resolved_n, cell.resolved_ac, cell.resolved_re) << "\n";
+        }
+        if (cell.resolved_n >= N) {
+            out << "  n \u2265 N: inspect every item\n";
+            continue;
+        }
+        if (per_hundred) {
+            out << "  AQL " << aql_texts[column]
+                << " is in nonconformities per hundred units: the exact figures for nonconforming items do not apply"
+                   " (and Tamrel does not evaluate nonconformities)\n";
+            continue;
+        }
+        // A reduced lot is accepted below Re (Ac < d < Re accepted, back to normal).
+        const std::int32_t accept = which == inspection::reduced ? cell.resolved_re - 1 : cell.resolved_ac;
+        const sampling_plan plan{N, cell.resolved_n, accept};
+        const tail_pair tails = plan_tails(plan, at_aql.D);
+        out << "  Pa at the AQL (D = " << count_text(at_aql.D) << ") = " << measure_text(tails.accept)
+            << " (binomial at p = " << measure_text(aql) << ": "
+            << measure_text(binomial_acceptance(cell.resolved_n, accept, aql)) << ")";
+        if (which == inspection::reduced) {
+            out << ", staying on reduced (d \u2264 Ac) = "
+                << measure_text(plan_tails({N, cell.resolved_n, cell.resolved_ac}, at_aql.D).accept);
+        }
+        out << "\n  ";
+        for (const auto& [name, level_value] :
+             {std::pair{"p95", fraction_level(95, 100)}, {"p50", fraction_level(1, 2)}, {"p10", fraction_level(1, 10)}}) {
+            const level_point found = largest_D_with_pa_at_least(plan, level_value);
+            out << name << " = " << (found.D ? measure_text(corrected_fraction(N, *found.D)) : std::string("none"))
+                << within_text(found.how) << ", ";
+        }
+        const aoql_point limit = average_outgoing_quality_limit(plan);
+        out << "AOQL = " << measure_text(limit.AOQ) << " at p = " << measure_text(limit.p) << within_text(limit.how)
+            << "\n";
+    }
+    const inspection asked = inspection_of(o.inspection_name);
+    const table_cell& cell = standard_cell(asked, letter.letter, column);
+    out << "plan: n = " << count_text(cell.resolved_n) << ", c = " << count_text(cell.resolved_ac) << "\n";
+    return 0;
+}
+
+// A share as a percentage with one decimal.
+std::string percent_text(double share) { return chars_text(100 * share, std::chars_format::fixed, 1); }
+
+int scheme(const options& o, std::ostream& out, std::ostream& err) {
+    const std::int32_t N = *o.lot;
+    const int level = *level_index(o.level.empty() ? "II" : o.level);
+    const int column = *aql_column(o.standard_aql);
+    const code_letter letter = code_letter_for(N, level);
+    const scheme_plans plans = scheme_plans_for(N, letter.letter, column);
+    const bool reduced_allowed = !o.no_reduced;
+    out << "code letter: " << letter.letter << ", normal: "
+        << cell_plan_text(plans.normal.resolved_n, plans.normal.resolved_ac, plans.normal.resolved_re) << ", tightened: "
+        << cell_plan_text(plans.tightened.resolved_n, plans.tightened.resolved_ac, plans.tightened.resolved_re)
+        << ", reduced: " << cell_plan_text(plans.reduced.resolved_n, plans.reduced.resolved_ac, plans.reduced.resolved_re)
+        << (reduced_allowed ? "" : " (not used)") << "\n";
+    if (o.simulate) {
+        const std::int32_t D = settle(N, *o.lot_fraction).D;
+        std::mt19937_64 random(static_cast<std::uint64_t>(o.seed.value_or(1)));
+        out << "lot inspection n d decision switch\n";
+        scheme_state state;
+        std::int64_t accepted = 0;
+        for (std::int32_t lot = 1; lot <= *o.simulate; ++lot) {
+            const table_cell& plan = state.on == inspection::normal      ? plans.normal
+                                     : state.on == inspection::tightened ? plans.tightened
+                                                                         : plans.reduced;
+            const std::int32_t n = std::min(plan.resolved_n, N);
+            const std::int32_t d = draw_sample(random, N, D, n);
+            const scheme_step step = scheme_decision(plans, state, d, reduced_allowed);
+            accepted += step.accepted ? 1 : 0;
+            out << count_text(lot) << " " << name_of(state.on) << " " << count_text(n) << " " << count_text(d) << " "
+                << (step.accepted ? "accepted" : "rejected") << (step.change.empty() ? "" : " ") << step.change << "\n";
+            state = step.next;
+        }
+        const scheme_point expected = scheme_at(plans, D, reduced_allowed);
+        out << "accepted " << count_text(accepted) << " of " << count_text(*o.simulate) << " lots ("
+            << measure_text(static_cast<double>(accepted) / *o.simulate) << "); the chain's Pa(scheme) = "
+            << measure_text(expected.Pa) << " at p = " << measure_text(corrected_fraction(N, D)) << " (D = "
+            << count_text(D) << ")\n";
+        return 0;
+    }
+    // The rows: p = 0, then D spread to --to (default where the normal plan's Pa falls below 0.001).
+    const sampling_plan normal_plan{N, std::min(plans.normal.resolved_n, N - 1), plans.normal.resolved_ac};
+    const std::int32_t last = o.to ? settle(N, *o.to).D : first_D_with_pa_below(normal_plan, fraction_level(1, 1000));
+    std::vector<std::int32_t> items{0};
+    for (const std::int32_t D : curve_items(last, o.points.value_or(default_points) - 1)) items.push_back(D);
+    std::vector<scheme_point> points(items.size());
+    parallel_for(items.size(), [&](std::size_t i) { points[i] = scheme_at(plans, items[i], reduced_allowed); });
+    (void)err;
+    out << "p D Pa(normal) Pa(tightened) Pa(reduced) Pa(scheme) ASN(scheme) normal% tightened% reduced% lots-to-stop\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const scheme_point& point = points[i];
+        out << measure_text(corrected_fraction(N, items[i])) << " " << count_text(items[i]) << " "
+            << measure_text(point.chances.normal_accept) << " " << measure_text(point.chances.tightened_accept) << " "
+            << measure_text(point.chances.reduced_accept) << " " << measure_text(point.Pa) << " "
+            << items_text(point.ASN) << " " << percent_text(point.normal_share) << " "
+            << percent_text(point.tightened_share) << " " << percent_text(point.reduced_share) << " "
+            << (point.lots_to_stop ? items_text(*point.lots_to_stop) : std::string("never")) << "\n";
+    }
+    return 0;
+}
+
 int usage_error(std::ostream& err, const std::string& what) {
     err << program << ": " << what << "\n" << usage;
     return 2;
@@ -768,8 +1001,9 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     options o;
     o.command = first;
     o.terminal = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
-    if (o.command != "design" && o.command != "assess" && o.command != "curve") {
-        return usage_error(err, first.substr(0, 1) == "-" ? "the command comes first: design, assess or curve"
+    if (o.command != "design" && o.command != "assess" && o.command != "curve" && o.command != "standard" &&
+        o.command != "scheme") {
+        return usage_error(err, first.substr(0, 1) == "-" ? "the command comes first: design, assess, curve, standard or scheme"
                                                           : "unknown command " + o.command);
     }
     // The command's options, parsed as if the command were the program's name.
@@ -785,6 +1019,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (const usage_problem p = check(o); !p.what.empty()) return usage_error(err, p.what);
     if (o.command == "design") return design(o, out, err);
     if (o.command == "assess") return assess(o, out);
+    if (o.command == "standard") return standard(o, out);
+    if (o.command == "scheme") return scheme(o, out, err);
     return curve(o, out, err);
 }
 

@@ -339,6 +339,45 @@ TEST(PlanTool, LeastInspectionAtTheProcessAverage) {
     }
 }
 
+// Plan: the standard's scheme through the tool: the lot of 2,000 at AQL 1.0,
+// level II (code letter K), the course's lot of 1,000 at AQL 0.10, a column in
+// nonconformities, and the scheme's table. Pa at the AQL: 0.96775 is
+// P(d <= 3) for 125 of 2,000 items with 20 nonconforming, 0.96255 the binomial
+// (Python's exact fractions and math.comb).
+TEST(PlanTool, TheStandardsScheme) {
+    const tool_run run = run_tool({"standard", "--lot", "2000", "--aql", "1.0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find("  p95")),
+              "code letter: K (lot 1201 to 3200, level II)\n"
+              "normal: n = 125, Ac = 3, Re = 4\n"
+              "  Pa at the AQL (D = 20) = 0.96775 (binomial at p = 0.01000: 0.96255)\n");
+    EXPECT_NE(run.out.find("\ntightened: n = 125, Ac = 2, Re = 3\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\nreduced: n = 50, Ac = 1, Re = 4\n"), std::string::npos);
+    EXPECT_TRUE(testing::ends_with(run.out, "plan: n = 125, c = 3\n"));
+    const tool_run course = run_tool({"standard", "--lot", "1000", "--aql", "0.10", "--inspection", "normal"});
+    EXPECT_EQ(course.out.substr(0, course.out.find("  Pa")),
+              "code letter: J (lot 501 to 1200, level II)\n"
+              "normal: n = 125, Ac = 0, Re = 1\n"
+              "  AQL 0.10 at J is an arrow down: use K, n = 125, Ac = 0, Re = 1\n");
+    const tool_run small = run_tool({"standard", "--lot", "10", "--aql", "0.10", "--inspection", "tightened"});
+    EXPECT_NE(small.out.find("  n \u2265 N: inspect every item\n"), std::string::npos) << small.out;
+    const tool_run hundred = run_tool({"standard", "--lot", "2000", "--aql", "15", "--inspection", "tightened"});
+    EXPECT_NE(hundred.out.find("is in nonconformities per hundred units"), std::string::npos) << hundred.out;
+    const tool_run table = run_tool({"scheme", "--lot", "2000", "--aql", "1", "--points", "3"});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("p D Pa(normal) Pa(tightened) Pa(reduced) Pa(scheme) ASN(scheme) normal% tightened% reduced% "
+                             "lots-to-stop\n0.00000 0 1.00000 1.00000 1.00000 1.00000 50.00 0.0 0.0 100.0 never\n"),
+              std::string::npos)
+        << table.out;
+    const tool_run simulated = run_tool({"scheme", "--lot", "2000", "--aql", "1.0", "--simulate", "50", "--p", "0.02", "--seed", "5"});
+    EXPECT_EQ(simulated.status, 0);
+    EXPECT_EQ(simulated.out, run_tool({"scheme", "--lot", "2000", "--aql", "1.0", "--simulate", "50", "--p", "0.02",
+                                       "--seed", "5"})
+                                 .out);
+    EXPECT_NE(simulated.out.find("\nlot inspection n d decision switch\n1 normal 125 "), std::string::npos);
+    EXPECT_NE(simulated.out.find(" of 50 lots ("), std::string::npos);
+}
+
 TEST(PlanTool, UsageErrors) {
     struct usage_case {
         std::vector<std::string> arguments;
@@ -346,7 +385,7 @@ TEST(PlanTool, UsageErrors) {
     } const cases[] = {
         {{}, "tamrel-plan: no command given"},
         {{"frob"}, "tamrel-plan: unknown command frob"},
-        {{"--lot", "5"}, "tamrel-plan: the command comes first: design, assess or curve"},
+        {{"--lot", "5"}, "tamrel-plan: the command comes first: design, assess, curve, standard or scheme"},
         {{"design", "--aql", "0.01", "--ltpd", "0.06"}, "tamrel-plan: --lot: required"},
         {{"design", "--lot", "2000", "--aql", "0.01"}, "tamrel-plan: --ltpd: required"},
         {{"design", "--lot", "2000", "--ltpd", "0.06"}, "tamrel-plan: --aql or --accept: one is required"},
@@ -446,6 +485,20 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --average: has no effect without --min-ati"},
         {{"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--aoql", "0.01"},
          "tamrel-plan: --aoql: does not apply to assess"},
+        {{"standard", "--lot", "2000", "--aql", "0.2"},
+         "tamrel-plan: --aql 0.2: not one of the table's AQL values (0.010, 0.015, ... 10, 15, ... 1000)"},
+        {{"standard", "--lot", "2000", "--aql", "1.0", "--level", "IV"},
+         "tamrel-plan: --level IV: one of S-1, S-2, S-3, S-4, I, II, III"},
+        {{"standard", "--lot", "2000", "--aql", "1.0", "--inspection", "strict"},
+         "tamrel-plan: --inspection strict: one of normal, tightened, reduced"},
+        {{"standard", "--lot", "2000"}, "tamrel-plan: --aql: required"},
+        {{"standard", "--lot", "2000", "--aql", "1.0", "--sample", "5"}, "tamrel-plan: --sample: does not apply to standard"},
+        {{"scheme", "--lot", "2000", "--aql", "1.0", "--simulate", "10"}, "tamrel-plan: --p: required with --simulate"},
+        {{"scheme", "--lot", "2000", "--aql", "1.0", "--seed", "3"}, "tamrel-plan: --seed: has no effect without --simulate"},
+        {{"scheme", "--lot", "2000", "--aql", "1.0", "--inspection", "normal"},
+         "tamrel-plan: --inspection: does not apply to scheme"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--level", "II"},
+         "tamrel-plan: --level: does not apply to design"},
     };
     for (const auto& c : cases) {
         const tool_run run = run_tool(c.arguments);

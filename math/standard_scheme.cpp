@@ -1,0 +1,330 @@
+// The scheme as a Markov chain over the switching states, one step a lot:
+// - normal (k, h): k consecutive lots accepted since normal began or since its
+//   last rejection (0 ... 9; 10 switch to reduced), h whether that last
+//   rejection is within the four lots before (k <= 3 after a rejection). A
+//   rejection with h switches to tightened (2 of at most 5 lots rejected);
+// - tightened (a, j): a consecutive lots accepted (5 switch back to normal),
+//   j lots rejected since tightened began (the fifth discontinues; inspection
+//   then resumes as a fresh tightened, so for the lots submitted the
+//   discontinuation is a step to tightened (0, 0));
+// - reduced: a lot with d <= Ac stays; Ac < d < Re (accepted) and d >= Re
+//   (rejected) return to normal, a rejection counting as the last one.
+// The chain is finite. Where some lot can be rejected it has one closed class
+// (every state leads to tightened and from it to normal (0, no rejection)),
+// and where none can, every path ends in reduced (or in normal (9) without
+// reduced); either way the stationary distribution exists and is unique, and
+// the linear system below, with one balance equation replaced by the sum of
+// the shares, has exactly that solution.
+#include "math/standard_scheme.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "math/hypergeometric_tails.h"
+#include "math/exact_decision.h"
+
+namespace tamrel {
+
+std::optional<int> aql_column(std::string_view typed) {
+    const std::optional<probability_level> value = decimal_level(typed);
+    if (!value || typed.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
+    for (int i = 0; i < aql_count; ++i) {
+        if (decimal_level(aql_texts[i])->value == value->value) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> level_index(std::string_view typed) {
+    for (int i = 0; i < 7; ++i) {
+        if (level_names[i] == typed) return i;
+    }
+    return std::nullopt;
+}
+
+code_letter code_letter_for(std::int64_t N, int level) {
+    for (const lot_range& range : code_letters) {
+        if (N >= range.lot_min && (range.lot_max == 0 || N <= range.lot_max)) return {range.letters[level], &range};
+    }
+    return {code_letters[0].letters[level], &code_letters[0]};
+}
+
+const table_cell& standard_cell(inspection which, char letter, int column) {
+    const auto row = static_cast<std::size_t>(table_letters.find(letter));
+    const auto col = static_cast<std::size_t>(column);
+    switch (which) {
+        case inspection::normal: return normal_table[row][col];
+        case inspection::tightened: return tightened_table[row][col];
+        default: return reduced_table[row][col];
+    }
+}
+
+scheme_plans scheme_plans_for(std::int32_t N, char letter, int column) {
+    return {N, standard_cell(inspection::normal, letter, column), standard_cell(inspection::tightened, letter, column),
+            standard_cell(inspection::reduced, letter, column)};
+}
+
+namespace {
+
+// P(d <= c) for the plan's sample, the whole lot where n >= N.
+double at_most(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c) {
+    return hypergeometric_tails(N, D, std::min(n, N), c).accept;
+}
+
+// The states, numbered: normal (k, h) as 2k + h for k <= 3 and 8 + k for
+// k >= 4 (h no longer matters there), tightened (a, j) after them, reduced last.
+constexpr int normal_states = 8 + 6;
+constexpr int tightened_states = 25;
+constexpr int reduced_state = normal_states + tightened_states;
+constexpr int state_count = reduced_state + 1;
+
+int normal_index(int k, bool h) { return k <= 3 ? 2 * k + (h ? 1 : 0) : 8 + (k - 4); }
+int tightened_index(int a, int j) { return normal_states + 5 * a + j; }
+
+scheme_state state_of(int index) {
+    scheme_state s;
+    if (index == reduced_state) {
+        s.on = inspection::reduced;
+    } else if (index >= normal_states) {
+        s.on = inspection::tightened;
+        s.accepted = (index - normal_states) / 5;
+        s.rejections = (index - normal_states) % 5;
+    } else if (index < 8) {
+        s.accepted = index / 2;
+        s.rejected_lately = index % 2 == 1;
+    } else {
+        s.accepted = index - 8 + 4;
+    }
+    return s;
+}
+
+int index_of(const scheme_state& s) {
+    if (s.on == inspection::reduced) return reduced_state;
+    if (s.on == inspection::tightened) return tightened_index(s.accepted, s.rejections);
+    return normal_index(s.accepted, s.rejected_lately);
+}
+
+// Solves A x = b by Gaussian elimination with partial pivoting (n small).
+std::vector<long double> solve(std::vector<std::vector<long double>> A, std::vector<long double> b) {
+    const std::size_t n = b.size();
+    for (std::size_t col = 0; col < n; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t row = col + 1; row < n; ++row) {
+            if (std::fabs(A[row][col]) > std::fabs(A[pivot][col])) pivot = row;
+        }
+        std::swap(A[col], A[pivot]);
+        std::swap(b[col], b[pivot]);
+        if (A[col][col] == 0) continue;
+        for (std::size_t row = 0; row < n; ++row) {
+            if (row == col || A[row][col] == 0) continue;
+            const long double factor = A[row][col] / A[col][col];
+            for (std::size_t k = col; k < n; ++k) A[row][k] -= factor * A[col][k];
+            b[row] -= factor * b[col];
+        }
+    }
+    std::vector<long double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = A[i][i] == 0 ? 0 : b[i] / A[i][i];
+    return x;
+}
+
+}  // namespace
+
+lot_chances lot_chances_at(const scheme_plans& plans, std::int32_t D) {
+    const std::int32_t N = plans.N;
+    return {at_most(N, D, plans.normal.resolved_n, plans.normal.resolved_ac),
+            at_most(N, D, plans.tightened.resolved_n, plans.tightened.resolved_ac),
+            at_most(N, D, plans.reduced.resolved_n, plans.reduced.resolved_ac),
+            at_most(N, D, plans.reduced.resolved_n, plans.reduced.resolved_re - 1)};
+}
+
+scheme_step scheme_decision(const scheme_plans& plans, const scheme_state& now, std::int32_t d, bool reduced_allowed) {
+    scheme_step step{false, now, ""};
+    scheme_state& next = step.next;
+    switch (now.on) {
+        case inspection::normal:
+            step.accepted = d <= plans.normal.resolved_ac;
+            if (step.accepted) {
+                next.accepted = now.accepted + 1;
+                next.rejected_lately = now.rejected_lately && next.accepted <= 3;
+                if (next.accepted == 10 && reduced_allowed) {
+                    next = {inspection::reduced, 0, false, 0};
+                    step.change = "to reduced";
+                } else {
+                    next.accepted = std::min(next.accepted, 9);
+                }
+            } else if (now.rejected_lately) {
+                next = {inspection::tightened, 0, false, 0};
+                step.change = "to tightened";
+            } else {
+                next = {inspection::normal, 0, true, 0};
+            }
+            return step;
+        case inspection::tightened:
+            step.accepted = d <= plans.tightened.resolved_ac;
+            if (step.accepted) {
+                next.accepted = now.accepted + 1;
+                if (next.accepted == 5) {
+                    next = {inspection::normal, 0, false, 0};
+                    step.change = "to normal";
+                }
+            } else {
+                next.accepted = 0;
+                next.rejections = now.rejections + 1;
+                if (next.rejections == 5) {
+                    next = {inspection::tightened, 0, false, 0};
+                    step.change = "discontinued, then tightened anew";
+                }
+            }
+            return step;
+        case inspection::reduced:
+            step.accepted = d < plans.reduced.resolved_re;
+            if (d <= plans.reduced.resolved_ac) return step;
+            next = {inspection::normal, 0, !step.accepted, 0};
+            step.change = "to normal";
+            return step;
+    }
+    return step;
+}
+
+scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_allowed) {
+    scheme_point point{};
+    point.chances = lot_chances_at(plans, D);
+    const lot_chances& c = point.chances;
+    // The transitions, from the same rules as the simulation: each state's
+    // decision for "accepted" and for "rejected" (and, on reduced, for the
+    // three outcomes), weighted by their chances.
+    std::vector<std::array<long double, state_count>> P(state_count);
+    for (auto& row : P) row.fill(0);
+    std::vector<bool> discontinues(state_count, false);  // the rejection from this state discontinues
+    for (int s = 0; s < state_count; ++s) {
+        const scheme_state now = state_of(s);
+        auto add = [&](std::int32_t d, long double chance) {
+            if (chance <= 0) return;
+            const scheme_step step = scheme_decision(plans, now, d, reduced_allowed);
+            if (step.change == "discontinued, then tightened anew") discontinues[static_cast<std::size_t>(s)] = true;
+            P[static_cast<std::size_t>(s)][static_cast<std::size_t>(index_of(step.next))] += chance;
+        };
+        if (now.on == inspection::normal) {
+            add(plans.normal.resolved_ac, c.normal_accept);
+            add(plans.normal.resolved_ac + 1, 1.0L - c.normal_accept);
+        } else if (now.on == inspection::tightened) {
+            add(plans.tightened.resolved_ac, c.tightened_accept);
+            add(plans.tightened.resolved_ac + 1, 1.0L - c.tightened_accept);
+        } else {
+            add(plans.reduced.resolved_ac, c.reduced_stay);
+            add(plans.reduced.resolved_ac + 1, static_cast<long double>(c.reduced_accept) - c.reduced_stay);
+            add(plans.reduced.resolved_re, 1.0L - c.reduced_accept);
+        }
+    }
+    // Stationary: pi (P - I) = 0, with the first equation replaced by sum pi = 1.
+    std::vector<std::vector<long double>> A(state_count, std::vector<long double>(state_count, 0));
+    std::vector<long double> b(state_count, 0);
+    for (int i = 0; i < state_count; ++i) {
+        for (int j = 0; j < state_count; ++j) {
+            A[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] =
+                P[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] - (i == j ? 1 : 0);
+        }
+    }
+    // The equation of a state that the start never leaves for (an unused
+    // normal state) is as good as any to replace; the first is normal (0).
+    for (int j = 0; j < state_count; ++j) A[0][static_cast<std::size_t>(j)] = 1;
+    b[0] = 1;
+    const std::vector<long double> pi = solve(A, b);
+    long double Pa = 0, ASN = 0, shares[3] = {0, 0, 0};
+    for (int s = 0; s < state_count; ++s) {
+        const scheme_state now = state_of(s);
+        const long double share = std::max<long double>(0, pi[static_cast<std::size_t>(s)]);
+        const table_cell& plan = now.on == inspection::normal      ? plans.normal
+                                 : now.on == inspection::tightened ? plans.tightened
+                                                                   : plans.reduced;
+        const long double accept = now.on == inspection::normal      ? c.normal_accept
+                                   : now.on == inspection::tightened ? c.tightened_accept
+                                                                     : c.reduced_accept;
+        Pa += share * accept;
+        ASN += share * std::min(plan.resolved_n, plans.N);
+        shares[static_cast<int>(now.on)] += share;
+    }
+    point.Pa = static_cast<double>(Pa);
+    point.ASN = static_cast<double>(ASN);
+    point.normal_share = static_cast<double>(shares[0]);
+    point.tightened_share = static_cast<double>(shares[1]);
+    point.reduced_share = static_cast<double>(shares[2]);
+
+    // Lots until the first discontinuation, from normal (0): the mean time to
+    // absorption, where the discontinuing rejection is absorbing. It is finite
+    // when every state reachable from the start can still reach it.
+    auto edge = [&](int from, int to) { return P[static_cast<std::size_t>(from)][static_cast<std::size_t>(to)] > 0; };
+    std::vector<bool> reached(state_count, false), leads(state_count, false);
+    std::vector<int> todo{normal_index(0, false)};
+    reached[static_cast<std::size_t>(todo[0])] = true;
+    while (!todo.empty()) {
+        const int s = todo.back();
+        todo.pop_back();
+        for (int t = 0; t < state_count; ++t) {
+            if (edge(s, t) && !reached[static_cast<std::size_t>(t)]) {
+                reached[static_cast<std::size_t>(t)] = true;
+                todo.push_back(t);
+            }
+        }
+    }
+    for (int s = 0; s < state_count; ++s) {
+        if (discontinues[static_cast<std::size_t>(s)]) leads[static_cast<std::size_t>(s)] = true;
+    }
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int s = 0; s < state_count; ++s) {
+            if (leads[static_cast<std::size_t>(s)]) continue;
+            for (int t = 0; t < state_count; ++t) {
+                if (edge(s, t) && leads[static_cast<std::size_t>(t)]) {
+                    leads[static_cast<std::size_t>(s)] = grew = true;
+                    break;
+                }
+            }
+        }
+    }
+    bool finite = true;
+    for (int s = 0; s < state_count; ++s) {
+        if (reached[static_cast<std::size_t>(s)] && !leads[static_cast<std::size_t>(s)]) finite = false;
+    }
+    if (finite) {
+        // t = 1 + sum over next states of P t, the discontinuing step ending it.
+        const long double discontinue_chance = 1.0L - c.tightened_accept;
+        std::vector<std::vector<long double>> M(state_count, std::vector<long double>(state_count, 0));
+        std::vector<long double> ones(state_count, 1);
+        for (int s = 0; s < state_count; ++s) {
+            for (int t = 0; t < state_count; ++t) {
+                long double step = P[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)];
+                // The discontinuing rejection's step to tightened (0, 0) ends the count.
+                if (discontinues[static_cast<std::size_t>(s)] && t == tightened_index(0, 0)) step -= discontinue_chance;
+                M[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)] = (s == t ? 1 : 0) - step;
+            }
+        }
+        point.lots_to_stop = static_cast<double>(solve(M, ones)[static_cast<std::size_t>(normal_index(0, false))]);
+    }
+    return point;
+}
+
+std::int32_t draw_sample(std::mt19937_64& random, std::int32_t N, std::int32_t D, std::int32_t n) {
+    // One item at a time: nonconforming with chance (those left) / (items
+    // left), by an exact draw below (items left) from the raw 64-bit output,
+    // rejecting the last incomplete range so that every value is equally likely.
+    auto below = [&](std::uint64_t bound) {
+        const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
+        for (;;) {
+            const std::uint64_t x = random();
+            if (x < limit) return x % bound;
+        }
+    };
+    std::int64_t left = N, bad = D;
+    std::int32_t found = 0;
+    for (std::int32_t i = 0; i < std::min(n, N); ++i, --left) {
+        if (below(static_cast<std::uint64_t>(left)) < static_cast<std::uint64_t>(bad)) {
+            ++found;
+            --bad;
+        }
+    }
+    return found;
+}
+
+}  // namespace tamrel

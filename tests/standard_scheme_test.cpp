@@ -1,0 +1,226 @@
+// The standard's scheme: the compiled tables against the data files cell by
+// cell, the arrows of every cell, the worked cases, and the chain of the
+// switching rules against hand-solved cases and a long simulation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "math/standard_scheme.h"
+
+namespace tamrel {
+namespace {
+
+// The rows of a CSV file of the standard's data (no quoted commas in them).
+std::vector<std::map<std::string, std::string>> csv_rows(const std::string& name) {
+    std::ifstream in(std::filesystem::path(TAMREL_SOURCE_DIR) / "standard" / name);
+    std::vector<std::map<std::string, std::string>> rows;
+    std::string line;
+    std::vector<std::string> header;
+    auto split = [](const std::string& text) {
+        std::vector<std::string> fields;
+        std::stringstream stream(text);
+        for (std::string field; std::getline(stream, field, ',');) fields.push_back(field);
+        if (!text.empty() && text.back() == ',') fields.emplace_back();
+        return fields;
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (header.empty()) {
+            header = split(line);
+            continue;
+        }
+        const std::vector<std::string> fields = split(line);
+        std::map<std::string, std::string> row;
+        for (std::size_t i = 0; i < header.size(); ++i) row[header[i]] = i < fields.size() ? fields[i] : "";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+int number(const std::string& text) { return text.empty() ? 0 : std::stoi(text); }
+
+// Plan: every cell of Table I and of II-A, II-B and II-C as compiled is the
+// cell of the data files.
+TEST(StandardTables, CompiledCellByCellFromTheData) {
+    const auto table_I = csv_rows("table_I.csv");
+    ASSERT_EQ(table_I.size(), std::size(code_letters));
+    for (std::size_t i = 0; i < table_I.size(); ++i) {
+        EXPECT_EQ(code_letters[i].lot_min, std::stoll(table_I[i].at("lot_min")));
+        EXPECT_EQ(code_letters[i].lot_max, table_I[i].at("lot_max").empty() ? 0 : std::stoll(table_I[i].at("lot_max")));
+        for (int level = 0; level < 7; ++level) {
+            EXPECT_EQ(code_letters[i].letters[level], table_I[i].at(std::string(level_names[level]))[0]);
+        }
+    }
+    int cells = 0;
+    for (const auto& [name, which] : {std::pair{"table_IIA.csv", inspection::normal}, {"table_IIB.csv", inspection::tightened},
+                                      {"table_IIC.csv", inspection::reduced}}) {
+        for (const auto& row : csv_rows(name)) {
+            const char letter = row.at("code_letter")[0];
+            const std::optional<int> column = aql_column(row.at("aql"));
+            ASSERT_TRUE(column.has_value()) << row.at("aql");
+            const table_cell& cell = standard_cell(which, letter, *column);
+            const std::string kind = row.at("raw_kind");
+            const std::string where = std::string(name) + " " + letter + " " + row.at("aql");
+            ++cells;
+            if (kind == "none") {
+                EXPECT_EQ(cell.kind, cell_kind::none) << where;
+                continue;
+            }
+            EXPECT_EQ(cell.kind, kind == "plan" ? cell_kind::plan : kind == "down" ? cell_kind::down : cell_kind::up) << where;
+            EXPECT_EQ(cell.n, number(row.at("sample_size"))) << where;
+            EXPECT_EQ(cell.ac, number(row.at("raw_ac"))) << where;
+            EXPECT_EQ(cell.re, number(row.at("raw_re"))) << where;
+            EXPECT_EQ(cell.resolved_letter, row.at("resolved_letter")[0]) << where;
+            EXPECT_EQ(cell.resolved_n, number(row.at("resolved_n"))) << where;
+            EXPECT_EQ(cell.resolved_ac, number(row.at("resolved_ac"))) << where;
+            EXPECT_EQ(cell.resolved_re, number(row.at("resolved_re"))) << where;
+        }
+    }
+    EXPECT_EQ(cells, 416 + 442 + 416);
+}
+
+// Plan: following the arrows of every cell of II-A (down to the first plan
+// below in its column, up to the first above) reaches the plan that the data
+// gives as its resolution, with that row's sample size.
+TEST(StandardTables, EveryArrowOfTheNormalTableLeadsToItsPlan) {
+    for (std::size_t row = 0; row < 16; ++row) {
+        for (int column = 0; column < aql_count; ++column) {
+            const table_cell& cell = normal_table[row][column];
+            std::size_t at = row;
+            while (normal_table[at][column].kind != cell_kind::plan) {
+                ASSERT_NE(normal_table[at][column].kind, cell_kind::none);
+                at = normal_table[at][column].kind == cell_kind::down ? at + 1 : at - 1;
+                ASSERT_LT(at, 16u);
+            }
+            const table_cell& reached = normal_table[at][column];
+            EXPECT_EQ(table_letters[at], cell.resolved_letter) << table_letters[row] << " " << aql_texts[column];
+            EXPECT_EQ(reached.n, cell.resolved_n);
+            EXPECT_EQ(reached.ac, cell.resolved_ac);
+            EXPECT_EQ(reached.re, cell.resolved_re);
+        }
+    }
+}
+
+// Plan: the worked cases of the slide rule and the course: J at 1.5 is
+// n = 80, Ac 3, Re 4; B at 1.5 is an arrow to D, n = 8, Ac 0, Re 1; A at 10 to
+// C; a lot of 1,000 at AQL 0.10, level II, is n = 125, Ac 0, Re 1 (not 200).
+TEST(StandardTables, WorkedCases) {
+    const table_cell& J = standard_cell(inspection::normal, 'J', *aql_column("1.5"));
+    EXPECT_EQ(J.kind, cell_kind::plan);
+    EXPECT_EQ(std::vector<int>({J.resolved_n, J.resolved_ac, J.resolved_re}), std::vector<int>({80, 3, 4}));
+    const table_cell& B = standard_cell(inspection::normal, 'B', *aql_column("1.5"));
+    EXPECT_EQ(B.kind, cell_kind::down);
+    EXPECT_EQ(B.resolved_letter, 'D');
+    EXPECT_EQ(std::vector<int>({B.resolved_n, B.resolved_ac, B.resolved_re}), std::vector<int>({8, 0, 1}));
+    EXPECT_EQ(standard_cell(inspection::normal, 'A', *aql_column("10")).resolved_letter, 'C');
+    const code_letter letter = code_letter_for(1000, *level_index("II"));
+    EXPECT_EQ(letter.letter, 'J');
+    const table_cell& course = standard_cell(inspection::normal, letter.letter, *aql_column("0.10"));
+    EXPECT_EQ(std::vector<int>({course.resolved_n, course.resolved_ac, course.resolved_re}), std::vector<int>({125, 0, 1}));
+    // AQLs as typed: 1, 1.0 and 1.00 are the column 1.0; 0.1 is 0.10.
+    EXPECT_EQ(aql_column("1"), aql_column("1.0"));
+    EXPECT_EQ(aql_column("1.00"), aql_column("1.0"));
+    EXPECT_EQ(aql_column("0.1"), aql_column("0.10"));
+    EXPECT_FALSE(aql_column("0.2").has_value());
+    EXPECT_FALSE(aql_column("-1").has_value());
+}
+
+// The lot of 2,000 at AQL 1.0, level II: K, normal 125/3/4, tightened 125/2/3,
+// reduced 50/1/4.
+scheme_plans lot_2000() { return scheme_plans_for(2000, 'K', *aql_column("1.0")); }
+
+// Plan: cases solved by hand. With no nonconforming item every lot is accepted
+// and the scheme settles on reduced (on normal without it); where no lot can
+// be accepted (D = 1,879: a sample of 125 finds at least 4), two lots on normal
+// and five on tightened end in discontinuation: 7 lots, and tightened for good.
+TEST(StandardScheme, HandSolvedCases) {
+    const scheme_plans plans = lot_2000();
+    const scheme_point none = scheme_at(plans, 0, true);
+    EXPECT_EQ(none.Pa, 1.0);
+    EXPECT_NEAR(none.reduced_share, 1.0, 1e-15);
+    EXPECT_NEAR(none.ASN, 50, 1e-12);
+    EXPECT_FALSE(none.lots_to_stop.has_value());
+    const scheme_point normal_only = scheme_at(plans, 0, false);
+    EXPECT_NEAR(normal_only.normal_share, 1.0, 1e-15);
+    EXPECT_NEAR(normal_only.ASN, 125, 1e-12);
+
+    const scheme_point all_rejected = scheme_at(plans, 1879, true);
+    EXPECT_EQ(all_rejected.chances.normal_accept, 0.0);
+    EXPECT_EQ(all_rejected.Pa, 0.0);
+    EXPECT_NEAR(all_rejected.tightened_share, 1.0, 1e-15);
+    ASSERT_TRUE(all_rejected.lots_to_stop.has_value());
+    EXPECT_NEAR(*all_rejected.lots_to_stop, 7.0, 1e-12);
+}
+
+// Plan: the rules lot by lot: two rejections within five lots switch normal to
+// tightened, five acceptances in a row switch back, ten switch normal to
+// reduced, the fifth rejection on tightened discontinues, and on reduced a lot
+// with Ac < d < Re is accepted and returns to normal.
+TEST(StandardScheme, TheSwitchingRules) {
+    const scheme_plans plans = lot_2000();
+    auto run = [&](scheme_state state, const std::vector<int>& counts) {
+        std::string changes;
+        for (const int d : counts) {
+            const scheme_step step = scheme_decision(plans, state, d, true);
+            changes += std::string(step.accepted ? "a" : "r") + (step.change.empty() ? "" : "(" + std::string(step.change) + ")");
+            state = step.next;
+        }
+        return changes;
+    };
+    // 2 of 5: rejections 4 lots apart switch, 5 apart do not.
+    EXPECT_EQ(run({}, {4, 0, 0, 0, 4}), "raaar(to tightened)");
+    EXPECT_EQ(run({}, {4, 0, 0, 0, 0, 4}), "raaaar");
+    EXPECT_EQ(run({inspection::tightened}, {0, 0, 0, 0, 0}), "aaaaa(to normal)");
+    EXPECT_EQ(run({}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "aaaaaaaaaa(to reduced)");
+    EXPECT_EQ(run({inspection::tightened}, {3, 0, 3, 3, 0, 3, 3}), "rarrarr(discontinued, then tightened anew)");
+    const scheme_state reduced{inspection::reduced};
+    EXPECT_EQ(run(reduced, {1, 2}), "aa(to normal)");   // Ac = 1 < 2 < Re = 4: accepted, back to normal
+    EXPECT_EQ(run(reduced, {4}), "r(to normal)");
+    EXPECT_EQ(run(reduced, {0, 1, 0}), "aaa");
+}
+
+// Plan: the chain's long-run share of lots accepted against a simulation of
+// 400,000 lots by the same rules, at three qualities (the simulation's error
+// is some 0.003 there, its lots being correlated).
+TEST(StandardScheme, TheChainAgainstALongSimulation) {
+    const scheme_plans plans = lot_2000();
+    for (const std::int32_t D : {30, 40, 60}) {
+        std::mt19937_64 random(static_cast<std::uint64_t>(D));
+        scheme_state state;
+        long accepted = 0, sampled = 0;
+        const long lots = 400000;
+        for (long lot = 0; lot < lots; ++lot) {
+            const table_cell& plan = state.on == inspection::normal      ? plans.normal
+                                     : state.on == inspection::tightened ? plans.tightened
+                                                                         : plans.reduced;
+            const scheme_step step = scheme_decision(plans, state, draw_sample(random, 2000, D, plan.resolved_n), true);
+            accepted += step.accepted;
+            sampled += plan.resolved_n;
+            state = step.next;
+        }
+        const scheme_point chain = scheme_at(plans, D, true);
+        EXPECT_NEAR(static_cast<double>(accepted) / lots, chain.Pa, 0.01) << D;
+        EXPECT_NEAR(static_cast<double>(sampled) / lots, chain.ASN, 1.5) << D;
+    }
+}
+
+// Plan: the samples drawn without replacement have the hypergeometric mean
+// and the same values for a seed on every machine (no library distribution).
+TEST(StandardScheme, SamplesDrawnWithoutReplacement) {
+    std::mt19937_64 random(1);
+    long total = 0;
+    for (int i = 0; i < 20000; ++i) total += draw_sample(random, 2000, 100, 125);
+    EXPECT_NEAR(static_cast<double>(total) / 20000, 125.0 * 100 / 2000, 0.05);
+    std::mt19937_64 first(42), second(42);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(draw_sample(first, 500, 37, 50), draw_sample(second, 500, 37, 50));
+    EXPECT_EQ(draw_sample(first, 10, 10, 20), 10);  // a sample of the whole lot finds every item
+}
+
+}  // namespace
+}  // namespace tamrel
