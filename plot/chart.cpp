@@ -5,6 +5,7 @@
 #include <set>
 
 #include "math/oc_math.h"
+#include "math/parallel.h"
 #include "plot/svg.h"
 #include "results/number_text.h"
 
@@ -102,7 +103,8 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
                                    {extremes.aoql_D, corrected_fraction(plan.plan.N, extremes.aoql_D), peak.Pa, peak.AOQ,
                                     peak.ATI, extremes.how},
                                    extremes.asn_D,
-                                   extremes.largest_ASN};
+                                   extremes.largest_ASN,
+                                   plan.label};
         if (!as_single(plan.plan)) data.asn_panel = true;
         largest_ASN = std::max(largest_ASN, extremes.largest_ASN);
         // One marker per half pixel of the OC panel is all that can be seen;
@@ -137,6 +139,22 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
             must_have.push_back(static_cast<std::int32_t>(point.D));
         }
         plan.curve = sample_curve(plan.plan, last_D, must_have, options.approximations, pixel);
+    }
+    if (options.scheme) {
+        // The scheme's Pa at every D of a small lot, else at 400 even steps
+        // (under a pixel each) of the axis, each a solved chain.
+        const std::int32_t N = options.scheme->N;
+        const auto last_D = static_cast<std::int32_t>(
+            std::min<double>(N, std::ceil(data.p_axis.max * static_cast<double>(N))));
+        std::vector<std::int32_t> items;
+        for (std::int32_t i = 0; i <= std::min(last_D, 400); ++i) {
+            items.push_back(static_cast<std::int32_t>(std::int64_t{last_D} * i / std::min(last_D, 400)));
+        }
+        items.erase(std::unique(items.begin(), items.end()), items.end());
+        data.scheme_curve.resize(items.size());
+        parallel_for(items.size(), [&](std::size_t i) {
+            data.scheme_curve[i] = {corrected_fraction(N, items[i]), scheme_at(*options.scheme, items[i], options.reduced_allowed).Pa};
+        });
     }
     return data;
 }
@@ -215,7 +233,7 @@ std::string plan_text(const multiple_plan& plan) {
 double legend_top_of(const chart_data& data) { return legend_top + (data.asn_panel ? 280 : 0); }
 
 std::size_t legend_rows(const chart_data& data, const chart_options& options) {
-    return data.plans.size() + (options.approximations ? 1 : 0) + (data.aql.empty() && data.ltpd.empty() ? 0 : 1);
+    return data.plans.size() + (data.scheme_curve.empty() ? 0 : 1) + (options.approximations ? 1 : 0) + (data.aql.empty() && data.ltpd.empty() ? 0 : 1);
 }
 
 }  // namespace
@@ -325,7 +343,15 @@ void draw_legend(svg_document& svg, const chart_data& data, const chart_options&
     double y = legend_top_of(data);
     for (std::size_t i = 0; i < data.plans.size(); ++i, y += legend_row) {
         add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {plan_colour(i), 3});
-        add_text(svg, oc_area.x + 40, y, plan_text(data.plans[i].plan), 13, "start", 0, "black", "legend");
+        const std::string& label = data.plans[i].label;
+        add_text(svg, oc_area.x + 40, y, (label.empty() ? "" : label + ": ") + plan_text(data.plans[i].plan), 13, "start", 0,
+                 "black", "legend");
+    }
+    if (!data.scheme_curve.empty()) {
+        add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {"black", 4});
+        add_text(svg, oc_area.x + 40, y, "the scheme: lots accepted in the long run under the switching rules", 13, "start",
+                 0, "black", "legend");
+        y += legend_row;
     }
     if (options.approximations) {
         add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {"black", 2});
@@ -390,6 +416,13 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
         taken.push_back({x - 9, y - 9, x + 9, y + 9});
     }
     for (std::size_t i = 0; i < data.plans.size(); ++i) draw_plan(svg, at, data.plans[i], i, data, options, taken);
+    if (!data.scheme_curve.empty()) {
+        std::vector<std::pair<double, double>> line;
+        for (const auto& [p, Pa] : data.scheme_curve) line.emplace_back(at.oc.px(p), at.oc.py(Pa));
+        open_group(svg, "oc-area-clip", "scheme");
+        add_polyline(svg, line, {"black", 4}, "scheme");
+        close_group(svg);
+    }
     draw_legend(svg, data, options);
     return finish(svg, options.title);
 }

@@ -13,6 +13,7 @@
 
 #include "math/multiple_plan.h"
 #include "math/plan_measures.h"
+#include "math/standard_scheme.h"
 #include "plot/curve.h"
 #include "results/result_file.h"
 
@@ -31,6 +32,7 @@ axis_scale nice_scale(double largest);
 struct chart_plan {
     multiple_plan plan;  // of one stage for the plans of result files
     std::vector<results::oc_point> marked;
+    std::string label = {};  // before the plan in the legend ("normal"), if any
 };
 
 // The most plans one picture draws: more cannot be told apart.
@@ -51,6 +53,10 @@ struct chart_options {
     std::optional<double> aql, ltpd;  // risk points, as fractions
     double alpha = 0.05, beta = 0.10;
     bool approximations = false;
+    // The standard's scheme: its long-run Pa under the switching rules, drawn
+    // on the OC panel as a thick line.
+    std::optional<scheme_plans> scheme;
+    bool reduced_allowed = true;
 };
 
 // Where things lie in the picture, in its own units (pixels at scale 1).
@@ -79,12 +85,14 @@ struct chart_data {
         aoql_point aoql;
         std::int32_t asn_D;  // where the ASN is largest
         double largest_ASN;
+        std::string label;
     };
     std::vector<plan_data> plans;
     // The risk points where each plan's lot puts them: p = D / N with D settled
     // from the typed fraction in that lot; one entry for each distinct p, in
     // the plans' order. Empty when not asked for.
     std::vector<double> aql, ltpd;
+    std::vector<std::pair<double, double>> scheme_curve;  // (p, Pa) of the scheme, when drawn
 };
 chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options);
 

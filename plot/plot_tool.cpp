@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "plot/chart.h"
@@ -17,6 +18,7 @@
 #include "results/number_text.h"
 #include "results/output_file.h"
 #include "results/plan_notation.h"
+#include "math/standard_scheme.h"
 #include "results/result_file.h"
 
 #ifndef TAMREL_VERSION
@@ -31,7 +33,7 @@ constexpr std::string_view program = "tamrel-plot";
 
 constexpr std::string_view usage =
     "usage: tamrel-plot [FILE.csv ...] [--plan N,n,c ...] [--aql P] [--ltpd P] [--alpha A] [--beta B]\n"
-    "                   [--approx] [--to P] [-o OUT.svg]\n"
+    "                   [--approx] [--to P] [--standard N,A[,L]] [-o OUT.svg]\n"
     "       tamrel-plot --help | --version\n";
 
 constexpr std::string_view help =
@@ -43,6 +45,10 @@ constexpr std::string_view help =
     "curves.\n"
     "\n"
     "  --plan N,n,c   a plan to draw: lot size, sample size, acceptance number\n"
+    "                 (or N,n1/a1/r1,n2/a2,... for a plan of several stages)\n"
+    "  --standard N,A[,L]  the standard's normal, tightened and reduced plans for\n"
+    "                 a lot of N at AQL A (in percent) and level L (default II),\n"
+    "                 and the scheme's OC under its switching rules\n"
     "  --aql P        draw the producer's point: p = P, Pa = 1 - alpha\n"
     "  --ltpd P       draw the consumer's point: p = P, Pa = beta\n"
     "  --alpha A      producer's risk (default 0.05)\n"
@@ -129,16 +135,17 @@ bool read_file(const std::string& path, results::result_reader& reader, std::str
 }  // namespace
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    enum { plan_option = 1000, aql, ltpd, alpha, beta, approx, to, help_option, version };
+    enum { plan_option = 1000, aql, ltpd, alpha, beta, approx, to, help_option, version, standard };
     static const option long_options[] = {
         {"plan", required_argument, nullptr, plan_option}, {"aql", required_argument, nullptr, aql},
         {"ltpd", required_argument, nullptr, ltpd},        {"alpha", required_argument, nullptr, alpha},
         {"beta", required_argument, nullptr, beta},        {"approx", no_argument, nullptr, approx},
         {"to", required_argument, nullptr, to},            {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, help_option},       {"version", no_argument, nullptr, version},
-        {nullptr, 0, nullptr, 0},
+        {"standard", required_argument, nullptr, standard}, {nullptr, 0, nullptr, 0},
     };
     std::vector<multiple_plan> given;
+    char standard_letter = 0;
     plot::chart_options options;
     std::string output;
     optind = 0;  // a fresh scan, also when run more than once in a process
@@ -169,6 +176,29 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                 }
                 break;
             }
+            case standard: {
+                // N,A[,L]: the lot, the AQL column as typed, the level.
+                const std::string_view text = optarg;
+                const std::size_t first = text.find(','), second = text.find(',', first + 1);
+                const auto lot = strict_whole_number(text.substr(0, first));
+                const std::string_view typed_aql =
+                    first == std::string_view::npos ? "" : text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+                const std::string_view level = second == std::string_view::npos ? "II" : text.substr(second + 1);
+                if (!lot || *lot < 2 || *lot > 2'000'000'000) {
+                    problem = std::string("--standard ") + optarg + ": N must be from 2 to 2,000,000,000";
+                } else if (!aql_column(typed_aql)) {
+                    problem = std::string("--standard ") + optarg + ": not one of the table's AQL values";
+                } else if (!level_index(level)) {
+                    problem = std::string("--standard ") + optarg + ": the level is one of S-1, S-2, S-3, S-4, I, II, III";
+                } else {
+                    const auto N = static_cast<std::int32_t>(*lot);
+                    const int column = *aql_column(typed_aql);
+                    const char letter = code_letter_for(N, *level_index(level)).letter;
+                    options.scheme = scheme_plans_for(N, letter, column);
+                    standard_letter = letter;
+                }
+                break;
+            }
             case aql: problem = fraction("--aql", options.aql); break;
             case ltpd: problem = fraction("--ltpd", options.ltpd); break;
             case to: problem = fraction("--to", options.to); break;
@@ -192,7 +222,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         if (!problem.empty()) return usage_error(err, problem);
     }
     const std::vector<std::string> files(argv + optind, argv + argc);
-    if (files.empty() && given.empty()) return usage_error(err, "no result file and no --plan given");
+    if (files.empty() && given.empty() && !options.scheme) return usage_error(err, "no result file and no --plan given");
     if (files.empty() && output.empty()) return usage_error(err, "-o OUT.svg is needed when no file is given");
     if (options.aql && options.ltpd && !(*options.aql < *options.ltpd)) return usage_error(err, "--aql: must lie below --ltpd");
     if (given_once.count("--alpha") && !options.aql) return usage_error(err, "--alpha: has no effect without --aql");
@@ -225,6 +255,18 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         if (plans.size() < plot::most_plans) plans.push_back({plan, {}});
     }
     plans_given += given.size();
+    if (options.scheme) {
+        // The three plans of the scheme; the reduced one accepts below Re. A
+        // plan whose sample is the whole lot (or more) has no curve to draw.
+        const scheme_plans& s = *options.scheme;
+        const std::string code = std::string(1, standard_letter);
+        for (const auto& [name, cell, accept] :
+             {std::tuple{"normal", s.normal, s.normal.resolved_ac}, {"tightened", s.tightened, s.tightened.resolved_ac},
+              {"reduced (accepted below Re)", s.reduced, s.reduced.resolved_re - 1}}) {
+            if (cell.resolved_n >= s.N) continue;
+            plans.push_back({single_stage({s.N, cell.resolved_n, accept}), {}, code + ", " + name});
+        }
+    }
     if (plans_given > plot::most_plans) {
         err << program << ": " << grouped_count_text(static_cast<std::int64_t>(plans_given))
             << " plans are more than one picture can tell apart: it shows the first " << plot::most_plans << "\n";

@@ -704,6 +704,32 @@ TEST(PlotProgram, DoublePlansFromTheCommandLine) {
     EXPECT_FALSE(std::filesystem::exists(dir.path / "e.svg"));
 }
 
+// Plan: --standard draws the scheme's three plans of the lot and, as a thick
+// line, its long-run Pa under the switching rules, each point the solved chain.
+TEST(PlotProgram, TheStandardsSchemeAndItsPlans) {
+    testing::scratch_directory dir;
+    const auto run = plot_program(dir.path, {"--standard", "2000,1.0", "-o", "s.svg"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string svg = file_text(dir.path / "s.svg");
+    EXPECT_NE(svg.find(">K, normal: N = 2,000, n = 125, c = 3</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">K, tightened: N = 2,000, n = 125, c = 2</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">K, reduced (accepted below Re): N = 2,000, n = 50, c = 3</text>"), std::string::npos);
+    EXPECT_EQ(testing::count_of(svg, "class=\"scheme\""), 2u);  // its group and its line
+    const auto bad = plot_program(dir.path, {"--standard", "2000,0.2", "-o", "t.svg"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.output.substr(0, bad.output.find('\n')), "tamrel-plot: --standard 2000,0.2: not one of the table's AQL values");
+
+    plot::chart_options options;
+    options.scheme = scheme_plans_for(2000, 'K', *aql_column("1.0"));
+    const drawn chart = draw({}, options);
+    ASSERT_GT(chart.data.scheme_curve.size(), 100u);
+    EXPECT_EQ(chart.data.scheme_curve.front(), std::make_pair(0.0, 1.0));
+    for (std::size_t i = 0; i < chart.data.scheme_curve.size(); i += 37) {
+        const auto D = static_cast<std::int32_t>(std::lround(chart.data.scheme_curve[i].first * 2000));
+        EXPECT_EQ(chart.data.scheme_curve[i].second, scheme_at(*options.scheme, D, true).Pa) << D;
+    }
+}
+
 TEST(PlotProgram, FailuresNameTheFile) {
     testing::scratch_directory dir;
     std::ofstream(dir.path / "bad.csv") << "\n\nPopulation Size, N = many,,";
