@@ -18,32 +18,6 @@
 
 namespace tamrel {
 
-namespace {
-
-// The smallest n >= least (and > c) for which meets(n) holds, meets being
-// false below it and true from it on; nothing when not even N - 1 does.
-template <typename Meets>
-std::optional<std::int32_t> smallest_n(std::int32_t N, std::int32_t c, std::int32_t least, const Meets& meets) {
-    const std::int32_t most = N - 1;
-    least = std::max(least, c + 1);
-    if (least > most) return std::nullopt;
-    if (meets(least)) return least;
-    std::int32_t low = least, high = least;
-    for (std::int64_t step = 1;; step *= 2) {
-        if (high == most) return std::nullopt;
-        high = static_cast<std::int32_t>(std::min<std::int64_t>(most, std::int64_t{low} + step));
-        if (meets(high)) break;
-        low = high;
-    }
-    while (high - low > 1) {
-        const std::int32_t middle = low + (high - low) / 2;
-        (meets(middle) ? high : low) = middle;
-    }
-    return high;
-}
-
-}  // namespace
-
 comparison compare_aoql(const sampling_plan& plan, const probability_level& limit) {
     const aoql_point peak = average_outgoing_quality_limit(plan);
     // AOQ = D Pa (N - n) / N^2 <= L exactly when Pa <= L N^2 / (D (N - n)).
@@ -68,7 +42,8 @@ inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const
     std::int32_t least = 1;
     for (std::int32_t c = 0; c <= N - 2; ++c) {
         search = {};
-        const std::optional<std::int32_t> n = smallest_n(N, c, least, [&](std::int32_t m) { return meets(m, c); });
+        const std::optional<std::int32_t> n =
+            first_meeting(std::max(least, c + 1), N - 1, [&](std::int32_t m) { return meets(m, c); });
         if (!n) break;  // and for every larger c
         least = *n;
         if (best && *n >= best->ATI) break;  // ATI >= n: no larger c can do better
@@ -109,7 +84,7 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
     const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1) return found;
     auto plan_of = [&](std::int32_t n1, std::int32_t a1, std::int32_t r1, std::int32_t a2) {
-        return multiple_plan{N, {{n1, a1, r1}, {ratio * n1, a2, a2 + 1}}};
+        return double_plan(N, ratio, n1, a1, r1, a2);
     };
     auto protects = [&](const multiple_plan& plan) {
         if (asked.D_ltpd) {
@@ -120,19 +95,11 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
         return extremes.at_aoql.AOQ <= asked.aoql_limit->value;
     };
     double best = INFINITY;
-    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) -> std::int32_t {
+    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
         const std::int32_t cap = best < most_n1 ? static_cast<std::int32_t>(std::floor(best)) : most_n1;
-        if (cap < 1 || !protects(plan_of(cap, a1, r1, a2))) return 0;
-        std::int32_t fails = 0, meets = cap;
-        while (meets - fails > 1) {
-            const std::int32_t middle = fails + (meets - fails) / 2;
-            (protects(plan_of(middle, a1, r1, a2)) ? meets : fails) = middle;
-        }
-        return meets;
+        return least_double_n1(N, ratio, a1, r1, a2, cap, protects);
     };
-    auto distinct_n1 = [&](std::int32_t r1, std::int32_t a2) {
-        return std::max<std::int32_t>(r1 - 1, (a2 + ratio) / (1 + ratio));
-    };
+    auto distinct_n1 = [&](std::int32_t r1, std::int32_t a2) { return distinct_double_n1(ratio, r1, a2); };
     for (std::int32_t a2 = 1;; ++a2) {
         if (distinct_n1(2, a2) > most_n1 || distinct_n1(2, a2) > best) break;
         const std::int32_t floor_a2 = least_n1(0, 2, a2);

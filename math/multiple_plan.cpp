@@ -312,6 +312,26 @@ multiple_extremes multiple_plan_extremes(const multiple_plan& plan) {
     return out;
 }
 
+multiple_plan double_plan(std::int32_t N, std::int32_t ratio, std::int32_t n1, std::int32_t a1, std::int32_t r1,
+                          std::int32_t a2) {
+    return {N, {{n1, a1, r1}, {ratio * n1, a2, a2 + 1}}};
+}
+
+std::int32_t distinct_double_n1(std::int32_t ratio, std::int32_t r1, std::int32_t a2) {
+    return std::max<std::int32_t>(r1 - 1, (a2 + ratio) / (1 + ratio));
+}
+
+std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1, std::int32_t r1, std::int32_t a2,
+                             std::int32_t cap, const std::function<bool(const multiple_plan&)>& protects) {
+    if (cap < 1 || !protects(double_plan(N, ratio, cap, a1, r1, a2))) return 0;
+    std::int32_t fails = 0, meets = cap;
+    while (meets - fails > 1) {
+        const std::int32_t middle = fails + (meets - fails) / 2;
+        (protects(double_plan(N, ratio, middle, a1, r1, a2)) ? meets : fails) = middle;
+    }
+    return meets;
+}
+
 // The double plans of the family (n1, a1, r1, ratio n1, a2), for each triple
 // (a1, r1, a2) the n1 from the least that meets the LTPD upwards: Pa falls as
 // n1 grows, so the least n1 meeting the LTPD is found by bisection, and the
@@ -337,25 +357,19 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
     const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1 || D_aql == D_ltpd) return design;
     auto plan_of = [&](std::int32_t n1, std::int32_t a1, std::int32_t r1, std::int32_t a2) {
-        return multiple_plan{N, {{n1, a1, r1}, {ratio * n1, a2, a2 + 1}}};
+        return double_plan(N, ratio, n1, a1, r1, a2);
     };
     auto meets_ltpd = [&](const multiple_plan& plan) {
         ++design.plans_tried;
         return compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta).sign <= 0;
     };
     double best = INFINITY;
-    // The least n1 below the best ASN that meets the LTPD for the triple, or 0.
-    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) -> std::int32_t {
-        // A candidate's ASN is at least its n1: none above the best ASN can win
-        // (one at it can, on a tie, where ASN = n1).
+    // The least n1 up to the best ASN that meets the LTPD for the triple, or 0:
+    // a candidate's ASN is at least its n1, so none above the best ASN can win
+    // (one at it can, on a tie, where ASN = n1).
+    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
         const std::int32_t cap = best < most_n1 ? static_cast<std::int32_t>(std::floor(best)) : most_n1;
-        if (cap < 1 || !meets_ltpd(plan_of(cap, a1, r1, a2))) return 0;
-        std::int32_t fails = 0, meets = cap;
-        while (meets - fails > 1) {
-            const std::int32_t middle = fails + (meets - fails) / 2;
-            (meets_ltpd(plan_of(middle, a1, r1, a2)) ? meets : fails) = middle;
-        }
-        return meets;
+        return least_double_n1(N, ratio, a1, r1, a2, cap, meets_ltpd);
     };
     auto better = [&](const double_candidate& c) {
         if (!design.found) return true;
@@ -367,10 +381,7 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
         if (cs.reject != bs.reject) return cs.reject < bs.reject;
         return cs.accept < bs.accept;
     };
-    // The least n1 for which the triple is a plan of its own.
-    auto distinct_n1 = [&](std::int32_t r1, std::int32_t a2) {
-        return std::max<std::int32_t>(r1 - 1, (a2 + ratio) / (1 + ratio));
-    };
+    auto distinct_n1 = [&](std::int32_t r1, std::int32_t a2) { return distinct_double_n1(ratio, r1, a2); };
     for (std::int32_t a2 = 1;; ++a2) {
         if (distinct_n1(2, a2) > most_n1 || distinct_n1(2, a2) > best) break;
         const std::int32_t floor_a2 = least_n1(0, 2, a2);

@@ -82,6 +82,21 @@ struct multiple_extremes {
 };
 multiple_extremes multiple_plan_extremes(const multiple_plan& plan);
 
+// The double plan (n1, a1, r1, ratio n1, a2) of the family below, and the
+// least n1 for which (a1, r1, a2) is a plan of its own: with a smaller one its
+// second stage accepts every lot it sees (a2 >= (1 + ratio) n1) or its first
+// rejects none (r1 > n1 + 1), and it is the same plan as the one with that
+// number lowered.
+multiple_plan double_plan(std::int32_t N, std::int32_t ratio, std::int32_t n1, std::int32_t a1, std::int32_t r1,
+                          std::int32_t a2);
+std::int32_t distinct_double_n1(std::int32_t ratio, std::int32_t r1, std::int32_t a2);
+
+// The least n1 from 1 to cap for which protects(double_plan(...)) holds,
+// protects being false below it and true from it on; 0 when not even cap
+// protects.
+std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1, std::int32_t r1, std::int32_t a2,
+                             std::int32_t cap, const std::function<bool(const multiple_plan&)>& protects);
+
 // Double plans with n2 = ratio n1, r2 = a2 + 1, 0 <= a1 < a2 and a1 + 2 <= r1
 // <= a2 + 1 that meet both points: Pa(D_aql) >= at_least, Pa(D_ltpd) <= beta.
 struct double_candidate {

@@ -184,31 +184,11 @@ namespace {
 sample_size smallest_sample_from(std::int32_t N, std::int32_t D, std::int32_t c, const probability_level& beta,
                                  std::int32_t least) {
     sample_size found;
-    auto meets = [&](std::int32_t n) {
+    found.n = first_meeting(std::max(least, c + 1), N - 1, [&](std::int32_t n) {
         const comparison made = compare_accept(N, D, n, c, hypergeometric_tails(N, D, n, c), beta);
         found.how.note(made);
         return made.sign <= 0;
-    };
-    const std::int32_t most = N - 1;
-    least = std::max(least, c + 1);
-    if (least > most) return found;
-    if (meets(least)) {
-        found.n = least;
-        return found;
-    }
-    // meets(low) is false; gallop to a high that meets.
-    std::int32_t low = least, high = least;
-    for (std::int64_t step = 1;; step *= 2) {
-        if (high == most) return found;  // not even N - 1 meets
-        high = static_cast<std::int32_t>(std::min<std::int64_t>(most, std::int64_t{low} + step));
-        if (meets(high)) break;
-        low = high;
-    }
-    while (high - low > 1) {
-        const std::int32_t middle = low + (high - low) / 2;
-        (meets(middle) ? high : low) = middle;
-    }
-    found.n = high;
+    });
     return found;
 }
 

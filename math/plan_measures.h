@@ -11,6 +11,7 @@
 // Pure functions: no I/O, no state.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -77,6 +78,27 @@ struct sample_size {
     std::optional<std::int32_t> n;
     exactness how;
 };
+// The smallest n from least to most for which meets(n) holds, meets being
+// false below it and true from it on (a monotone fact of the caller's);
+// nothing when not even most does. Gallops up from least, then bisects.
+template <typename Meets>
+std::optional<std::int32_t> first_meeting(std::int32_t least, std::int32_t most, const Meets& meets) {
+    if (least > most) return std::nullopt;
+    if (meets(least)) return least;
+    std::int32_t low = least, high = least;  // meets(low) is false
+    for (std::int64_t step = 1;; step *= 2) {
+        if (high == most) return std::nullopt;
+        high = static_cast<std::int32_t>(std::min<std::int64_t>(most, std::int64_t{low} + step));
+        if (meets(high)) break;
+        low = high;
+    }
+    while (high - low > 1) {
+        const std::int32_t middle = low + (high - low) / 2;
+        (meets(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
 // least, when given, is a sample known to be no larger than the answer (the
 // answer for a smaller c, say): the search starts there.
 sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, const probability_level& beta,

@@ -536,23 +536,6 @@ bool write_curve_file(const std::string& path, const multiple_plan& plan, const 
     return false;
 }
 
-// "N = 2000, n1 = 80, a1 = 1, r1 = 3, n2 = 80, a2 = 4", or "N = 2000, n = 108,
-// c = 3" for one stage.
-std::string plan_numbers(const multiple_plan& plan) {
-    std::string text = "N = " + count_text(plan.N);
-    if (const auto single = as_single(plan)) {
-        return text + ", n = " + count_text(single->n) + ", c = " + count_text(single->c);
-    }
-    for (std::size_t i = 0; i < plan.stages.size(); ++i) {
-        const plan_stage& s = plan.stages[i];
-        const std::string k = std::to_string(i + 1);
-        text += ", n" + k + " = " + count_text(s.n) + ", a" + k + " = " +
-                (s.accept == no_acceptance ? std::string("#") : count_text(s.accept));
-        if (i + 1 < plan.stages.size()) text += ", r" + k + " = " + count_text(s.reject);
-    }
-    return text;
-}
-
 int fail(std::ostream& err, const std::string& why) {
     err << program << ": " << why << "\n";
     return 1;
@@ -769,7 +752,7 @@ multiple_plan plan_of(const options& o) {
 int assess(const options& o, std::ostream& out) {
     const multiple_plan plan = plan_of(o);
     const probability_level alpha = alpha_of(o), beta = beta_of(o);
-    out << "plan: " << plan_numbers(plan) << "\n";
+    out << "plan: " << plan_numbers_text(plan, false) << "\n";
     // Each risk from the tail that is small, never as 1 minus the other.
     std::optional<multiple_oc> at_aql, at_ltpd;
     if (o.aql) {

@@ -8,6 +8,7 @@
 #include "math/parallel.h"
 #include "plot/svg.h"
 #include "results/number_text.h"
+#include "results/plan_notation.h"
 
 namespace tamrel::plot {
 
@@ -211,24 +212,6 @@ struct box {
     }
 };
 
-// "N = 1,000, n = 50, c = 1", or "N = 2,000, n1 = 80, a1 = 1, r1 = 3, n2 = 80,
-// a2 = 4" for a plan of several stages.
-std::string plan_text(const multiple_plan& plan) {
-    if (const auto single = as_single(plan)) {
-        return "N = " + grouped_count_text(plan.N) + ", n = " + grouped_count_text(single->n) +
-               ", c = " + grouped_count_text(single->c);
-    }
-    std::string text = "N = " + grouped_count_text(plan.N);
-    for (std::size_t i = 0; i < plan.stages.size(); ++i) {
-        const plan_stage& s = plan.stages[i];
-        const std::string k = std::to_string(i + 1);
-        text += ", n" + k + " = " + grouped_count_text(s.n) + ", a" + k + " = " +
-                (s.accept == no_acceptance ? std::string("#") : grouped_count_text(s.accept));
-        if (i + 1 < plan.stages.size()) text += ", r" + k + " = " + grouped_count_text(s.reject);
-    }
-    return text;
-}
-
 // The legend's first line: below the ATI panel, or the ASN panel when drawn.
 double legend_top_of(const chart_data& data) { return legend_top + (data.asn_panel ? 280 : 0); }
 
@@ -344,7 +327,7 @@ void draw_legend(svg_document& svg, const chart_data& data, const chart_options&
     for (std::size_t i = 0; i < data.plans.size(); ++i, y += legend_row) {
         add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {plan_colour(i), 3});
         const std::string& label = data.plans[i].label;
-        add_text(svg, oc_area.x + 40, y, (label.empty() ? "" : label + ": ") + plan_text(data.plans[i].plan), 13, "start", 0,
+        add_text(svg, oc_area.x + 40, y, (label.empty() ? "" : label + ": ") + plan_numbers_text(data.plans[i].plan, true), 13, "start", 0,
                  "black", "legend");
     }
     if (!data.scheme_curve.empty()) {

@@ -109,4 +109,18 @@ std::string plan_text(const multiple_plan& plan) {
     return text;
 }
 
+std::string plan_numbers_text(const multiple_plan& plan, bool grouped) {
+    auto number = [&](std::int64_t value) { return grouped ? grouped_count_text(value) : count_text(value); };
+    std::string text = "N = " + number(plan.N);
+    if (const auto single = as_single(plan)) return text + ", n = " + number(single->n) + ", c = " + number(single->c);
+    for (std::size_t i = 0; i < plan.stages.size(); ++i) {
+        const plan_stage& s = plan.stages[i];
+        const std::string k = std::to_string(i + 1);
+        text += ", n" + k + " = " + number(s.n) + ", a" + k + " = " +
+                (s.accept == no_acceptance ? std::string("#") : number(s.accept));
+        if (i + 1 < plan.stages.size()) text += ", r" + k + " = " + number(s.reject);
+    }
+    return text;
+}
+
 }  // namespace tamrel

@@ -23,4 +23,9 @@ std::string read_plan_text(std::string_view text, multiple_plan& plan);
 // The plan in that notation.
 std::string plan_text(const multiple_plan& plan);
 
+// The plan's numbers as reports and legends show them: "N = 2000, n = 108,
+// c = 3", or "N = 2000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3" ("#" for no
+// acceptance); with thousands separators where grouped.
+std::string plan_numbers_text(const multiple_plan& plan, bool grouped);
+
 }  // namespace tamrel
