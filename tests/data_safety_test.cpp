@@ -191,9 +191,17 @@ TEST(DataSafety, AFifoWhoseReaderGoes) {
     scratch_directory dir;
     const std::filesystem::path fifo = dir.path / "lot.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);  // waits for the run to open it
-        if (fd >= 0) ::close(fd);
+    // The reader is there before the run starts (so that the run's open finds
+    // it), and goes as soon as the run has opened the FIFO: a read then no
+    // longer says end of file. It gives up after 30 s, so the test cannot hang.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // not inherited by the run
+    ASSERT_GE(fd, 0);
+    std::thread reader([fd] {
+        char byte;
+        for (int waited = 0; waited < 30000 && ::read(fd, &byte, 1) == 0; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
     });
     program_options options;
     options.kill_after_seconds = 30;
