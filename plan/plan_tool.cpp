@@ -77,6 +77,7 @@ constexpr std::string_view help =
     "  --beta B       consumer's risk, between 0 and 1 (default 0.10)\n"
     "  --to P         the curve's last fraction (default: where Pa falls below 0.001)\n"
     "  --points K     the curve's rows, 2 ... 100,000 (default 50)\n"
+    "  --approx       curve: also the binomial and Poisson Pa of the same plan\n"
     "  --plan PLAN    instead of --lot, --sample and --accept: N,n,c, or a plan of\n"
     "                 up to 7 stages N,n1/a1/r1,n2/a2/r2,... (a count at most a_i\n"
     "                 accepts, at least r_i rejects, # for no acceptance; the last\n"
@@ -115,6 +116,7 @@ struct options {
     std::optional<std::int32_t> lot, sample, accept, points, ratio;
     std::optional<multiple_plan> plan;  // --plan
     bool double_plan = false;           // --double
+    bool approximations = false;        // --approx: curve's binomial and Poisson columns
     std::optional<double> aql, ltpd, alpha, beta, to, average, aoql;
     bool min_ati = false;                         // --min-ati
     std::string standard_aql, level, inspection_name;  // standard and scheme, as typed
@@ -156,7 +158,7 @@ usage_problem take_fraction(std::string_view name, const char* text, std::option
 usage_problem parse(int argc, char** argv, options& o) {
     enum {
         lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points, help, version, plan, double_plan, ratio,
-        min_ati, average, aoql_option, level, inspection_option, no_reduced, simulate, p_option, seed
+        min_ati, average, aoql_option, level, inspection_option, no_reduced, simulate, p_option, seed, approx
     };
     static const option long_options[] = {
         {"lot", required_argument, nullptr, lot},       {"aql", required_argument, nullptr, aql},
@@ -171,6 +173,7 @@ usage_problem parse(int argc, char** argv, options& o) {
         {"level", required_argument, nullptr, level},   {"inspection", required_argument, nullptr, inspection_option},
         {"no-reduced", no_argument, nullptr, no_reduced}, {"simulate", required_argument, nullptr, simulate},
         {"p", required_argument, nullptr, p_option},    {"seed", required_argument, nullptr, seed},
+        {"approx", no_argument, nullptr, approx},
         {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, also when run more than once in a process
@@ -230,6 +233,9 @@ usage_problem parse(int argc, char** argv, options& o) {
             case no_reduced:
                 o.no_reduced = true;
                 break;
+            case approx:
+                o.approximations = true;
+                break;
             case simulate:
                 problem = take_count("--simulate", optarg, 1, 10'000'000, o.simulate);
                 break;
@@ -247,11 +253,11 @@ usage_problem parse(int argc, char** argv, options& o) {
                 break;
             case alpha:
                 problem = take_fraction("--alpha", optarg, o.alpha);
-                if (problem.what.empty()) o.alpha_level = decimal_level(optarg);
+                if (problem.what.empty()) o.alpha_level = decimal_level(percent_as_decimal(optarg));
                 break;
             case beta:
                 problem = take_fraction("--beta", optarg, o.beta);
-                if (problem.what.empty()) o.beta_level = decimal_level(optarg);
+                if (problem.what.empty()) o.beta_level = decimal_level(percent_as_decimal(optarg));
                 break;
             case to:
                 problem = take_fraction("--to", optarg, o.to);
@@ -282,7 +288,7 @@ usage_problem parse(int argc, char** argv, options& o) {
                 break;
             case aoql_option:
                 problem = take_fraction("--aoql", optarg, o.aoql);
-                if (problem.what.empty()) o.aoql_level = decimal_level(optarg);
+                if (problem.what.empty()) o.aoql_level = decimal_level(percent_as_decimal(optarg));
                 break;
         }
         if (!problem.what.empty()) return problem;
@@ -330,6 +336,10 @@ usage_problem check(const options& o) {
             if (!p.what.empty()) return p;
         }
         return {};
+    }
+    if (o.approximations && o.command != "curve") problems.push_back({"--approx: does not apply to " + o.command});
+    if (o.approximations && o.plan && !as_single(*o.plan)) {
+        problems.push_back({"--approx: the binomial and Poisson values are for single plans"});
     }
     for (const auto& [given, name] : {std::pair{!o.level.empty(), "--level"}, {!o.inspection_name.empty(), "--inspection"},
                                       {o.no_reduced, "--no-reduced"}, {o.simulate.has_value(), "--simulate"},
@@ -735,6 +745,11 @@ int design(const options& o, std::ostream& out, std::ostream& err) {
     };
     if (producer) margin("AQL", chosen.aql_check, alpha.value - chosen.aql.reject);
     margin("LTPD", chosen.ltpd_check, beta.value - chosen.ltpd.accept);
+    if (2 * std::int64_t{found.plan.n} > N) {
+        // A sample of most of the lot: the inspection saved may not pay for the plan.
+        out << "the sample is " << count_text(std::llround(100.0 * found.plan.n / N))
+            << " % of the lot: inspecting every item may cost less\n";
+    }
     out << "plan: n = " << count_text(found.plan.n) << ", c = " << count_text(found.plan.c) << "\n";
     if (!o.output.empty() &&
         !write_curve_file(o.output, single_stage(found.plan), curve_of(single_stage(found.plan), {}, default_points), err)) {
@@ -815,8 +830,21 @@ int curve(const options& o, std::ostream& out, std::ostream& err) {
     progress_line progress{err, o.terminal};
     const std::vector<curve_row> rows = curve_of(plan, o.to, o.points.value_or(default_points), &progress);
     const bool with_asn = !as_single(plan);
-    out << (with_asn ? "p D Pa ASN AOQ ATI\n" : "p D Pa AOQ ATI\n");
-    for (const curve_row& row : rows) out << row_text(row, with_asn, ' ') << "\n";
+    if (o.approximations) {
+        // The binomial and Poisson values of the same plan at p = D / N, the
+        // models that sample from an endless process.
+        const sampling_plan single = *as_single(plan);
+        out << "p D Pa Pa(binomial) Pa(Poisson) AOQ ATI\n";
+        for (const curve_row& row : rows) {
+            out << measure_text(row.p) << " " << count_text(row.D) << " " << measure_text(row.Pa) << " "
+                << measure_text(binomial_acceptance(single.n, single.c, row.p)) << " "
+                << measure_text(poisson_acceptance(single.n, single.c, row.p)) << " " << measure_text(row.AOQ) << " "
+                << items_text(row.ATI) << "\n";
+        }
+    } else {
+        out << (with_asn ? "p D Pa ASN AOQ ATI\n" : "p D Pa AOQ ATI\n");
+        for (const curve_row& row : rows) out << row_text(row, with_asn, ' ') << "\n";
+    }
     if (!o.output.empty() && !write_curve_file(o.output, plan, rows, err)) return 1;
     return 0;
 }

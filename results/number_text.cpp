@@ -141,8 +141,17 @@ bool below_one(std::string_view text) {
 
 }  // namespace
 
-std::string read_open_fraction(std::string_view option, std::string_view text, std::optional<double>& into) {
-    const std::string named = std::string(option) + " " + std::string(text);
+std::string percent_as_decimal(std::string_view typed) {
+    if (typed.size() < 2 || typed.back() != '%') return std::string(typed);
+    const std::string_view number = typed.substr(0, typed.size() - 1);
+    if (number.find_first_of("eE%") != std::string_view::npos) return std::string(typed);
+    return std::string(number) + "e-2";
+}
+
+std::string read_open_fraction(std::string_view option, std::string_view typed, std::optional<double>& into) {
+    const std::string named = std::string(option) + " " + std::string(typed);
+    const std::string decimal = percent_as_decimal(typed);
+    const std::string_view text = decimal;
     const auto value = strict_decimal_number(text);
     if (!value) {
         double ignored = 0;

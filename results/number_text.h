@@ -60,7 +60,12 @@ std::string joined(const Pieces&... pieces) {
 std::optional<std::int64_t> strict_whole_number(std::string_view text);
 std::optional<double> strict_decimal_number(std::string_view text);
 
-// An option's fraction, strictly between 0 and 1, into into; empty when it is
+// A typed fraction with a trailing percent sign read as hundredths, as an
+// equal decimal text ("0.65%" is "0.65e-2"); any other text as it is.
+std::string percent_as_decimal(std::string_view typed);
+
+// An option's fraction, strictly between 0 and 1, into into (a trailing % is
+// hundredths: 0.65% is 0.0065); empty when it is
 // one, else the usage message ("--aql 1.5: must lie between 0 and 1 (both
 // excluded)").
 std::string read_open_fraction(std::string_view option, std::string_view text, std::optional<double>& into);

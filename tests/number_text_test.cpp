@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace tamrel {
 namespace {
@@ -73,6 +74,19 @@ TEST(MeasureText, ChangesFormAtOneThousandth) {
         {1.0, "1.00000"},
     };
     for (const auto& c : cases) EXPECT_EQ(measure_text(c.value), c.text) << c.value;
+}
+
+// A trailing percent sign is hundredths; nothing else changes.
+TEST(PercentAsDecimal, HundredthsOnlyForPlainDecimals) {
+    const struct {
+        const char* typed;
+        const char* decimal;
+    } cases[] = {{"0.65%", "0.65e-2"}, {"1%", "1e-2"}, {"0.05", "0.05"}, {"%", "%"}, {"1e-2%", "1e-2%"}, {"5%%", "5%%"}};
+    for (const auto& c : cases) EXPECT_EQ(percent_as_decimal(c.typed), c.decimal) << c.typed;
+    std::optional<double> read;
+    EXPECT_EQ(read_open_fraction("--aql", "0.65%", read), "");
+    EXPECT_EQ(read, 0.0065);
+    EXPECT_EQ(read_open_fraction("--aql", "100%", read), "--aql 100%: must lie between 0 and 1 (both excluded)");
 }
 
 // The longest forms come out whole: a fixed 1e300 has 301 digits, the least

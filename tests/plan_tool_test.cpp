@@ -141,7 +141,8 @@ TEST(PlanTool, ExactTiesCountAsMeeting) {
         {{"design", "--lot", "16", "--ltpd", "0.2", "--aql", "0.047"}, "c n Pa(AQL) Pa(LTPD)\n0 8 0.50000 0.10000\n"},
         // n = 99 of 100 with D = 5, c = 4: Pa = 1 - C(95, 94) / C(100, 99) = 5/100.
         {{"design", "--lot", "100", "--ltpd", "0.05", "--accept", "4", "--beta", "0.05"},
-         "4 99 0.05000 meets\nmeets the LTPD point exactly\nplan: n = 99, c = 4\n"},
+         "4 99 0.05000 meets\nmeets the LTPD point exactly\n"
+         "the sample is 99 % of the lot: inspecting every item may cost less\nplan: n = 99, c = 4\n"},
         // D = 3 of 10, n = 5: Pa = (C(7, 5) + 3 C(7, 4)) / C(10, 5) = 126 / 252.
         {{"design", "--lot", "10", "--ltpd", "0.3", "--accept", "1", "--beta", "0.5"},
          "1 5 0.50000 meets\nmeets the LTPD point exactly\nplan: n = 5, c = 1\n"},
@@ -151,7 +152,8 @@ TEST(PlanTool, ExactTiesCountAsMeeting) {
         // Three items: c = 0 fails the producer's point (Pa = 2/3 with n = 1);
         // n = 2, c = 1 has Pa = 1 at D = 1 and 2/3 at D = 2.
         {{"design", "--lot", "3", "--aql", "0.34", "--ltpd", "0.67", "--alpha", "0.01", "--beta", "0.8"},
-         "1 2 1.00000 0.66667 meets both\nplan: n = 2, c = 1\n"},
+         "1 2 1.00000 0.66667 meets both\n"
+         "the sample is 67 % of the lot: inspecting every item may cost less\nplan: n = 2, c = 1\n"},
     });
 }
 
@@ -378,6 +380,28 @@ TEST(PlanTool, TheStandardsScheme) {
     EXPECT_NE(simulated.out.find(" of 50 lots ("), std::string::npos);
 }
 
+// Plan: one language in the companions: fractions may be typed in percent,
+// the curve gives the binomial and Poisson values beside the exact one
+// (checked by hand: 0.998^100 = 0.81857, e^-0.2 = 0.81873), and a designed
+// sample of most of the lot says so.
+TEST(PlanTool, PercentApproximationsAndLargeSamples) {
+    EXPECT_EQ(run_tool({"design", "--lot", "2000", "--aql", "1%", "--ltpd", "6%", "--beta", "10%"}).out,
+              run_tool({"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--beta", "0.10"}).out);
+    EXPECT_EQ(run_tool({"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--aql", "0.65%"}).out,
+              run_tool({"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--aql", "0.0065"}).out);
+    EXPECT_EQ(run_tool({"design", "--lot", "2000", "--aql", "1e-2%", "--ltpd", "0.06"}).err.substr(0, 44),
+              "tamrel-plan: --aql 1e-2%: not a decimal numb");
+    const tool_run approx = run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--points", "2", "--approx"});
+    EXPECT_EQ(approx.out.substr(0, approx.out.find('\n', approx.out.find('\n') + 1) + 1),
+              "p D Pa Pa(binomial) Pa(Poisson) AOQ ATI\n0.00200 1 0.80000 0.81857 0.81873 0.00128 180.00\n");
+    const tool_run most = run_tool({"design", "--lot", "1000", "--aql", "0.05", "--ltpd", "0.055"});
+    EXPECT_TRUE(testing::ends_with(most.out, "the sample is 94 % of the lot: inspecting every item may cost less\n"
+                                             "plan: n = 941, c = 49\n"))
+        << most.out;
+    EXPECT_EQ(run_tool({"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06"}).out.find("of the lot"),
+              std::string::npos);
+}
+
 TEST(PlanTool, UsageErrors) {
     struct usage_case {
         std::vector<std::string> arguments;
@@ -447,7 +471,7 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --points: does not apply to design"},
         {{"design", "-xy"}, "tamrel-plan: unknown option -x"},
         {{"design", "--lot", "2000", "-o"}, "tamrel-plan: -o: needs a value"},
-        {{"design", "--a", "0.01"}, "tamrel-plan: option --a is ambiguous: --aql, --alpha, --accept, --average, --aoql"},
+        {{"design", "--a", "0.01"}, "tamrel-plan: option --a is ambiguous: --aql, --alpha, --accept, --average, --aoql, --approx"},
         {{"design", "--help=1"}, "tamrel-plan: --help: takes no value"},
         {{"design", "--lot", "2000", "--aql", "1e-400", "--ltpd", "0.06"},
          "tamrel-plan: --aql 1e-400: too small: the least fraction a double holds is about 4.9e-324"},
@@ -499,6 +523,10 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --inspection: does not apply to scheme"},
         {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--level", "II"},
          "tamrel-plan: --level: does not apply to design"},
+        {{"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--approx"},
+         "tamrel-plan: --approx: does not apply to assess"},
+        {{"curve", "--plan", "80,20/1/4,10/3", "--approx"},
+         "tamrel-plan: --approx: the binomial and Poisson values are for single plans"},
     };
     for (const auto& c : cases) {
         const tool_run run = run_tool(c.arguments);
