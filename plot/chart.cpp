@@ -165,10 +165,19 @@ namespace {
 int decimals_for(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
 
 // A tick's label: fixed point to the step's decimals, or, for the large counts
-// of an ATI axis, the shortest exponent form (2e+09), which fits beside the axis.
+// of an ATI axis, a power of ten as it is written by hand (1.5×10⁹), which
+// fits beside the axis where grouped digits would not.
 std::string tick_text(double value, double step) {
     if (step < 1e5) return chars_text(value, std::chars_format::fixed, decimals_for(step));
-    return chars_text(value);
+    if (value == 0) return "0";
+    static constexpr std::string_view superscripts[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                                        "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+    const int exponent = static_cast<int>(std::floor(std::log10(value) + 1e-9));
+    // The mantissa to the step's digits: 1.5 of 1.5e9, 2 of 2e9.
+    const double mantissa = std::round(value / std::pow(10.0, exponent) * 1e6) / 1e6;
+    std::string power;
+    for (const char digit : std::to_string(exponent)) power += superscripts[digit - '0'];
+    return chars_text(mantissa) + "\u00d710" + power;
 }
 
 struct panel {
@@ -373,6 +382,10 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
     add_text(svg, chart_width / 2, 40, options.title, 20, "middle");
     draw_axes(svg, at.oc, "oc-area", "Probability of acceptance Pa", "");
+    add_text(svg, oc_area.x, oc_area.y - 12,
+             data.asn_panel ? "Pa = P(the lot is accepted at one of its stages)"
+                            : "Pa = P(at most c nonconforming in the sample)",
+             13);
     draw_axes(svg, at.aoq, "aoq-area", "Average outgoing quality AOQ", "");
     draw_axes(svg, at.ati, "ati-area", "Average total inspection ATI", data.asn_panel ? "" : "Fraction nonconforming p");
     if (data.asn_panel) {

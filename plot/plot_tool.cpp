@@ -281,7 +281,12 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                                         count_text(largest_N) + " = " + measure_text(one_item) + ")");
         }
     }
-    options.title = title.empty() ? "OC curves" : "OC curves of " + title;
+    // The title names what is drawn.
+    const bool several_stages = std::any_of(plans.begin(), plans.end(), [](const plot::chart_plan& plan) {
+        return !as_single(plan.plan);
+    });
+    const std::string drawn = several_stages ? "OC, AOQ, ATI and ASN curves" : "OC, AOQ and ATI curves";
+    options.title = title.empty() ? drawn : drawn + " of " + title;
 
     const plot::chart_data data = plot::compute_chart(plans, options);
     std::string error;

@@ -282,7 +282,7 @@ TEST(DataSafety, OddFileNamesMakeWellFormedPictures) {
     std::ofstream(dir.path / odd) << testing::example_file;
     EXPECT_EQ(plot(dir.path, {odd, "-o", "odd.svg"}).status, 0);
     const std::string svg = file_text(dir.path / "odd.svg");
-    EXPECT_NE(svg.find("<title>OC curves of lot\xEF\xBF\xBD\xEF\xBF\xBD.csv</title>"), std::string::npos);
+    EXPECT_NE(svg.find("<title>OC, AOQ and ATI curves of lot\xEF\xBF\xBD\xEF\xBF\xBD.csv</title>"), std::string::npos);
     EXPECT_EQ(svg.find('\x01'), std::string::npos);
 }
 

@@ -308,7 +308,12 @@ void expect_inside(const std::string& svg, double width, double height) {
         if (kind == "text" && attribute(element, "transform").empty()) {
             const std::size_t close = svg.find("</text>", end);
             const double size = number(element, "font-size");
-            const double w = 0.6 * size * static_cast<double>(close - end - 1);
+            // Characters, not bytes: UTF-8 continuation bytes add none.
+            const std::string shown = svg.substr(end + 1, close - end - 1);
+            const auto characters = std::count_if(shown.begin(), shown.end(), [](char ch) {
+                return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+            });
+            const double w = 0.6 * size * static_cast<double>(characters);
             const double x = number(element, "x"), y = number(element, "y");
             const std::string anchor = attribute(element, "text-anchor");
             left = anchor == "end" ? x - w : anchor == "middle" ? x - w / 2 : x;
@@ -354,6 +359,9 @@ TEST(Chart, NothingOutsideThePictureForTheLargestNumbers) {
                               {single_stage({2, 1, 0}), {{0.5, 0.5, 1}}}},
                              options);
     EXPECT_NE(chart.svg.find(">N = 2,000,000,000, n = 1,999,999,999, c = 1,999,999,998</text>"), std::string::npos);
+    // Large ticks as written by hand, never "2e+09".
+    EXPECT_NE(chart.svg.find(">2\u00d710\u2079</text>"), std::string::npos);
+    EXPECT_EQ(chart.svg.find("e+09</text>"), std::string::npos);
     expect_inside(chart.svg, plot::chart_width, plot::chart_height(chart.data, options));
 }
 
@@ -499,7 +507,9 @@ TEST(PlotProgram, WritesThePictureBesideTheFile) {
     EXPECT_EQ(run.output, "");
     const std::string svg = file_text(dir.path / "lot7.svg");
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-    EXPECT_NE(svg.find("<title>OC curves of lot7.csv</title>"), std::string::npos);
+    EXPECT_NE(svg.find("<title>OC, AOQ and ATI curves of lot7.csv</title>"), std::string::npos);
+    // Every panel has its heading.
+    EXPECT_NE(svg.find(">Pa = P(at most c nonconforming in the sample)</text>"), std::string::npos);
     EXPECT_EQ(std::filesystem::status(dir.path / "lot7.svg").permissions() & std::filesystem::perms::others_read,
               std::filesystem::perms::others_read);
     // -o names it; nothing but the two pictures and the input is left behind.
