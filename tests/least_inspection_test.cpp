@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "math/least_inspection.h"
+#include "support/exact_counts.h"
 
 namespace tamrel {
 namespace {
 
-mpz_class choose(long m, long k) {
-    mpz_class out;
-    if (k < 0 || m < 0 || k > m) return out;
-    mpz_bin_uiui(out.get_mpz_t(), static_cast<unsigned long>(m), static_cast<unsigned long>(k));
-    return out;
-}
+using testing::choose;
 
 struct exact_plan {
     long n = 0, c = -1;

@@ -12,16 +12,12 @@
 
 #include "math/multiple_plan.h"
 #include "results/plan_notation.h"
+#include "support/exact_counts.h"
 
 namespace tamrel {
 namespace {
 
-mpz_class choose(long m, long k) {
-    mpz_class out;
-    if (k < 0 || m < 0 || k > m) return out;
-    mpz_bin_uiui(out.get_mpz_t(), static_cast<unsigned long>(m), static_cast<unsigned long>(k));
-    return out;
-}
+using testing::choose;
 
 // Every path (d_1, ..., d_k) of the counts found at each stage, with its exact
 // probability: the product over the stages of C(D - s, d) C(N - m - D + s,
