@@ -207,4 +207,21 @@ comparison compare_inspection(std::int64_t N, std::int64_t D, std::int64_t n1, s
     return {sign_of(cmp(kept2, kept1)), true, 0};
 }
 
+exact_count times_level(const probability_level& level, std::int64_t N) {
+    mpq_class q(parse_whole(level.numerator) * whole(N), parse_whole(level.denominator));
+    q.canonicalize();
+    if (q.get_den() == 1) return {true, q.get_num().get_str()};
+    // A typed decimal's denominator divides a power of ten: its digits end.
+    mpz_class scaled = q.get_num(), denominator = q.get_den();
+    int places = 0;
+    while (scaled % denominator != 0 && places < 4000) {
+        scaled *= 10;
+        ++places;
+    }
+    std::string digits = mpz_class(scaled / denominator).get_str();
+    if (static_cast<int>(digits.size()) <= places) digits.insert(0, static_cast<std::size_t>(places) - digits.size() + 1, '0');
+    digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
+    return {false, digits};
+}
+
 }  // namespace tamrel

@@ -51,6 +51,14 @@ comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::i
 comparison compare_weighted_accept(std::int64_t N, std::int64_t n, std::int64_t c, std::int64_t D1,
                                    const tail_pair& tails1, std::int64_t D2, const tail_pair& tails2);
 
+// N times a level that is a typed decimal, exactly: whether it is a whole
+// number, and its decimal text (500 times 0.0065 is "3.25").
+struct exact_count {
+    bool whole;
+    std::string text;
+};
+exact_count times_level(const probability_level& level, std::int64_t N);
+
 // level times factor / divisor, exactly (factor, divisor >= 1).
 probability_level scaled_level(const probability_level& level, std::int64_t factor, std::int64_t divisor);
 

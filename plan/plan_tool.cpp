@@ -118,6 +118,7 @@ struct options {
     bool double_plan = false;           // --double
     bool approximations = false;        // --approx: curve's binomial and Poisson columns
     std::optional<double> aql, ltpd, alpha, beta, to, average, aoql;
+    std::string aql_typed, ltpd_typed, average_typed;  // as typed, for the remark on whole items
     bool min_ati = false;                         // --min-ati
     std::string standard_aql, level, inspection_name;  // standard and scheme, as typed
     bool no_reduced = false;
@@ -217,6 +218,7 @@ usage_problem parse(int argc, char** argv, options& o) {
                     o.standard_aql = optarg;
                 } else {
                     problem = take_fraction("--aql", optarg, o.aql);
+                    o.aql_typed = optarg;
                 }
                 break;
             case level:
@@ -250,6 +252,7 @@ usage_problem parse(int argc, char** argv, options& o) {
             }
             case ltpd:
                 problem = take_fraction("--ltpd", optarg, o.ltpd);
+                o.ltpd_typed = optarg;
                 break;
             case alpha:
                 problem = take_fraction("--alpha", optarg, o.alpha);
@@ -285,6 +288,7 @@ usage_problem parse(int argc, char** argv, options& o) {
                 break;
             case average:
                 problem = take_fraction("--average", optarg, o.average);
+                o.average_typed = optarg;
                 break;
             case aoql_option:
                 problem = take_fraction("--aoql", optarg, o.aoql);
@@ -434,6 +438,19 @@ risk_point settle(std::int32_t N, double p) {
     return {s.D, s.p};
 }
 
+// Where the typed fraction of N items is not a whole number, the line that
+// says how it was taken ("AQL 0.65% of 500 items is 3.25 items: taken as D = 3,
+// p = 0.00600"); else nothing.
+std::string whole_items_remark(std::string_view name, const std::string& typed, std::int32_t N, const risk_point& point) {
+    const std::optional<probability_level> level = decimal_level(percent_as_decimal(typed));
+    if (!level) return "";
+    const exact_count items = times_level(*level, N);
+    if (items.whole && std::stoll(items.text) == point.D) return "";
+    return std::string(name) + " " + typed + " of " + count_text(N) + " items is " + items.text +
+           (items.text == "1" ? " item" : " items") + ": taken as D = " + count_text(point.D) + ", p = " +
+           measure_text(point.p) + "\n";
+}
+
 std::string point_text(std::string_view name, const risk_point& point) {
     return std::string(name) + " p = " + measure_text(point.p) + " (D = " + count_text(point.D) + ")";
 }
@@ -569,8 +586,10 @@ int design_double_plan(const options& o, std::ostream& out, std::ostream& err) {
     const std::int32_t ratio = o.ratio.value_or(1);
     out << "lot: N = " << count_text(N) << "\n";
     out << point_text("producer's point: AQL", producer) << ", Pa at least "
-        << measure_text(complement_level(alpha).value) << "\n";
-    out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(beta.value) << "\n";
+        << measure_text(complement_level(alpha).value) << "\n"
+        << whole_items_remark("AQL", o.aql_typed, N, producer);
+    out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(beta.value) << "\n"
+        << whole_items_remark("LTPD", o.ltpd_typed, N, consumer);
     if (producer.D == consumer.D) {
         return fail(err, "with N = " + count_text(N) + " the AQL and the LTPD both mean D = " + count_text(consumer.D) +
                              ": no plan can tell them apart");
@@ -619,12 +638,12 @@ int design_least_inspection(const options& o, std::ostream& out, std::ostream& e
     const risk_point average = settle(N, *o.average);
     protection asked{std::nullopt, beta_of(o), o.aoql_level};
     out << "lot: N = " << count_text(N) << "\n";
-    out << point_text("process average:", average) << "\n";
+    out << point_text("process average:", average) << "\n" << whole_items_remark("process average", o.average_typed, N, average);
     if (o.ltpd) {
         const risk_point consumer = settle(N, *o.ltpd);
         asked.D_ltpd = consumer.D;
         out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(asked.beta.value)
-            << "\n";
+            << "\n" << whole_items_remark("LTPD", o.ltpd_typed, N, consumer);
         if (average.D >= consumer.D) return fail(err, "the process average is at or above the LTPD: inspect every item");
     } else {
         out << "protection: AOQL at most " << measure_text(*o.aoql) << "\n";
@@ -694,9 +713,11 @@ int design(const options& o, std::ostream& out, std::ostream& err) {
     out << "lot: N = " << count_text(N) << "\n";
     if (producer) {
         out << point_text("producer's point: AQL", *producer) << ", Pa at least "
-            << measure_text(complement_level(alpha).value) << "\n";
+            << measure_text(complement_level(alpha).value) << "\n"
+            << whole_items_remark("AQL", o.aql_typed, N, *producer);
     }
-    out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(beta.value) << "\n";
+    out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(beta.value) << "\n"
+        << whole_items_remark("LTPD", o.ltpd_typed, N, consumer);
 
     progress_line progress{err, o.terminal};
     const plan_design found =
@@ -779,7 +800,7 @@ int assess(const options& o, std::ostream& out) {
         out << point_text("producer's point: AQL", point) << ", Pa = " << measure_text(at_aql->Pa)
             << ", producer's risk = " << measure_text(at_aql->reject) << ": "
             << (made.sign >= 0 ? "meets" : "does not meet") << " alpha = " << measure_text(alpha.value)
-            << within_text(how) << "\n";
+            << within_text(how) << "\n" << whole_items_remark("AQL", o.aql_typed, plan.N, point);
     }
     if (o.ltpd) {
         const risk_point point = settle(plan.N, *o.ltpd);
@@ -790,7 +811,7 @@ int assess(const options& o, std::ostream& out) {
         out << point_text("consumer's point: LTPD", point) << ", Pa = " << measure_text(at_ltpd->Pa)
             << ", consumer's risk = " << measure_text(at_ltpd->Pa) << ": "
             << (made.sign <= 0 ? "meets" : "does not meet") << " beta = " << measure_text(beta.value)
-            << within_text(how) << "\n";
+            << within_text(how) << "\n" << whole_items_remark("LTPD", o.ltpd_typed, plan.N, point);
     }
     for (const auto& [name, level] :
          {std::pair{"p95", fraction_level(95, 100)}, {"p50", fraction_level(1, 2)}, {"p10", fraction_level(1, 10)}}) {

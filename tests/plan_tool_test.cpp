@@ -387,8 +387,17 @@ TEST(PlanTool, TheStandardsScheme) {
 TEST(PlanTool, PercentApproximationsAndLargeSamples) {
     EXPECT_EQ(run_tool({"design", "--lot", "2000", "--aql", "1%", "--ltpd", "6%", "--beta", "10%"}).out,
               run_tool({"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--beta", "0.10"}).out);
-    EXPECT_EQ(run_tool({"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--aql", "0.65%"}).out,
-              run_tool({"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--aql", "0.0065"}).out);
+    // 0.65 % of 500 items is 3.25 items: the output says how it was taken, once.
+    const tool_run percent = run_tool({"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--aql", "0.65%"});
+    const tool_run decimal = run_tool({"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--aql", "0.0065"});
+    EXPECT_EQ(testing::count_of(percent.out, "\nAQL 0.65% of 500 items is 3.25 items: taken as D = 3, p = 0.00600\n"), 1u)
+        << percent.out;
+    EXPECT_EQ(testing::count_of(decimal.out, "\nAQL 0.0065 of 500 items is 3.25 items: taken as D = 3, p = 0.00600\n"), 1u);
+    EXPECT_EQ(percent.out.substr(0, percent.out.find("\nAQL ")), decimal.out.substr(0, decimal.out.find("\nAQL ")));
+    const tool_run design = run_tool({"design", "--lot", "16", "--ltpd", "0.2", "--aql", "0.047"});
+    EXPECT_NE(design.out.find("\nAQL 0.047 of 16 items is 0.752 items: taken as D = 1, p = 0.06250\n"), std::string::npos)
+        << design.out;
+    EXPECT_NE(design.out.find("\nLTPD 0.2 of 16 items is 3.2 items: taken as D = 3, p = 0.18750\n"), std::string::npos);
     EXPECT_EQ(run_tool({"design", "--lot", "2000", "--aql", "1e-2%", "--ltpd", "0.06"}).err.substr(0, 44),
               "tamrel-plan: --aql 1e-2%: not a decimal numb");
     const tool_run approx = run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--points", "2", "--approx"});
