@@ -83,9 +83,6 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
     double_inspection found;
     const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1) return found;
-    auto plan_of = [&](std::int32_t n1, std::int32_t a1, std::int32_t r1, std::int32_t a2) {
-        return double_plan(N, ratio, n1, a1, r1, a2);
-    };
     auto protects = [&](const multiple_plan& plan) {
         if (asked.D_ltpd) {
             return compare_multiple_accept(plan, *asked.D_ltpd, multiple_plan_oc(plan, *asked.D_ltpd), asked.beta).sign <= 0;
@@ -95,37 +92,22 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
         return extremes.at_aoql.AOQ <= asked.aoql_limit->value;
     };
     double best = INFINITY;
-    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
-        const std::int32_t cap = best < most_n1 ? static_cast<std::int32_t>(std::floor(best)) : most_n1;
-        return least_double_n1(N, ratio, a1, r1, a2, cap, protects);
-    };
-    auto distinct_n1 = [&](std::int32_t r1, std::int32_t a2) { return distinct_double_n1(ratio, r1, a2); };
-    for (std::int32_t a2 = 1;; ++a2) {
-        if (distinct_n1(2, a2) > most_n1 || distinct_n1(2, a2) > best) break;
-        const std::int32_t floor_a2 = least_n1(0, 2, a2);
-        if (floor_a2 == 0) break;
-        for (std::int32_t a1 = 0; a1 < a2; ++a1) {
-            const std::int32_t floor_a1 = a1 == 0 ? floor_a2 : least_n1(a1, a1 + 2, a2);
-            if (floor_a1 == 0) break;
-            for (std::int32_t r1 = a1 + 2; r1 <= a2 + 1; ++r1) {
-                std::int32_t n1 = r1 == a1 + 2 ? floor_a1 : least_n1(a1, r1, a2);
-                if (n1 == 0) break;
-                // A smaller n1 than the triple's own bound is the same plan as
-                // one with a smaller a2 or r1; the least one of its own protects too.
-                n1 = std::max(n1, distinct_n1(r1, a2));
-                if (n1 > most_n1 || n1 > best) continue;
-                const multiple_plan plan = plan_of(n1, a1, r1, a2);
-                const multiple_oc at = multiple_plan_oc(plan, D_average);
-                found.by_ati.emplace_back(plan, at);
-                if (at.ATI < best) {
-                    best = at.ATI;
-                    found.best = plan;
-                    found.at_average = at;
-                    found.found = true;
-                }
-            }
-        }
-    }
+    walk_double_triples(N, ratio, protects, [&] { return best; },
+                        [&](std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo) {
+                            // A smaller n1 than the triple's own bound is the same plan as one
+                            // with a smaller a2 or r1; the least one of its own protects too.
+                            const std::int32_t n1 = std::max(lo, distinct_double_n1(ratio, r1, a2));
+                            if (n1 > most_n1 || n1 > best) return;
+                            const multiple_plan plan = double_plan(N, ratio, n1, a1, r1, a2);
+                            const multiple_oc at = multiple_plan_oc(plan, D_average);
+                            found.by_ati.emplace_back(plan, at);
+                            if (at.ATI < best) {
+                                best = at.ATI;
+                                found.best = plan;
+                                found.at_average = at;
+                                found.found = true;
+                            }
+                        });
     std::stable_sort(found.by_ati.begin(), found.by_ati.end(),
                      [](const auto& x, const auto& y) { return x.second.ATI < y.second.ATI; });
     return found;

@@ -332,6 +332,35 @@ std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1
     return meets;
 }
 
+void walk_double_triples(std::int32_t N, std::int32_t ratio, const std::function<bool(const multiple_plan&)>& protects,
+                         const std::function<double()>& best,
+                         const std::function<void(std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo)>& visit) {
+    const std::int32_t most_n1 = (N - 1) / (1 + ratio);
+    if (most_n1 < 1) return;
+    // No plan whose objective is at least n1 can beat the best with n1 above
+    // it (one at it can, on a tie).
+    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
+        const double bound = best();
+        const std::int32_t cap = bound < most_n1 ? static_cast<std::int32_t>(std::floor(bound)) : most_n1;
+        return least_double_n1(N, ratio, a1, r1, a2, cap, protects);
+    };
+    for (std::int32_t a2 = 1;; ++a2) {
+        const std::int32_t distinct = distinct_double_n1(ratio, 2, a2);
+        if (distinct > most_n1 || distinct > best()) break;
+        const std::int32_t floor_a2 = least_n1(0, 2, a2);
+        if (floor_a2 == 0) break;
+        for (std::int32_t a1 = 0; a1 < a2; ++a1) {
+            const std::int32_t floor_a1 = a1 == 0 ? floor_a2 : least_n1(a1, a1 + 2, a2);
+            if (floor_a1 == 0) break;
+            for (std::int32_t r1 = a1 + 2; r1 <= a2 + 1; ++r1) {
+                const std::int32_t lo = r1 == a1 + 2 ? floor_a1 : least_n1(a1, r1, a2);
+                if (lo == 0) break;
+                visit(a1, r1, a2, lo);
+            }
+        }
+    }
+}
+
 // The double plans of the family (n1, a1, r1, ratio n1, a2), for each triple
 // (a1, r1, a2) the n1 from the least that meets the LTPD upwards: Pa falls as
 // n1 grows, so the least n1 meeting the LTPD is found by bisection, and the
@@ -356,21 +385,11 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
     double_design design;
     const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1 || D_aql == D_ltpd) return design;
-    auto plan_of = [&](std::int32_t n1, std::int32_t a1, std::int32_t r1, std::int32_t a2) {
-        return double_plan(N, ratio, n1, a1, r1, a2);
-    };
     auto meets_ltpd = [&](const multiple_plan& plan) {
         ++design.plans_tried;
         return compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta).sign <= 0;
     };
     double best = INFINITY;
-    // The least n1 up to the best ASN that meets the LTPD for the triple, or 0:
-    // a candidate's ASN is at least its n1, so none above the best ASN can win
-    // (one at it can, on a tie, where ASN = n1).
-    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
-        const std::int32_t cap = best < most_n1 ? static_cast<std::int32_t>(std::floor(best)) : most_n1;
-        return least_double_n1(N, ratio, a1, r1, a2, cap, meets_ltpd);
-    };
     auto better = [&](const double_candidate& c) {
         if (!design.found) return true;
         const double_candidate& b = design.best;
@@ -381,36 +400,27 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
         if (cs.reject != bs.reject) return cs.reject < bs.reject;
         return cs.accept < bs.accept;
     };
-    auto distinct_n1 = [&](std::int32_t r1, std::int32_t a2) { return distinct_double_n1(ratio, r1, a2); };
-    for (std::int32_t a2 = 1;; ++a2) {
-        if (distinct_n1(2, a2) > most_n1 || distinct_n1(2, a2) > best) break;
-        const std::int32_t floor_a2 = least_n1(0, 2, a2);
-        if (floor_a2 == 0) break;
-        for (std::int32_t a1 = 0; a1 < a2; ++a1) {
-            const std::int32_t floor_a1 = a1 == 0 ? floor_a2 : least_n1(a1, a1 + 2, a2);
-            if (floor_a1 == 0) break;
-            for (std::int32_t r1 = a1 + 2; r1 <= a2 + 1; ++r1) {
-                const std::int32_t lo = r1 == a1 + 2 ? floor_a1 : least_n1(a1, r1, a2);
-                if (lo == 0) break;
-                std::optional<double_candidate> triple_best;
-                for (std::int32_t n1 = std::max(lo, distinct_n1(r1, a2)); n1 <= most_n1 && n1 <= best; ++n1) {
-                    double_candidate c{plan_of(n1, a1, r1, a2), 0, {}, {}};
-                    ++design.plans_tried;
-                    c.at_aql = multiple_plan_oc(c.plan, D_aql);
-                    if (compare_multiple_accept(c.plan, D_aql, c.at_aql, at_least).sign < 0) break;  // and beyond
-                    c.asn_at_aql = c.at_aql.ASN;
-                    c.at_ltpd = multiple_plan_oc(c.plan, D_ltpd);
-                    if (!triple_best || c.asn_at_aql < triple_best->asn_at_aql) triple_best = c;
-                    if (better(c)) {
-                        design.best = c;
-                        design.found = true;
-                        best = c.asn_at_aql;
-                    }
-                }
-                if (triple_best) design.by_asn.push_back(*triple_best);
-            }
-        }
-    }
+    walk_double_triples(N, ratio, meets_ltpd, [&] { return best; },
+                        [&](std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo) {
+                            std::optional<double_candidate> triple_best;
+                            for (std::int32_t n1 = std::max(lo, distinct_double_n1(ratio, r1, a2));
+                                 n1 <= most_n1 && n1 <= best; ++n1) {
+                                double_candidate c{double_plan(N, ratio, n1, a1, r1, a2), 0, {}, {}};
+                                ++design.plans_tried;
+                                c.at_aql = multiple_plan_oc(c.plan, D_aql);
+                                // The AQL, once failed, stays failed for every larger n1.
+                                if (compare_multiple_accept(c.plan, D_aql, c.at_aql, at_least).sign < 0) break;
+                                c.asn_at_aql = c.at_aql.ASN;
+                                c.at_ltpd = multiple_plan_oc(c.plan, D_ltpd);
+                                if (!triple_best || c.asn_at_aql < triple_best->asn_at_aql) triple_best = c;
+                                if (better(c)) {
+                                    design.best = c;
+                                    design.found = true;
+                                    best = c.asn_at_aql;
+                                }
+                            }
+                            if (triple_best) design.by_asn.push_back(*triple_best);
+                        });
     std::stable_sort(design.by_asn.begin(), design.by_asn.end(),
                      [](const double_candidate& x, const double_candidate& y) { return x.asn_at_aql < y.asn_at_aql; });
     return design;

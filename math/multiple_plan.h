@@ -97,6 +97,16 @@ std::int32_t distinct_double_n1(std::int32_t ratio, std::int32_t r1, std::int32_
 std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1, std::int32_t r1, std::int32_t a2,
                              std::int32_t cap, const std::function<bool(const multiple_plan&)>& protects);
 
+// Walks the triples (a1, r1, a2) of the family below, a2 outermost, then a1,
+// then r1, with the stops that the orderings of design_double's comment allow
+// for a protection that a plan accepting more lots meets only with a larger
+// n1, and an objective that is at least n1: visit(a1, r1, a2, lo) for each
+// triple whose least protecting n1 up to best() is lo (best() the objective
+// of the best plan found so far, which visit may lower).
+void walk_double_triples(std::int32_t N, std::int32_t ratio, const std::function<bool(const multiple_plan&)>& protects,
+                         const std::function<double()>& best,
+                         const std::function<void(std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo)>& visit);
+
 // Double plans with n2 = ratio n1, r2 = a2 + 1, 0 <= a1 < a2 and a1 + 2 <= r1
 // <= a2 + 1 that meet both points: Pa(D_aql) >= at_least, Pa(D_ltpd) <= beta.
 struct double_candidate {
