@@ -72,6 +72,11 @@ level_point largest_D_with_pa_at_least(const sampling_plan& plan, const probabil
 // The smallest D whose Pa is below level; N - 1 when none is.
 std::int32_t first_D_with_pa_below(const sampling_plan& plan, const probability_level& level);
 
+// Where the companions' curves end by default, in a table and in a picture
+// alike: at the first D with Pa below 0.01, past which the OC curve is all but
+// the axis.
+inline probability_level curve_end_level() { return fraction_level(1, 100); }
+
 // The smallest sample n (c + 1 <= n <= N - 1) with Pa(D) <= beta for the plan
 // (N, n, c); nothing when not even n = N - 1 reaches it.
 struct sample_size {

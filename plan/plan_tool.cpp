@@ -75,7 +75,7 @@ constexpr std::string_view help =
     "  --ltpd P2      lot tolerance fraction defective, between P1 and 1\n"
     "  --alpha A      producer's risk, between 0 and 1 (default 0.05)\n"
     "  --beta B       consumer's risk, between 0 and 1 (default 0.10)\n"
-    "  --to P         the curve's last fraction (default: where Pa falls below 0.001)\n"
+    "  --to P         the curve's last fraction (default: where Pa falls below 0.01)\n"
     "  --points K     the curve's rows, 2 ... 100,000 (default 50)\n"
     "  --approx       curve: also the binomial and Poisson Pa of the same plan\n"
     "  --plan PLAN    instead of --lot, --sample and --accept: N,n,c, or a plan of\n"
@@ -488,9 +488,11 @@ void end_progress(progress_line& line) {
     line.width = 0;
 }
 
-// The D of the curve's rows: from 1 to last, at most count of them, evenly spread.
+// The D of the curve's rows: from 1 to last, at most count (>= 1) of them,
+// evenly spread; one row is the last.
 std::vector<std::int32_t> curve_items(std::int32_t last, std::int32_t count) {
     std::vector<std::int32_t> items;
+    if (count == 1) return {last};
     if (last - 1 < count) {
         for (std::int32_t D = 1; D <= last; ++D) items.push_back(D);
         return items;
@@ -509,10 +511,10 @@ struct curve_row {
 
 std::vector<curve_row> curve_of(const multiple_plan& plan, const std::optional<double>& to, std::int32_t count,
                                 progress_line* progress = nullptr) {
-    // The default curve ends at the first D with Pa below 0.001.
-    const std::int32_t last =
-        to ? settle_fraction(plan.N, *to).D : first_D_with_multiple_pa_below(plan, fraction_level(1, 1000));
-    const std::vector<std::int32_t> items = curve_items(last, count);
+    const std::int32_t last = to ? settle_fraction(plan.N, *to).D : first_D_with_multiple_pa_below(plan, curve_end_level());
+    // From D = 0 (no nonconforming item, Pa = 1), as the picture starts.
+    std::vector<std::int32_t> items{0};
+    for (const std::int32_t D : curve_items(last, count - 1)) items.push_back(D);
     std::vector<curve_row> rows(items.size());
     // The rows on all cores, a block at a time between reports of progress;
     // each row is computed as alone, so the bits are the same.
@@ -550,8 +552,12 @@ bool write_curve_file(const std::string& path, const multiple_plan& plan, const 
                       std::ostream& err) {
     std::string text;
     if (const auto single = as_single(plan)) {
+        // The dialogue's points have at least one nonconforming item: the
+        // row of D = 0 is not one of them.
         results::plan_curve curve{plan.N, single->n, single->c, {}};
-        for (const curve_row& row : rows) curve.points.push_back({row.p, row.Pa, row.D});
+        for (const curve_row& row : rows) {
+            if (row.D > 0) curve.points.push_back({row.p, row.Pa, row.D});
+        }
         text = results::result_file_text({curve});
     } else {
         text = "p,D,Pa,ASN,AOQ,ATI\n";
@@ -991,9 +997,10 @@ int scheme(const options& o, std::ostream& out, std::ostream& err) {
             << count_text(D) << ")\n";
         return 0;
     }
-    // The rows: p = 0, then D spread to --to (default where the normal plan's Pa falls below 0.001).
+    // The rows: p = 0, then D spread to --to (default where the normal plan's
+    // curve ends).
     const sampling_plan normal_plan{N, std::min(plans.normal.resolved_n, N - 1), plans.normal.resolved_ac};
-    const std::int32_t last = o.to ? settle(N, *o.to).D : first_D_with_pa_below(normal_plan, fraction_level(1, 1000));
+    const std::int32_t last = o.to ? settle(N, *o.to).D : first_D_with_pa_below(normal_plan, curve_end_level());
     std::vector<std::int32_t> items{0};
     for (const std::int32_t D : curve_items(last, o.points.value_or(default_points) - 1)) items.push_back(D);
     std::vector<scheme_point> points(items.size());

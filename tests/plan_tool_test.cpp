@@ -171,7 +171,7 @@ TEST(PlanTool, SmallRisksAndInspectionFromTheirOwnTail) {
          "producer's risk = 3.645e-09"},
         // c >= D: accepted surely, so ATI = n exactly.
         {{"curve", "--lot", "699903486", "--sample", "2", "--accept", "1", "--points", "3"},
-         "p D Pa AOQ ATI\n1.429e-09 1 1.00000 1.429e-09 2.00\n"},
+         "p D Pa AOQ ATI\n0.00000 0 1.00000 0.00000 2.00\n1.429e-09 1 1.00000 1.429e-09 2.00\n"},
         // P(reject) = 0.0272311539980948860 at D = 19,650,582 (MPFR), whose AOQ
         // is the largest of every D from 19,600,000 to 19,700,000.
         {{"assess", "--lot", "2000000000", "--sample", "23222", "--accept", "257", "--aql", "0.01", "--ltpd", "0.012"},
@@ -208,24 +208,27 @@ TEST(PlanTool, CurveAndItsResultFile) {
     const tool_run run =
         run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--points", "4", "-o", csv});
     EXPECT_EQ(run.status, 0);
-    // D = 1 to where Pa first falls below 0.001 (D = 30), four rows; each value
-    // agrees with the exact rational Pa, AOQ and ATI to the digits shown.
+    // D = 0, then D = 1 to where Pa first falls below 0.01 (D = 21), four rows
+    // in all; each value agrees with the exact rational Pa, AOQ and ATI
+    // (Python fractions) to the digits shown.
     EXPECT_EQ(run.out,
               "p D Pa AOQ ATI\n"
+              "0.00000 0 1.00000 0.00000 100.00\n"
               "0.00200 1 0.80000 0.00128 180.00\n"
-              "0.02000 10 0.10495 0.00168 458.02\n"
-              "0.04000 20 0.01045 3.345e-04 495.82\n"
-              "0.06000 30 9.859e-04 4.732e-05 499.61\n");
-    // The file is what the dialogue would write for these points, record for record.
+              "0.02200 11 0.08353 0.00147 466.59\n"
+              "0.04200 21 0.00828 2.781e-04 496.69\n");
+    // The file is what the dialogue would write for these points, record for
+    // record; the dialogue's points have at least one nonconforming item, so
+    // the row of D = 0 is the console's only.
     const std::string text = file_text(csv);
     EXPECT_EQ(text, results::population_record(500) + results::sample_record(100) + results::acceptance_record(0) +
-                        "\n0.00200,0.80000,1,500\n0.02000,0.10495,10,500\n0.04000,0.01045,20,500\n0.06000,0.00099,30,500");
+                        "\n0.00200,0.80000,1,500\n0.02200,0.08353,11,500\n0.04200,0.00828,21,500");
     const results::result_file read = results::read_result_file(text, "curve.csv");
     ASSERT_EQ(read.error, "");
     ASSERT_EQ(read.plans.size(), 1u);
     EXPECT_EQ(read.plans[0].n, 100);
-    EXPECT_EQ(read.plans[0].points.size(), 4u);
-    EXPECT_EQ(read.plans[0].points[3].D, 30);
+    EXPECT_EQ(read.plans[0].points.size(), 3u);
+    EXPECT_EQ(read.plans[0].points[2].D, 21);
 }
 
 TEST(PlanTool, DesignWritesTheChosenPlansCurve) {
@@ -239,7 +242,7 @@ TEST(PlanTool, DesignWritesTheChosenPlansCurve) {
     EXPECT_EQ(read.plans[0].N, 2000);
     EXPECT_EQ(read.plans[0].n, 108);
     EXPECT_EQ(read.plans[0].c, 3);
-    EXPECT_EQ(read.plans[0].points.size(), 50u);
+    EXPECT_EQ(read.plans[0].points.size(), 49u);  // the 50 rows less D = 0
 }
 
 // Plan: plans of several stages through assess, curve and design --double.
@@ -260,24 +263,25 @@ TEST(PlanTool, MultipleStagePlans) {
     const tool_run only_ltpd = run_tool({"assess", "--plan", "2000,80/1/3,80/4/5", "--ltpd", "0.06"});
     EXPECT_NE(only_ltpd.out.find("\nASN = 87.10 at the LTPD, largest "), std::string::npos) << only_ltpd.out;
 
-    // The lot of 80 with the plan 20/1/4, 10/3: D = 10 gives Pa 0.47174, ASN
-    // 25.63, AOQ 0.040376, ATI 54.16; D = 19: 0.03225, 22.11, 0.0053137, 78.21.
+    // The lot of 80 with the plan 20/1/4, 10/3 (its curve ends at D = 23,
+    // where Pa first falls below 0.01): D = 12 gives Pa 0.29581, ASN 25.175,
+    // AOQ 0.030301, ATI 63.840; D = 23: 0.0067710, 20.922, 0.0013779, 79.617.
     scratch_directory dir;
     const std::string file = (dir.path / "double.csv").string();
     const tool_run curve = run_tool({"curve", "--plan", "80,20/1/4,10/3", "--points", "4", "-o", file});
     EXPECT_EQ(curve.status, 0) << curve.err;
     EXPECT_EQ(curve.out,
               "p D Pa ASN AOQ ATI\n"
+              "0.00000 0 1.00000 20.00 0.00000 20.00\n"
               "0.01250 1 1.00000 20.00 0.00938 20.00\n"
-              "0.12500 10 0.47174 25.63 0.04038 54.16\n"
-              "0.23750 19 0.03225 22.11 0.00531 78.21\n"
-              "0.35000 28 7.804e-04 20.25 1.987e-04 79.95\n");
+              "0.15000 12 0.29581 25.18 0.03030 63.84\n"
+              "0.28750 23 0.00677 20.92 0.00138 79.62\n");
     EXPECT_EQ(file_text(file),
               "p,D,Pa,ASN,AOQ,ATI\n"
+              "0.00000,0,1.00000,20.00,0.00000,20.00\n"
               "0.01250,1,1.00000,20.00,0.00938,20.00\n"
-              "0.12500,10,0.47174,25.63,0.04038,54.16\n"
-              "0.23750,19,0.03225,22.11,0.00531,78.21\n"
-              "0.35000,28,7.804e-04,20.25,1.987e-04,79.95\n");
+              "0.15000,12,0.29581,25.18,0.03030,63.84\n"
+              "0.28750,23,0.00677,20.92,0.00138,79.62\n");
     // --plan N,n,c is the single plan, with its table and result file.
     EXPECT_EQ(run_tool({"curve", "--plan", "500,100,0"}).out,
               run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0"}).out);
@@ -400,9 +404,16 @@ TEST(PlanTool, PercentApproximationsAndLargeSamples) {
     EXPECT_NE(design.out.find("\nLTPD 0.2 of 16 items is 3.2 items: taken as D = 3, p = 0.18750\n"), std::string::npos);
     EXPECT_EQ(run_tool({"design", "--lot", "2000", "--aql", "1e-2%", "--ltpd", "0.06"}).err.substr(0, 44),
               "tamrel-plan: --aql 1e-2%: not a decimal numb");
-    const tool_run approx = run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--points", "2", "--approx"});
-    EXPECT_EQ(approx.out.substr(0, approx.out.find('\n', approx.out.find('\n') + 1) + 1),
-              "p D Pa Pa(binomial) Pa(Poisson) AOQ ATI\n0.00200 1 0.80000 0.81857 0.81873 0.00128 180.00\n");
+    // Binomial (1 - 0.002)^100 and Poisson exp(-0.2) at D = 1 (Python's
+    // fractions and decimal), 1 at D = 0.
+    const tool_run approx = run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--points", "3", "--approx"});
+    EXPECT_EQ(approx.out.substr(0, approx.out.find("\n0.04200")),
+              "p D Pa Pa(binomial) Pa(Poisson) AOQ ATI\n0.00000 0 1.00000 1.00000 1.00000 0.00000 100.00\n"
+              "0.00200 1 0.80000 0.81857 0.81873 0.00128 180.00");
+    // Two rows: p = 0 and the curve's end (D = 21, where Pa first falls below 0.01).
+    EXPECT_EQ(run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--points", "2"}).out,
+              "p D Pa AOQ ATI\n0.00000 0 1.00000 0.00000 100.00\n0.04200 21 0.00828 2.781e-04 496.69\n");
+    EXPECT_EQ(run_tool({"scheme", "--lot", "500", "--aql", "1.0", "--points", "2"}).status, 0);
     const tool_run most = run_tool({"design", "--lot", "1000", "--aql", "0.05", "--ltpd", "0.055"});
     EXPECT_TRUE(testing::ends_with(most.out, "the sample is 94 % of the lot: inspecting every item may cost less\n"
                                              "plan: n = 941, c = 49\n"))
