@@ -6,6 +6,7 @@
 
 #include "math/oc_math.h"
 #include "math/parallel.h"
+#include "plot/layout.h"
 #include "plot/svg.h"
 #include "results/number_text.h"
 #include "results/plan_notation.h"
@@ -63,6 +64,48 @@ void thin_marked(std::vector<results::oc_point>& points, std::int64_t N) {
     }
 }
 
+namespace {
+
+// Whether a plan meets the risk points in its own lot, exactly, in words.
+std::string verdict_of(const multiple_plan& plan, const chart_options& options) {
+    struct check {
+        std::string_view name;
+        bool met;
+        double Pa;
+    };
+    std::vector<check> checks;
+    if (options.aql) {
+        const std::int32_t D = settle_fraction(plan.N, *options.aql).D;
+        const multiple_oc at = multiple_plan_oc(plan, D);
+        // A tie the exact sums cannot settle counts as meeting, as in tamrel-plan.
+        checks.push_back({"AQL", compare_multiple_accept(plan, D, at, complement_level(options.alpha)).sign >= 0, at.Pa});
+    }
+    if (options.ltpd) {
+        const std::int32_t D = settle_fraction(plan.N, *options.ltpd).D;
+        const multiple_oc at = multiple_plan_oc(plan, D);
+        checks.push_back({"LTPD", compare_multiple_accept(plan, D, at, options.beta).sign <= 0, at.Pa});
+    }
+    if (checks.empty()) return "";
+    const bool all_met = std::all_of(checks.begin(), checks.end(), [](const check& c) { return c.met; });
+    const bool none_met = std::none_of(checks.begin(), checks.end(), [](const check& c) { return c.met; });
+    if (checks.size() == 2 && all_met) return "meets both";
+    if (checks.size() == 2 && none_met) {
+        return "misses both: Pa = " + measure_text(checks[0].Pa) + " at the AQL, " + measure_text(checks[1].Pa) +
+               " at the LTPD";
+    }
+    for (const check& c : checks) {
+        if (!c.met) return "misses the " + std::string(c.name) + " point: Pa = " + measure_text(c.Pa);
+    }
+    return "meets the " + std::string(checks[0].name) + " point";
+}
+
+constexpr double panel_gap = 60;
+constexpr double first_panel_top = 70;
+
+double panel_height(panel_kind kind) { return kind == panel_kind::oc ? oc_area.height : aoq_area.height; }
+
+}  // namespace
+
 chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options) {
     chart_data data{};
     // A risk point is a whole number of items of each lot: AQL 0.01 is D = 1
@@ -76,21 +119,22 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     };
     settle_each(options.aql, data.aql);
     settle_each(options.ltpd, data.ltpd);
-    // The right end: every curve below Pa = 0.01, every point of the files and
-    // both risk points inside, unless the user set it.
+    // The right end: every curve below the curves' end level, every point of
+    // the files and both risk points inside (a risk point's mark and label
+    // clear of the frame), unless the user set it.
     double p_end = 0;
     if (options.to) {
         p_end = *options.to;
     } else {
         for (const chart_plan& plan : plans) {
             p_end = std::max(p_end, corrected_fraction(plan.plan.N,
-                                                       first_D_with_multiple_pa_below(plan.plan, fraction_level(1, 100))));
+                                                       first_D_with_multiple_pa_below(plan.plan, curve_end_level())));
             for (const results::oc_point& point : plan.marked) {
                 p_end = std::max(p_end, corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D)));
             }
         }
-        for (const double p : data.aql) p_end = std::max(p_end, p);
-        for (const double p : data.ltpd) p_end = std::max(p_end, p);
+        for (const double p : data.aql) p_end = std::max(p_end, p * 1.04);
+        for (const double p : data.ltpd) p_end = std::max(p_end, p * 1.04);
     }
     data.p_axis = nice_scale(p_end);
 
@@ -105,13 +149,17 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
                                     peak.ATI, extremes.how},
                                    extremes.asn_D,
                                    extremes.largest_ASN,
-                                   plan.label};
-        if (!as_single(plan.plan)) data.asn_panel = true;
+                                   plan.label,
+                                   verdict_of(plan.plan, options)};
+        if (!as_single(plan.plan)) data.several_stages = true;
         largest_ASN = std::max(largest_ASN, extremes.largest_ASN);
-        // One marker per half pixel of the OC panel is all that can be seen;
-        // a file of a million points on one curve leaves a few thousand.
+        // A few points typed in the dialogue are dots on the curve; a file of
+        // many (a designed curve, a scan) is the curve itself, drawn from the
+        // plan. Of the dots, one per half pixel of the OC panel is all that
+        // can be seen.
         std::set<std::pair<long, long>> seen;
         for (const results::oc_point& point : plan.marked) {
+            if (plan.marked.size() > most_dots) break;
             const double p = corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D));
             if (p > data.p_axis.max) continue;
             const long x = std::lround(2 * p / data.p_axis.max * oc_area.width);
@@ -126,6 +174,20 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     data.aoq_axis = nice_scale(largest_aoql * 1.15);
     data.ati_axis = nice_scale(largest_N);
     data.asn_axis = nice_scale(largest_ASN * 1.1);
+
+    std::vector<panel_kind> kinds = options.panels;
+    if (kinds.empty()) {
+        kinds = {panel_kind::oc, panel_kind::aoq, panel_kind::ati};
+        if (data.several_stages) kinds.push_back(panel_kind::asn);
+    }
+    double top = first_panel_top;
+    for (const panel_kind kind : kinds) {
+        data.panels.push_back({kind, {oc_area.x, top, oc_area.width, panel_height(kind)}});
+        top += panel_height(kind) + panel_gap;
+        if (kind == panel_kind::asn) data.asn_panel = true;
+    }
+    // Below the last panel: its p label, then the legend.
+    data.legend_top = top - panel_gap + 70;
 
     const resolution pixel{data.p_axis.max / oc_area.width, 1.0 / oc_area.height, data.aoq_axis.max / aoq_area.height,
                            data.ati_axis.max / ati_area.height, data.asn_axis.max / asn_area.height};
@@ -180,22 +242,37 @@ std::string tick_text(double value, double step) {
     return chars_text(mantissa) + "\u00d710" + power;
 }
 
+constexpr std::string_view risk_colour_text = risk_colour;
+
+// One panel: where it is, its kind and its scales.
 struct panel {
+    panel_kind kind;
     area where;
     axis_scale x, y;
     double px(double value) const { return where.x + value / x.max * where.width; }
     double py(double value) const { return where.y + where.height - value / y.max * where.height; }
+    box frame() const { return {where.x, where.y, where.x + where.width, where.y + where.height}; }
 };
 
+std::string_view id_of(panel_kind kind) {
+    switch (kind) {
+        case panel_kind::oc: return "oc-area";
+        case panel_kind::aoq: return "aoq-area";
+        case panel_kind::ati: return "ati-area";
+        case panel_kind::asn: return "asn-area";
+    }
+    return "";
+}
+
 // Frame, grid, ticks and labels of one panel, and a clip path for its curves.
-void draw_axes(svg_document& svg, const panel& p, std::string_view id, std::string_view y_label,
-               std::string_view x_label) {
+void draw_axes(svg_document& svg, const panel& p, std::string_view y_label, bool last) {
     const area& a = p.where;
+    const std::string id(id_of(p.kind));
     add_rect(svg, a.x, a.y, a.width, a.height, "white", "none", id,
              {{"x-max", chars_text(p.x.max)}, {"y-max", chars_text(p.y.max)}});
     // The curves' clip reaches a line's width past the frame, so that a curve
     // along an edge (Pa = 0, say) shows whole.
-    add_clip_rect(svg, std::string(id) + "-clip", a.x - 3, a.y - 3, a.width + 6, a.height + 6);
+    add_clip_rect(svg, id + "-clip", a.x - 3, a.y - 3, a.width + 6, a.height + 6);
     for (const double t : p.x.ticks) {
         add_line(svg, p.px(t), a.y, p.px(t), a.y + a.height, {"#e4e4e4"});
         add_line(svg, p.px(t), a.y + a.height, p.px(t), a.y + a.height + 6, {"black"});
@@ -208,151 +285,46 @@ void draw_axes(svg_document& svg, const panel& p, std::string_view id, std::stri
     }
     add_rect(svg, a.x, a.y, a.width, a.height, "none", "black");
     add_text(svg, a.x - 78, a.y + a.height / 2, y_label, 14, "middle", -90);
-    if (!x_label.empty()) add_text(svg, a.x + a.width / 2, a.y + a.height + 46, x_label, 14, "middle");
+    if (last) add_text(svg, a.x + a.width / 2, a.y + a.height + 46, "Fraction nonconforming p", 14, "middle");
 }
 
-// The width of a text in the picture's sans-serif font, a little generously.
-double text_width(std::string_view text, double size) { return 0.6 * size * static_cast<double>(text.size()); }
-
-struct box {
-    double left, top, right, bottom;
-    bool overlaps(const box& other) const {
-        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
-    }
+// One line of the legend: its sample (a stroke, or a square for the risk
+// points), and its text.
+struct legend_line {
+    std::string text;
+    std::string_view colour;
+    double width;
+    std::string_view dashes;
+    bool square;
+    double indent;  // a verdict that did not fit stands under its plan
 };
 
-// The legend's first line: below the ATI panel, or the ASN panel when drawn.
-double legend_top_of(const chart_data& data) { return legend_top + (data.asn_panel ? 280 : 0); }
+constexpr double legend_text_x = oc_area.x + 40;
 
-std::size_t legend_rows(const chart_data& data, const chart_options& options) {
-    return data.plans.size() + (data.scheme_curve.empty() ? 0 : 1) + (options.approximations ? 1 : 0) + (data.aql.empty() && data.ltpd.empty() ? 0 : 1);
-}
-
-}  // namespace
-
-double chart_height(const chart_data& data, const chart_options& options) {
-    return legend_top_of(data) + legend_row * static_cast<double>(legend_rows(data, options)) + 14;
-}
-
-namespace {
-
-struct panels {
-    panel oc, aoq, ati, asn;
-};
-
-// A risk point: the line Pa = level across the OC panel, up to the settled
-// fraction, its square and its name; the name's place is taken.
-// The i-th mark of one risk point (several where the lots put it at several p).
-void draw_risk_point(svg_document& svg, const panel& oc, double p, double level, std::string_view name, std::size_t i,
-                     std::vector<box>& taken) {
-    const double x = oc.px(p), y = oc.py(level);
-    if (i == 0) add_line(svg, oc_area.x, y, oc_area.x + oc_area.width, y, {risk_colour, 1, "5 4"});
-    add_line(svg, x, oc_area.y + oc_area.height, x, y, {risk_colour, 1, "5 4"});
-    const std::string id = "risk-" + std::string(name) + (i == 0 ? "" : "-" + std::to_string(i + 1));
-    add_rect(svg, x - 4, y - 4, 8, 8, risk_colour, "none", id);
-    const double label_y = y > oc_area.y + 24 ? y - 8 : y + 18;
-    // Right of the mark, or left of it where the panel ends first.
-    const double width = text_width(name, 13);
-    const bool on_the_left = x + 8 + width > oc_area.x + oc_area.width;
-    const double left = on_the_left ? x - 8 - width : x + 8;
-    add_text(svg, on_the_left ? x - 8 : x + 8, label_y, name, 13, on_the_left ? "end" : "start", 0, risk_colour);
-    taken.push_back({left, label_y - 13, left + width, label_y + 3});
-}
-
-// The AOQL's label beside its mark, inside the panel and clear of what is taken.
-void draw_aoql_label(svg_document& svg, const panel& aoq, const aoql_point& aoql, std::string_view colour,
-                     std::vector<box>& taken) {
-    const double peak_x = aoq.px(aoql.p), peak_y = aoq.py(aoql.AOQ);
-    const std::string label = "AOQL = " + measure_text(aoql.AOQ) + " at p = " + measure_text(aoql.p);
-    const double width = text_width(label, 12);
-    const bool on_the_left = peak_x + 12 + width > aoq_area.x + aoq_area.width;
-    const double left = on_the_left ? peak_x - 12 - width : peak_x + 12;
-    double baseline = std::max(peak_y - 10, aoq_area.y + 16);
-    box place{left, baseline - 12, left + width, baseline + 3};
-    while (std::any_of(taken.begin(), taken.end(), [&](const box& b) { return b.overlaps(place); }) &&
-           place.bottom + 16 < aoq_area.y + aoq_area.height) {
-        baseline += 16;
-        place = {left, baseline - 12, left + width, baseline + 3};
-    }
-    taken.push_back(place);
-    add_text(svg, on_the_left ? place.right : place.left, baseline, label, 12, on_the_left ? "end" : "start", 0, colour,
-             "aoql-label");
-}
-
-// One plan's curves in the three panels, its file's points and its AOQL mark.
-void draw_plan(svg_document& svg, const panels& at, const chart_data::plan_data& plan, std::size_t i,
-               const chart_data& data, const chart_options& options, std::vector<box>& taken) {
-    const std::string_view colour = plan_colour(i);
-    const std::string css = "plan-" + std::to_string(i);
-    std::vector<std::pair<double, double>> pa_line, binomial_line, poisson_line, aoq_line, ati_line, asn_line;
-    for (const curve_point& point : plan.curve) {
-        pa_line.emplace_back(at.oc.px(point.p), at.oc.py(point.Pa));
-        binomial_line.emplace_back(at.oc.px(point.p), at.oc.py(point.binomial));
-        poisson_line.emplace_back(at.oc.px(point.p), at.oc.py(point.Poisson));
-        aoq_line.emplace_back(at.aoq.px(point.p), at.aoq.py(point.AOQ));
-        ati_line.emplace_back(at.ati.px(point.p), at.ati.py(point.ATI));
-        asn_line.emplace_back(at.asn.px(point.p), at.asn.py(point.ASN));
-    }
-    if (data.asn_panel) {
-        open_group(svg, "asn-area-clip", css);
-        add_polyline(svg, asn_line, {colour, 2}, "asn");
-        close_group(svg);
-    }
-    open_group(svg, "oc-area-clip", css);
-    if (options.approximations && as_single(plan.plan)) {
-        add_polyline(svg, binomial_line, {colour, 1.5, binomial_dashes}, "binomial");
-        add_polyline(svg, poisson_line, {colour, 1.5, poisson_dashes}, "Poisson");
-    }
-    add_polyline(svg, pa_line, {colour, 2}, "oc");
-    close_group(svg);
-    open_group(svg, "aoq-area-clip", css);
-    add_polyline(svg, aoq_line, {colour, 2}, "aoq");
-    close_group(svg);
-    open_group(svg, "ati-area-clip", css);
-    add_polyline(svg, ati_line, {colour, 2}, "ati");
-    close_group(svg);
-
-    // The file's points, where their D and N put them, unclipped so that a
-    // point on the frame shows whole; then the AOQL's mark.
-    open_group(svg, "", css);
-    for (const results::oc_point& point : plan.marked) {
-        const double p = corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D));
-        if (p > data.p_axis.max) continue;
-        add_circle(svg, at.oc.px(p), at.oc.py(point.Pa), 3.5, colour, "point");
-        // (Points come from result files, whose plans have one stage.)
-        const sampling_plan single{plan.plan.N, plan.plan.stages[0].n, plan.plan.stages[0].accept};
-        add_circle(svg, at.aoq.px(p),
-                   at.aoq.py(average_outgoing_quality(single, static_cast<std::int32_t>(point.D), point.Pa)), 3.5,
-                   colour, "point");
-    }
-    add_ring(svg, at.aoq.px(plan.aoql.p), at.aoq.py(plan.aoql.AOQ), 7, {colour, 2}, "aoql");
-    close_group(svg);
-    draw_aoql_label(svg, at.aoq, plan.aoql, colour, taken);
-}
-
-// The legend, below the panels, across their width.
-void draw_legend(svg_document& svg, const chart_data& data, const chart_options& options) {
-    double y = legend_top_of(data);
-    for (std::size_t i = 0; i < data.plans.size(); ++i, y += legend_row) {
-        add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {plan_colour(i), 3});
-        const std::string& label = data.plans[i].label;
-        add_text(svg, oc_area.x + 40, y, (label.empty() ? "" : label + ": ") + plan_numbers_text(data.plans[i].plan, true), 13, "start", 0,
-                 "black", "legend");
+std::vector<legend_line> legend_lines(const chart_data& data, const chart_options& options) {
+    std::vector<legend_line> lines;
+    const double room = chart_width - 20 - legend_text_x;
+    for (std::size_t i = 0; i < data.plans.size(); ++i) {
+        const chart_data::plan_data& plan = data.plans[i];
+        const std::string text = (plan.label.empty() ? "" : plan.label + ": ") + plan_numbers_text(plan.plan, false);
+        const std::string with_verdict = text + " \u2013 " + plan.verdict;
+        if (plan.verdict.empty()) {
+            lines.push_back({text, plan_colour(i), 3, "", false, 0});
+        } else if (text_size(with_verdict, 13).width <= room) {
+            lines.push_back({with_verdict, plan_colour(i), 3, "", false, 0});
+        } else {
+            lines.push_back({text, plan_colour(i), 3, "", false, 0});
+            lines.push_back({plan.verdict, "", 0, "", false, 16});
+        }
     }
     if (!data.scheme_curve.empty()) {
-        add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {"black", 4});
-        add_text(svg, oc_area.x + 40, y, "the scheme: lots accepted in the long run under the switching rules", 13, "start",
-                 0, "black", "legend");
-        y += legend_row;
+        lines.push_back({"the scheme: lots accepted in the long run under the switching rules", "black", 4, "", false, 0});
     }
     if (options.approximations) {
-        add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {"black", 2});
-        add_text(svg, oc_area.x + 40, y, "hypergeometric", 13);
-        add_line(svg, oc_area.x + 190, y - 4, oc_area.x + 220, y - 4, {"black", 1.5, binomial_dashes});
-        add_text(svg, oc_area.x + 230, y, "binomial", 13);
-        add_line(svg, oc_area.x + 340, y - 4, oc_area.x + 370, y - 4, {"black", 1.5, poisson_dashes});
-        add_text(svg, oc_area.x + 380, y, "Poisson", 13);
-        y += legend_row;
+        lines.push_back({"binomial approximation of each single plan's Pa (sampling with replacement)", "black", 1.5,
+                         binomial_dashes, false, 0});
+        lines.push_back({"Poisson approximation of each single plan's Pa (np nonconforming on average)", "black", 2,
+                         poisson_dashes, false, 0});
     }
     if (!data.aql.empty() || !data.ltpd.empty()) {
         auto fractions = [](const std::vector<double>& ps) {
@@ -360,66 +332,252 @@ void draw_legend(svg_document& svg, const chart_data& data, const chart_options&
             for (const double p : ps) list += (list.empty() ? "" : ", ") + measure_text(p);
             return list;
         };
-        std::string text;
-        if (!data.aql.empty()) text += "AQL p = " + fractions(data.aql) + ": Pa at least " + measure_text(1 - options.alpha);
-        if (!data.aql.empty() && !data.ltpd.empty()) text += ";    ";
-        if (!data.ltpd.empty()) {
-            text += "LTPD p = " + fractions(data.ltpd) + ": Pa at most " + measure_text(options.beta);
+        if (!data.aql.empty()) {
+            lines.push_back({"AQL p = " + fractions(data.aql) + ": Pa at least " +
+                                 measure_text(complement_level(options.alpha).value),
+                             risk_colour, 0, "", true, 0});
         }
-        add_rect(svg, oc_area.x + 11, y - 8, 8, 8, risk_colour);
-        add_text(svg, oc_area.x + 40, y, text, 13, "start", 0, risk_colour);
+        if (!data.ltpd.empty()) {
+            lines.push_back({"LTPD p = " + fractions(data.ltpd) + ": Pa at most " + measure_text(options.beta.value),
+                             risk_colour, 0, "", true, 0});
+        }
+    }
+    return lines;
+}
+
+void draw_legend(svg_document& svg, const chart_data& data, const std::vector<legend_line>& lines) {
+    double y = data.legend_top;
+    for (const legend_line& line : lines) {
+        if (line.square) {
+            add_rect(svg, oc_area.x + 11, y - 8, 8, 8, line.colour);
+        } else if (line.width > 0) {
+            add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {line.colour, line.width, line.dashes});
+        }
+        add_text(svg, legend_text_x + line.indent, y, line.text, 13, "start", 0, line.square ? risk_colour : "black",
+                 "legend");
+        y += legend_row;
     }
 }
 
+// What a label goes beside: its text and colour, the point and the mark's radius there.
+struct label_at {
+    std::string text;
+    double size;
+    std::string_view colour;
+    double x, y, radius;
+    const panel* in;
+    std::string_view css_class;
+};
+
+// Every curve of one plan as the picture's points, panel by panel.
+struct plan_lines {
+    std::vector<std::pair<double, double>> oc, binomial, poisson, aoq, aoq_binomial, aoq_poisson, ati, asn;
+};
+
+plan_lines lines_of(const chart_data::plan_data& plan, const panel* oc, const panel* aoq, const panel* ati,
+                    const panel* asn, bool approximations) {
+    plan_lines lines;
+    const auto single = as_single(plan.plan);
+    const bool approximate = approximations && single;
+    // AOQ = p · Pa · (N - n) / N with each approximate Pa.
+    const double outgoing = single ? static_cast<double>(plan.plan.N - single->n) / plan.plan.N : 0;
+    for (const curve_point& point : plan.curve) {
+        if (oc) {
+            lines.oc.emplace_back(oc->px(point.p), oc->py(point.Pa));
+            if (approximate) {
+                lines.binomial.emplace_back(oc->px(point.p), oc->py(point.binomial));
+                lines.poisson.emplace_back(oc->px(point.p), oc->py(point.Poisson));
+            }
+        }
+        if (aoq) {
+            lines.aoq.emplace_back(aoq->px(point.p), aoq->py(point.AOQ));
+            if (approximate) {
+                lines.aoq_binomial.emplace_back(aoq->px(point.p), aoq->py(point.p * point.binomial * outgoing));
+                lines.aoq_poisson.emplace_back(aoq->px(point.p), aoq->py(point.p * point.Poisson * outgoing));
+            }
+        }
+        if (ati) lines.ati.emplace_back(ati->px(point.p), ati->py(point.ATI));
+        if (asn) lines.asn.emplace_back(asn->px(point.p), asn->py(point.ASN));
+    }
+    return lines;
+}
+
+// The picture's marks as boxes that no label may cover.
+box around(double x, double y, double r) { return {x - r, y - r, x + r, y + r}; }
+
+constexpr double ring_radius = 7, dot_radius = 3.5, square_half = 4;
+
 }  // namespace
 
+double chart_height(const chart_data& data, const chart_options& options) {
+    return data.legend_top + legend_row * static_cast<double>(legend_lines(data, options).size()) + 14;
+}
+
 std::string render_chart(const chart_data& data, const chart_options& options) {
-    const panels at{{oc_area, data.p_axis, nice_scale(1.0)},
-                    {aoq_area, data.p_axis, data.aoq_axis},
-                    {ati_area, data.p_axis, data.ati_axis},
-                    {asn_area, data.p_axis, data.asn_axis}};
-    svg_document svg{chart_width, chart_height(data, options), ""};
+    std::vector<panel> panels;
+    const panel *oc = nullptr, *aoq = nullptr, *ati = nullptr, *asn = nullptr;
+    panels.reserve(data.panels.size());
+    for (const auto& [kind, where] : data.panels) {
+        const axis_scale& y = kind == panel_kind::oc    ? nice_scale(1.0)
+                              : kind == panel_kind::aoq ? data.aoq_axis
+                              : kind == panel_kind::ati ? data.ati_axis
+                                                        : data.asn_axis;
+        panels.push_back({kind, where, data.p_axis, y});
+    }
+    for (const panel& p : panels) {
+        (p.kind == panel_kind::oc ? oc : p.kind == panel_kind::aoq ? aoq : p.kind == panel_kind::ati ? ati : asn) = &p;
+    }
+    const std::vector<legend_line> legend = legend_lines(data, options);
+    svg_document svg{chart_width, data.legend_top + legend_row * static_cast<double>(legend.size()) + 14, ""};
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
     add_text(svg, chart_width / 2, 40, options.title, 20, "middle");
-    draw_axes(svg, at.oc, "oc-area", "Probability of acceptance Pa", "");
-    add_text(svg, oc_area.x, oc_area.y - 12,
-             data.asn_panel ? "Pa = P(the lot is accepted at one of its stages)"
-                            : "Pa = P(at most c nonconforming in the sample)",
-             13);
-    draw_axes(svg, at.aoq, "aoq-area", "Average outgoing quality AOQ", "");
-    draw_axes(svg, at.ati, "ati-area", "Average total inspection ATI", data.asn_panel ? "" : "Fraction nonconforming p");
-    if (data.asn_panel) {
-        // Plans of several stages: the general forms, m_i the items sampled up to stage i.
-        draw_axes(svg, at.asn, "asn-area", "Average sample number ASN", "Fraction nonconforming p");
-        add_text(svg, aoq_area.x, aoq_area.y - 12,
-                 "AOQ = p \u00b7 \u03a3 P(accepted at stage i) \u00b7 (N - m_i) / N", 13);
-        add_text(svg, ati_area.x, ati_area.y - 12, "ATI = ASN + \u03a3 P(rejected at stage i) \u00b7 (N - m_i)", 13);
-        add_text(svg, asn_area.x, asn_area.y - 12, "ASN = \u03a3 n_i \u00b7 P(stage i is reached)", 13);
-    } else {
-        add_text(svg, aoq_area.x, aoq_area.y - 12, "AOQ = p \u00b7 Pa \u00b7 (N - n) / N", 13);
-        add_text(svg, ati_area.x, ati_area.y - 12, "ATI = n + (1 - Pa) \u00b7 (N - n)", 13);
+
+    // The panels, each with its heading: the formula of what it draws.
+    const bool general = data.several_stages;
+    for (const panel& p : panels) {
+        const bool last = &p == &panels.back();
+        const double heading_y = p.where.y - 12;
+        switch (p.kind) {
+            case panel_kind::oc:
+                draw_axes(svg, p, "Probability of acceptance Pa", last);
+                add_text(svg, p.where.x, heading_y,
+                         general ? "Pa = P(the lot is accepted at one of its stages)"
+                                 : "Pa = P(at most c nonconforming in the sample)",
+                         13);
+                break;
+            case panel_kind::aoq:
+                draw_axes(svg, p, "Average outgoing quality AOQ", last);
+                // Plans of several stages: the general forms, m_i the items sampled up to stage i.
+                add_text(svg, p.where.x, heading_y,
+                         general ? "AOQ = p \u00b7 \u03a3 P(accepted at stage i) \u00b7 (N - m_i) / N"
+                                 : "AOQ = p \u00b7 Pa \u00b7 (N - n) / N",
+                         13);
+                break;
+            case panel_kind::ati:
+                draw_axes(svg, p, "Average total inspection ATI", last);
+                add_text(svg, p.where.x, heading_y,
+                         general ? "ATI = ASN + \u03a3 P(rejected at stage i) \u00b7 (N - m_i)"
+                                 : "ATI = n + (1 - Pa) \u00b7 (N - n)",
+                         13);
+                break;
+            case panel_kind::asn:
+                draw_axes(svg, p, "Average sample number ASN", last);
+                add_text(svg, p.where.x, heading_y,
+                         general ? "ASN = \u03a3 n_i \u00b7 P(stage i is reached)" : "ASN = n", 13);
+                break;
+        }
     }
 
-    std::vector<box> taken;  // where labels are, and the AOQL marks that no label may cover
-    for (std::size_t i = 0; i < data.aql.size(); ++i) {
-        draw_risk_point(svg, at.oc, data.aql[i], 1 - options.alpha, "AQL", i, taken);
+    // The curves, and what labels must keep clear of: every curve, risk line
+    // and mark of the panels that carry labels.
+    obstacles taken(svg.width, svg.height);
+    std::vector<plan_lines> lines;
+    for (std::size_t i = 0; i < data.plans.size(); ++i) {
+        const chart_data::plan_data& plan = data.plans[i];
+        lines.push_back(lines_of(plan, oc, aoq, ati, asn, options.approximations));
+        const plan_lines& l = lines.back();
+        for (const auto* line : {&l.oc, &l.binomial, &l.poisson, &l.aoq, &l.aoq_binomial, &l.aoq_poisson}) {
+            taken.add_polyline(*line);
+        }
+        const std::string_view colour = plan_colour(i);
+        const std::string css = "plan-" + std::to_string(i);
+        auto draw = [&](const panel* p, const std::vector<std::pair<double, double>>& points, double width,
+                        std::string_view dashes, std::string_view kind) {
+            if (p == nullptr || points.empty()) return;
+            open_group(svg, std::string(id_of(p->kind)) + "-clip", css);
+            add_polyline(svg, points, {colour, width, dashes}, kind);
+            close_group(svg);
+        };
+        draw(oc, l.binomial, 1.5, binomial_dashes, "binomial");
+        draw(oc, l.poisson, 2, poisson_dashes, "Poisson");
+        draw(oc, l.oc, 2, "", "oc");
+        draw(aoq, l.aoq_binomial, 1.5, binomial_dashes, "binomial");
+        draw(aoq, l.aoq_poisson, 2, poisson_dashes, "Poisson");
+        draw(aoq, l.aoq, 2, "", "aoq");
+        draw(ati, l.ati, 2, "", "ati");
+        draw(asn, l.asn, 2, "", "asn");
     }
-    for (std::size_t i = 0; i < data.ltpd.size(); ++i) {
-        draw_risk_point(svg, at.oc, data.ltpd[i], options.beta, "LTPD", i, taken);
-    }
-    for (const chart_data::plan_data& plan : data.plans) {
-        const double x = at.aoq.px(plan.aoql.p), y = at.aoq.py(plan.aoql.AOQ);
-        taken.push_back({x - 9, y - 9, x + 9, y + 9});
-    }
-    for (std::size_t i = 0; i < data.plans.size(); ++i) draw_plan(svg, at, data.plans[i], i, data, options, taken);
-    if (!data.scheme_curve.empty()) {
+    if (oc && !data.scheme_curve.empty()) {
         std::vector<std::pair<double, double>> line;
-        for (const auto& [p, Pa] : data.scheme_curve) line.emplace_back(at.oc.px(p), at.oc.py(Pa));
+        for (const auto& [p, Pa] : data.scheme_curve) line.emplace_back(oc->px(p), oc->py(Pa));
         open_group(svg, "oc-area-clip", "scheme");
         add_polyline(svg, line, {"black", 4}, "scheme");
         close_group(svg);
+        taken.add_polyline(line);
     }
-    draw_legend(svg, data, options);
+
+    std::vector<label_at> labels;
+    // The risk points: the line Pa = level across the OC panel, up to each
+    // settled fraction inside the axis, its square and its name.
+    if (oc) {
+        const double right = oc->where.x + oc->where.width, bottom = oc->where.y + oc->where.height;
+        for (const auto& [ps, level, name] : {std::tuple{&data.aql, complement_level(options.alpha).value, "AQL"},
+                                              {&data.ltpd, options.beta.value, "LTPD"}}) {
+            const double y = oc->py(level);
+            if (!ps->empty()) {
+                add_line(svg, oc->where.x, y, right, y, {risk_colour, 1, "5 4"}, "risk-line");
+                taken.add_segment(oc->where.x, y, right, y);
+            }
+            for (std::size_t i = 0; i < ps->size(); ++i) {
+                const double x = oc->px((*ps)[i]);
+                if (x > right + 1e-9) continue;  // beyond the axis --to set
+                add_line(svg, x, bottom, x, y, {risk_colour, 1, "5 4"}, "risk-line");
+                taken.add_segment(x, bottom, x, y);
+                const std::string id = std::string("risk-") + name + (i == 0 ? "" : "-" + std::to_string(i + 1));
+                add_rect(svg, x - square_half, y - square_half, 2 * square_half, 2 * square_half, risk_colour, "none", id);
+                taken.add_box(around(x, y, square_half + 1));
+                labels.push_back({name, 13, risk_colour_text, x, y, square_half, oc, "risk-label"});
+            }
+        }
+    }
+    // The files' points, where their D and N put them, unclipped so that a
+    // point on the frame shows whole; then each AOQL's ring, or where the axis
+    // ends before it, its label at the panel's edge.
+    for (std::size_t i = 0; i < data.plans.size(); ++i) {
+        const chart_data::plan_data& plan = data.plans[i];
+        const std::string_view colour = plan_colour(i);
+        open_group(svg, "", "plan-" + std::to_string(i));
+        for (const results::oc_point& point : plan.marked) {
+            const double p = corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D));
+            if (oc) {
+                add_circle(svg, oc->px(p), oc->py(point.Pa), dot_radius, colour, "point");
+                taken.add_box(around(oc->px(p), oc->py(point.Pa), dot_radius + 0.5));
+            }
+            if (aoq) {
+                // (Points come from result files, whose plans have one stage.)
+                const sampling_plan single{plan.plan.N, plan.plan.stages[0].n, plan.plan.stages[0].accept};
+                const double y = aoq->py(average_outgoing_quality(single, static_cast<std::int32_t>(point.D), point.Pa));
+                add_circle(svg, aoq->px(p), y, dot_radius, colour, "point");
+                taken.add_box(around(aoq->px(p), y, dot_radius + 0.5));
+            }
+        }
+        if (aoq) {
+            const double y = aoq->py(plan.aoql.AOQ);
+            const std::string value = "AOQL = " + measure_text(plan.aoql.AOQ);
+            if (plan.aoql.p <= data.p_axis.max) {
+                const double x = aoq->px(plan.aoql.p);
+                add_ring(svg, x, y, ring_radius, {colour, 2}, "aoql");
+                taken.add_box(around(x, y, ring_radius + 1.5));
+                labels.push_back({value + " at p = " + measure_text(plan.aoql.p), 12, colour, x, y, ring_radius, aoq,
+                                  "aoql-label"});
+            } else {
+                labels.push_back({value + " beyond p = " + measure_text(data.p_axis.max), 12, colour,
+                                  aoq->where.x + aoq->where.width, y, 0, aoq, "aoql-label"});
+            }
+        }
+        close_group(svg);
+    }
+    // The labels last, above everything, each where nothing is yet.
+    for (const label_at& label : labels) {
+        const placed_label placed =
+            place_label(taken, {label.text, label.size, label.x, label.y, label.radius, label.in->frame()});
+        if (placed.leader) {
+            const auto [x1, y1, x2, y2] = placed.leader_line;
+            add_line(svg, x1, y1, x2, y2, {label.colour, 1}, "leader");
+        }
+        add_text(svg, placed.x, placed.y, label.text, label.size, placed.anchor, 0, label.colour, label.css_class);
+    }
+    draw_legend(svg, data, legend);
     return finish(svg, options.title);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "math/exact_decision.h"
 #include "math/multiple_plan.h"
 #include "math/plan_measures.h"
 #include "math/standard_scheme.h"
@@ -47,19 +48,32 @@ inline constexpr std::size_t most_plans = 64;
 inline constexpr std::size_t most_marked_points = 16384;
 void thin_marked(std::vector<results::oc_point>& points, std::int64_t N);
 
+// The panels one picture can have, in the order they are drawn from the top.
+enum class panel_kind { oc, aoq, ati, asn };
+
+// A plan's file holds more points than this: they are drawn as its curve, not
+// as dots, which would hide it.
+inline constexpr std::size_t most_dots = 20;
+
 struct chart_options {
     std::string title;
     std::optional<double> to;         // the axis' right end, as a fraction
     std::optional<double> aql, ltpd;  // risk points, as fractions
-    double alpha = 0.05, beta = 0.10;
+    // The risks as typed, for the verdicts, which are exact.
+    probability_level alpha = fraction_level(5, 100), beta = fraction_level(10, 100);
     bool approximations = false;
+    // The panels to draw, in their order; empty: OC, AOQ and ATI, and the ASN
+    // when a plan has several stages.
+    std::vector<panel_kind> panels;
     // The standard's scheme: its long-run Pa under the switching rules, drawn
     // on the OC panel as a thick line.
     std::optional<scheme_plans> scheme;
     bool reduced_allowed = true;
 };
 
-// Where things lie in the picture, in its own units (pixels at scale 1).
+// Where things lie in the picture, in its own units (pixels at scale 1). The
+// panels stand one below the other from the top in their order, 60 apart; the
+// places below are those of the three (or four) drawn by default.
 struct area {
     double x, y, width, height;
 };
@@ -68,7 +82,6 @@ inline constexpr area oc_area{100, 70, 840, 320};
 inline constexpr area aoq_area{100, 450, 840, 220};
 inline constexpr area ati_area{100, 730, 840, 220};
 inline constexpr area asn_area{100, 1010, 840, 220};
-inline constexpr double legend_top = 1020;  // without the ASN panel; 280 lower with it
 inline constexpr double legend_row = 22;
 
 // The colour of the i-th plan: distinct for the first eight, then again.
@@ -77,7 +90,11 @@ std::string_view plan_colour(std::size_t i);
 // Everything the picture shows, computed: the axes and each plan's curve.
 struct chart_data {
     axis_scale p_axis, aoq_axis, ati_axis, asn_axis;
-    bool asn_panel = false;  // a plan of several stages is drawn: the ASN panel below the ATI
+    bool asn_panel = false;  // the ASN panel is drawn
+    bool several_stages = false;  // a plan of several stages is drawn
+    // The panels drawn, where they are, and where the legend starts.
+    std::vector<std::pair<panel_kind, area>> panels;
+    double legend_top;
     struct plan_data {
         multiple_plan plan;
         std::vector<results::oc_point> marked;  // those that show: one per half pixel
@@ -86,6 +103,9 @@ struct chart_data {
         std::int32_t asn_D;  // where the ASN is largest
         double largest_ASN;
         std::string label;
+        // With risk points: whether the plan meets them, in words ("meets
+        // both", "misses the LTPD point: Pa = 0.12345").
+        std::string verdict;
     };
     std::vector<plan_data> plans;
     // The risk points where each plan's lot puts them: p = D / N with D settled

@@ -204,11 +204,17 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
             case to: problem = fraction("--to", options.to); break;
             case alpha:
                 problem = fraction("--alpha", risk);
-                if (risk) options.alpha = *risk;
+                // The reader takes plain decimals only, each an exact level.
+                if (const auto level = decimal_level(percent_as_decimal(optarg)); problem.empty() && level) {
+                    options.alpha = *level;
+                }
                 break;
             case beta:
                 problem = fraction("--beta", risk);
-                if (risk) options.beta = *risk;
+                // The reader takes plain decimals only, each an exact level.
+                if (const auto level = decimal_level(percent_as_decimal(optarg)); problem.empty() && level) {
+                    options.beta = *level;
+                }
                 break;
             case approx: options.approximations = true; break;
             case 'o':

@@ -1,6 +1,8 @@
 #include "plot/svg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "results/number_text.h"
 
@@ -11,13 +13,14 @@ namespace {
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The length of the well-formed UTF-8 sequence that starts text[at] and that
-// XML 1.0 allows, or 0.
-std::size_t xml_character(std::string_view text, std::size_t at) {
+// XML 1.0 allows, or 0; its code point in code.
+std::size_t xml_character(std::string_view text, std::size_t at, std::uint32_t& code) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char first = byte(at);
+    code = first;
     if (first < 0x80) return first >= 0x20 || first == '\t' || first == '\n' || first == '\r' ? 1 : 0;
     std::size_t length = 0;
-    std::uint32_t code = 0, least = 0;
+    std::uint32_t least = 0;
     if ((first & 0xE0) == 0xC0) {
         length = 2, code = first & 0x1F, least = 0x80;
     } else if ((first & 0xF0) == 0xE0) {
@@ -37,13 +40,47 @@ std::size_t xml_character(std::string_view text, std::size_t at) {
     return allowed ? length : 0;
 }
 
+struct glyph_metrics {
+    std::uint32_t code;
+    int advance, lowest, highest;
+};
+#include "plot/font_metrics.inc"
+
+const glyph_metrics& metrics_of(std::uint32_t code) {
+    // The table is in the order of its code points, but for its last part.
+    for (const glyph_metrics& glyph : font_glyphs) {
+        if (glyph.code == code) return glyph;
+    }
+    return font_other_glyph;
+}
+
 }  // namespace
+
+text_extent text_size(std::string_view text, double size) {
+    int advance = 0, lowest = 0, highest = 0;
+    bool ink = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint32_t code = 0;
+        const std::size_t length = xml_character(text, at, code);
+        // What escape() writes as the replacement character is measured as one.
+        const glyph_metrics& glyph = metrics_of(length == 0 ? 0xFFFD : code);
+        at += length == 0 ? 1 : length;
+        advance += glyph.advance;
+        if (glyph.lowest == 0 && glyph.highest == 0) continue;  // a space
+        lowest = ink ? std::min(lowest, glyph.lowest) : glyph.lowest;
+        highest = ink ? std::max(highest, glyph.highest) : glyph.highest;
+        ink = true;
+    }
+    const double scale = size / font_units_per_em;
+    return {advance * scale, highest * scale, -lowest * scale};
+}
 
 std::string escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = xml_character(text, at);
+        std::uint32_t code = 0;
+        const std::size_t length = xml_character(text, at, code);
         if (length == 0) {
             out += replacement;
             ++at;
@@ -89,8 +126,10 @@ void put_stroke(std::string& out, const stroke_style& stroke) {
 
 }  // namespace
 
-void add_line(svg_document& svg, double x1, double y1, double x2, double y2, const stroke_style& stroke) {
+void add_line(svg_document& svg, double x1, double y1, double x2, double y2, const stroke_style& stroke,
+              std::string_view css_class) {
     append_pieces(svg.body, "<line");
+    put_text(svg.body, "class", css_class);
     put_number(svg.body, "x1", x1);
     put_number(svg.body, "y1", y1);
     put_number(svg.body, "x2", x2);
@@ -160,7 +199,7 @@ void add_text(svg_document& svg, double x, double y, std::string_view text, doub
     put_number(svg.body, "x", x);
     put_number(svg.body, "y", y);
     put_number(svg.body, "font-size", size);
-    append_pieces(svg.body, " font-family=\"sans-serif\"");
+    append_pieces(svg.body, " font-family=\"DejaVu Sans, sans-serif\"");
     put_text(svg.body, "text-anchor", anchor);
     put_text(svg.body, "fill", fill);
     if (rotate != 0) {

@@ -15,6 +15,13 @@ namespace tamrel::plot {
 // replacement character U+FFFD.
 std::string escape(std::string_view text);
 
+// The size of a text in the picture's font (DejaVu Sans) at a font size: its
+// advance width, and how far its ink rises above and falls below the baseline.
+struct text_extent {
+    double width, above, below;
+};
+text_extent text_size(std::string_view text, double size);
+
 // A number as SVG coordinates need it: fixed point, at most two decimals, no locale.
 std::string coordinate(double value);
 
@@ -30,7 +37,8 @@ struct stroke_style {
     std::string_view dashes = "";  // an SVG dash array ("6 4"); empty: solid
 };
 
-void add_line(svg_document& svg, double x1, double y1, double x2, double y2, const stroke_style& stroke);
+void add_line(svg_document& svg, double x1, double y1, double x2, double y2, const stroke_style& stroke,
+              std::string_view css_class = "");
 // id and data attributes (name, value pairs) are optional.
 void add_rect(svg_document& svg, double x, double y, double w, double h, std::string_view fill,
               std::string_view stroke = "none", std::string_view id = "",

@@ -253,7 +253,7 @@ TEST(Chart, AoqlIsTheTrueMaximumAndIsMarkedAtItsP) {
                              "\" r=\"7\""),
               std::string::npos);
     EXPECT_NE(chart.svg.find(">AOQL = 0.00261 at p = 0.00800</text>"), std::string::npos);
-    EXPECT_NE(chart.svg.find(">N = 1,000, n = 50, c = 1</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find(">N = 1000, n = 50, c = 1</text>"), std::string::npos);
 }
 
 TEST(Chart, PointsSitAtTheirItemsNotTheirRoundedText) {
@@ -279,10 +279,32 @@ TEST(Chart, RiskPointsAndApproximations) {
     const double y = plot::oc_area.y + plot::oc_area.height * (1 - 0.95);
     EXPECT_NE(chart.svg.find("x=\"" + plot::coordinate(x - 4) + "\" y=\"" + plot::coordinate(y - 4) + "\""),
               std::string::npos);
-    EXPECT_EQ(testing::count_of(chart.svg, "class=\"binomial\""), 2u);
-    EXPECT_EQ(testing::count_of(chart.svg, "class=\"Poisson\""), 2u);
-    EXPECT_NE(chart.svg.find(">binomial</text>"), std::string::npos);
-    EXPECT_NE(chart.svg.find(">Poisson</text>"), std::string::npos);
+    // Each approximation in its own dashes, on the OC and the AOQ panel, named
+    // in the legend.
+    EXPECT_EQ(testing::count_of(chart.svg, "class=\"binomial\""), 4u);
+    EXPECT_EQ(testing::count_of(chart.svg, "class=\"Poisson\""), 4u);
+    EXPECT_NE(chart.svg.find(">binomial approximation of each single plan&apos;s Pa (sampling with replacement)</text>"),
+              std::string::npos);
+    EXPECT_NE(chart.svg.find(">Poisson approximation of each single plan&apos;s Pa (np nonconforming on average)</text>"),
+              std::string::npos);
+    // The verdicts in each plan's lot, exact sums (Python fractions): c = 0
+    // has Pa = 0.32603 at D = 5 and 0.00323 at D = 25; c = 1 has 0.73769 and
+    // 0.02473.
+    EXPECT_NE(chart.svg.find(">N = 500, n = 100, c = 0 \u2013 misses the AQL point: Pa = 0.32603</text>"),
+              std::string::npos);
+    EXPECT_NE(chart.svg.find(">N = 500, n = 100, c = 1 \u2013 misses the AQL point: Pa = 0.73769</text>"),
+              std::string::npos);
+    options.aql = 0.001;  // D = 1 of 500 items
+    EXPECT_NE(draw({{single_stage({500, 100, 1}), {}}}, options).svg.find(">N = 500, n = 100, c = 1 \u2013 meets both</text>"),
+              std::string::npos);
+    options.aql = 0.01;
+    options.ltpd = 0.02;  // D = 10: c = 1 accepts it with Pa 0.37 and more
+    EXPECT_NE(draw({{single_stage({500, 100, 1}), {}}}, options).svg.find(">N = 500, n = 100, c = 1 \u2013 misses both: Pa = 0.73769 at the AQL, "),
+              std::string::npos);
+    options.aql.reset();
+    options.ltpd = 0.05;
+    EXPECT_NE(draw({{single_stage({500, 100, 0}), {}}}, options).svg.find(">N = 500, n = 100, c = 0 \u2013 meets the LTPD point</text>"),
+              std::string::npos);
 }
 
 // Every element's extent lies inside the picture: texts by their anchor and an
@@ -358,7 +380,7 @@ TEST(Chart, NothingOutsideThePictureForTheLargestNumbers) {
                               {single_stage({2000000000, 1000000, 500}), {}},
                               {single_stage({2, 1, 0}), {{0.5, 0.5, 1}}}},
                              options);
-    EXPECT_NE(chart.svg.find(">N = 2,000,000,000, n = 1,999,999,999, c = 1,999,999,998</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find(">N = 2000000000, n = 1999999999, c = 1999999998 \u2013 "), std::string::npos);
     // Large ticks as written by hand, never "2e+09".
     EXPECT_NE(chart.svg.find(">2\u00d710\u2079</text>"), std::string::npos);
     EXPECT_EQ(chart.svg.find("e+09</text>"), std::string::npos);
@@ -376,7 +398,7 @@ TEST(Chart, DoublePlansGetAnAsnPanel) {
     EXPECT_TRUE(chart.data.asn_panel);
     EXPECT_NE(chart.svg.find("id=\"asn-area\""), std::string::npos);
     EXPECT_EQ(testing::count_of(chart.svg, "class=\"asn\""), 2u);
-    EXPECT_NE(chart.svg.find(">N = 2,000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find(">N = 2000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3</text>"), std::string::npos);
     EXPECT_NE(chart.svg.find("ATI = ASN + \u03a3 P(rejected at stage i)"), std::string::npos);
     expect_inside(chart.svg, plot::chart_width, plot::chart_height(chart.data, {}));
     const auto& curve = chart.data.plans[1].curve;
@@ -635,21 +657,25 @@ TEST(PlotProgram, RiskPointsInEachPlansOwnLot) {
     EXPECT_NEAR(p_of_mark("risk-AQL-2"), 0.01, 1e-4);
     EXPECT_NEAR(p_of_mark("risk-LTPD"), 0.1, 1e-4);  // D = 0.4 kept at 1 of 10
     EXPECT_NEAR(p_of_mark("risk-LTPD-2"), 0.04, 1e-4);
-    EXPECT_NE(svg.find(">AQL p = 0.10000, 0.01000: Pa at least 0.95000;    LTPD p = 0.10000, 0.04000: Pa at most "
-                       "0.10000</text>"),
-              std::string::npos);
+    EXPECT_NE(svg.find(">AQL p = 0.10000, 0.01000: Pa at least 0.95000</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">LTPD p = 0.10000, 0.04000: Pa at most 0.10000</text>"), std::string::npos);
 
     const auto edge = plot_program(dir.path, {"--plan", "500,100,0", "--aql", "0.01", "--ltpd", "0.2", "-o", "e.svg"});
     ASSERT_EQ(edge.status, 0) << edge.output;
     const std::string at_edge = file_text(dir.path / "e.svg");
     const double right = attribute_of(at_edge, "id=\"oc-area\"", "x") + attribute_of(at_edge, "id=\"oc-area\"", "width");
-    EXPECT_NEAR(attribute_of(at_edge, "id=\"risk-LTPD\"", "x") + 4, right, 1e-9);  // p = 0.2 ends the axis
-    // The label ends left of the mark: "end"-anchored, inside the panel.
-    const std::size_t label = at_edge.find(">LTPD</text>");
+    // The axis reaches past p = 0.2, so that the mark and its label stand
+    // inside the panel; --to 0.2 puts the mark on the frame, and the label
+    // still inside.
+    EXPECT_LT(attribute_of(at_edge, "id=\"risk-LTPD\"", "x") + 8, right);
+    const auto cut = plot_program(dir.path, {"--plan", "500,100,0", "--ltpd", "0.2", "--to", "0.2", "-o", "c.svg"});
+    ASSERT_EQ(cut.status, 0) << cut.output;
+    const std::string at_cut = file_text(dir.path / "c.svg");
+    EXPECT_NEAR(attribute_of(at_cut, "id=\"risk-LTPD\"", "x") + 4, right, 1e-9);
+    const std::size_t label = at_cut.find(">LTPD</text>");
     ASSERT_NE(label, std::string::npos);
-    const std::string element = at_edge.substr(at_edge.rfind("<text", label), label - at_edge.rfind("<text", label));
-    EXPECT_NE(element.find("text-anchor=\"end\""), std::string::npos) << element;
-    EXPECT_LT(attribute_of(element, "<text", "x"), right);
+    const std::string element = at_cut.substr(at_cut.rfind("<text", label), label - at_cut.rfind("<text", label));
+    EXPECT_LT(attribute_of(element, "<text", "x") + plot::text_size("LTPD", 13).width, right);
 }
 
 // Plan: more plans than a picture can tell apart are drawn as the first 64,
@@ -705,7 +731,7 @@ TEST(PlotProgram, DoublePlansFromTheCommandLine) {
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string svg = file_text(dir.path / "d.svg");
     EXPECT_NE(svg.find("id=\"asn-area\""), std::string::npos);
-    EXPECT_NE(svg.find(">N = 2,000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">N = 2000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3</text>"), std::string::npos);
     const auto bad = plot_program(dir.path, {"--plan", "2000,66/1/3,66/3/5", "-o", "e.svg"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output.substr(0, bad.output.find('\n')),
@@ -721,9 +747,9 @@ TEST(PlotProgram, TheStandardsSchemeAndItsPlans) {
     const auto run = plot_program(dir.path, {"--standard", "2000,1.0", "-o", "s.svg"});
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string svg = file_text(dir.path / "s.svg");
-    EXPECT_NE(svg.find(">K, normal: N = 2,000, n = 125, c = 3</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">K, tightened: N = 2,000, n = 125, c = 2</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">K, reduced (accepted below Re): N = 2,000, n = 50, c = 3</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">K, normal: N = 2000, n = 125, c = 3</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">K, tightened: N = 2000, n = 125, c = 2</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">K, reduced (accepted below Re): N = 2000, n = 50, c = 3</text>"), std::string::npos);
     EXPECT_EQ(testing::count_of(svg, "class=\"scheme\""), 2u);  // its group and its line
     const auto bad = plot_program(dir.path, {"--standard", "2000,0.2", "-o", "t.svg"});
     EXPECT_EQ(bad.status, 2);

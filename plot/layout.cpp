@@ -1,0 +1,271 @@
+#include "plot/layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "plot/svg.h"
+
+namespace tamrel::plot {
+
+namespace {
+
+constexpr double cell_size = 20;
+// Room kept between a label's ink and anything else: a curve's stroke is 2
+// wide, so its edge is a pixel from the line through its points.
+constexpr double margin = 2.5;
+// Room kept between a label's ink and its panel's frame.
+constexpr double inset = 3;
+
+box grown(const box& b, double by) { return {b.left - by, b.top - by, b.right + by, b.bottom + by}; }
+
+// Whether the segment from (x1, y1) to (x2, y2) meets the box: clipped to it
+// one side at a time, as Liang and Barsky do.
+bool segment_meets(double x1, double y1, double x2, double y2, const box& b) {
+    double from = 0, to = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    auto clip = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double t = q / p;
+        if (p < 0) {
+            if (t > to) return false;
+            from = std::max(from, t);
+        } else {
+            if (t < from) return false;
+            to = std::min(to, t);
+        }
+        return true;
+    };
+    return clip(-dx, x1 - b.left) && clip(dx, b.right - x1) && clip(-dy, y1 - b.top) && clip(dy, b.bottom - y1) &&
+           from <= to;
+}
+
+// Whether two segments cross or touch.
+bool segments_meet(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+    auto side = [](double px, double py, double qx, double qy, double rx, double ry) {
+        const double cross = (qx - px) * (ry - py) - (qy - py) * (rx - px);
+        return (cross > 0) - (cross < 0);
+    };
+    const int s1 = side(ax, ay, bx, by, cx, cy), s2 = side(ax, ay, bx, by, dx, dy);
+    const int s3 = side(cx, cy, dx, dy, ax, ay), s4 = side(cx, cy, dx, dy, bx, by);
+    if (s1 * s2 > 0 || s3 * s4 > 0) return false;
+    if (s1 == 0 && s2 == 0) {  // on one line: do they overlap?
+        return std::max(std::min(ax, bx), std::min(cx, dx)) <= std::min(std::max(ax, bx), std::max(cx, dx)) &&
+               std::max(std::min(ay, by), std::min(cy, dy)) <= std::min(std::max(ay, by), std::max(cy, dy));
+    }
+    return true;
+}
+
+bool inside(const box& b, const box& panel) {
+    return b.left >= panel.left + inset && b.right <= panel.right - inset && b.top >= panel.top + inset &&
+           b.bottom <= panel.bottom - inset;
+}
+
+// The point of b nearest (x, y).
+std::pair<double, double> nearest_on(const box& b, double x, double y) {
+    return {std::clamp(x, b.left, b.right), std::clamp(y, b.top, b.bottom)};
+}
+
+double distance_to(const box& b, double x, double y) {
+    const auto [nx, ny] = nearest_on(b, x, y);
+    return std::hypot(nx - x, ny - y);
+}
+
+}  // namespace
+
+obstacles::obstacles(double width, double height)
+    : width_(width),
+      height_(height),
+      columns_(static_cast<int>(std::ceil(width / cell_size)) + 1),
+      rows_(static_cast<int>(std::ceil(height / cell_size)) + 1),
+      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
+
+std::vector<std::size_t>& obstacles::cell(int column, int row) {
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+}
+
+namespace {
+
+// The cells' columns or rows that [low, high] reaches, within 0 .. count - 1.
+std::pair<int, int> cell_range(double low, double high, int count) {
+    const auto at = [&](double v) {
+        return static_cast<int>(std::clamp(std::floor(v / cell_size), 0.0, static_cast<double>(count - 1)));
+    };
+    return {at(low), at(high)};
+}
+
+}  // namespace
+
+void obstacles::add_segment(double x1, double y1, double x2, double y2) {
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
+    const std::size_t index = segments_.size();
+    segments_.push_back({x1, y1, x2, y2});
+    const auto [c0, c1] = cell_range(std::min(x1, x2), std::max(x1, x2), columns_);
+    const auto [r0, r1] = cell_range(std::min(y1, y2), std::max(y1, y2), rows_);
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            // A long segment reaches only some of its bounding box's cells.
+            const box cell_box{c * cell_size, r * cell_size, (c + 1) * cell_size, (r + 1) * cell_size};
+            if (segment_meets(x1, y1, x2, y2, grown(cell_box, 0.01))) cell(c, r).push_back(index);
+        }
+    }
+}
+
+void obstacles::add_polyline(const std::vector<std::pair<double, double>>& points) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        add_segment(points[i - 1].first, points[i - 1].second, points[i].first, points[i].second);
+    }
+}
+
+void obstacles::add_box(const box& b) {
+    const std::size_t index = boxes_.size();
+    boxes_.push_back(b);
+    const auto [c0, c1] = cell_range(b.left, b.right, columns_);
+    const auto [r0, r1] = cell_range(b.top, b.bottom, rows_);
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) cell(c, r).push_back(~index);
+    }
+}
+
+template <class Visit>
+bool obstacles::each_near(const box& b, Visit visit) const {
+    const auto [c0, c1] = cell_range(b.left, b.right, columns_);
+    const auto [r0, r1] = cell_range(b.top, b.bottom, rows_);
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            for (const std::size_t item : cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) +
+                                                 static_cast<std::size_t>(c)]) {
+                const bool met = item >= segments_.size() && ~item < boxes_.size()
+                                     ? boxes_[~item].overlaps(b)
+                                     : segment_meets(segments_[item].x1, segments_[item].y1, segments_[item].x2,
+                                                     segments_[item].y2, b);
+                if (met && !visit(item)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool obstacles::clear(const box& b) const {
+    return each_near(b, [](std::size_t) { return false; });
+}
+
+std::size_t obstacles::crossings(const box& b) const {
+    std::vector<std::size_t> met;
+    each_near(b, [&](std::size_t item) {
+        met.push_back(item);
+        return true;
+    });
+    std::sort(met.begin(), met.end());
+    return static_cast<std::size_t>(std::unique(met.begin(), met.end()) - met.begin());
+}
+
+bool obstacles::segment_clear(double x1, double y1, double x2, double y2, double own_x, double own_y,
+                              bool nor_segments) const {
+    const box reach{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    const auto [c0, c1] = cell_range(reach.left, reach.right, columns_);
+    const auto [r0, r1] = cell_range(reach.top, reach.bottom, rows_);
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            for (const std::size_t item : cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) +
+                                                 static_cast<std::size_t>(c)]) {
+                if (item < segments_.size()) {
+                    const segment& t = segments_[item];
+                    if (nor_segments && segments_meet(x1, y1, x2, y2, t.x1, t.y1, t.x2, t.y2)) return false;
+                    continue;
+                }
+                const box& b = boxes_[~item];
+                const bool own = own_x >= b.left && own_x <= b.right && own_y >= b.top && own_y <= b.bottom;
+                if (!own && segment_meets(x1, y1, x2, y2, b)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+placed_label place_label(obstacles& taken, const label_request& label) {
+    const text_extent extent = text_size(label.text, label.size);
+    const double w = extent.width, h = extent.above + extent.below;
+    const double gap = label.mark_radius + 4;
+    // A candidate by its ink box's top-left corner.
+    std::vector<box> candidates;
+    auto at = [&](double left, double top) { candidates.push_back({left, top, left + w, top + h}); };
+    const double x = label.x, y = label.y;
+    // Beside the point: right or left of it, above or below, then centred.
+    at(x + gap, y - 2 - h);
+    at(x - gap - w, y - 2 - h);
+    at(x + gap, y + 2);
+    at(x - gap - w, y + 2);
+    at(x - w / 2, y - gap - h);
+    at(x - w / 2, y + gap);
+    at(x + gap, y - h / 2);
+    at(x - gap - w, y - h / 2);
+    // Then ever farther, all round, and last every place of the panel.
+    for (const double reach : {12.0, 20.0, 30.0, 44.0, 60.0, 80.0, 105.0, 135.0, 170.0, 210.0, 260.0, 320.0, 400.0,
+                               500.0, 640.0, 820.0}) {
+        for (int step = 0; step < 24; ++step) {
+            const double angle = step * 3.14159265358979323846 / 12;
+            const double cx = x + (gap + reach + w / 2) * std::cos(angle);
+            const double cy = y - (gap + reach / 2 + h / 2) * std::sin(angle);
+            at(cx - w / 2, cy - h / 2);
+        }
+    }
+    const std::size_t ordered = candidates.size();
+    for (double top = label.panel.top + inset; top + h <= label.panel.bottom - inset; top += 6) {
+        for (double left = label.panel.left + inset; left + w <= label.panel.right - inset; left += 6) at(left, top);
+    }
+    std::sort(candidates.begin() + static_cast<std::ptrdiff_t>(ordered), candidates.end(),
+              [&](const box& a, const box& b) { return distance_to(a, x, y) < distance_to(b, x, y); });
+
+    const double near = gap + 6;  // closer than this, a label needs no leader
+    // A leader runs from the mark's edge to just short of the label's ink.
+    auto leader_of = [&](const box& b) {
+        const auto [ex, ey] = nearest_on(b, x, y);
+        const double d = std::hypot(ex - x, ey - y);
+        const double from = (label.mark_radius + 1) / d, to = (d - 3) / d;
+        return std::array<double, 4>{x + (ex - x) * from, y + (ey - y) * from, x + (ex - x) * to, y + (ey - y) * to};
+    };
+    // Best a leader that crosses nothing; else one that crosses no text or mark.
+    auto leader_clear = [&](const box& b, bool nor_curves) {
+        if (distance_to(b, x, y) <= near) return true;
+        const auto [sx, sy, tx, ty] = leader_of(b);
+        return taken.segment_clear(sx, sy, tx, ty, x, y, nor_curves);
+    };
+    const box* chosen = nullptr;
+    const box* least_crossed = nullptr;
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    std::vector<const box*> clear_places;
+    for (const box& b : candidates) {
+        if (!inside(b, label.panel)) continue;
+        if (taken.clear(grown(b, margin)) && leader_clear(b, false)) {
+            if (leader_clear(b, true)) {
+                chosen = &b;
+                break;
+            }
+            clear_places.push_back(&b);
+            continue;
+        }
+        // Crowded: remember the place that crosses least, nearest first.
+        if (clear_places.empty()) {
+            if (const std::size_t count = taken.crossings(grown(b, margin)); count < fewest) {
+                fewest = count;
+                least_crossed = &b;
+            }
+        }
+    }
+    if (chosen == nullptr) chosen = clear_places.empty() ? least_crossed : clear_places.front();
+    // A label too large for its panel stays beside its point.
+    const box where = chosen ? *chosen : candidates.front();
+    placed_label placed{where.left, where.top + extent.above, "start", where, false, {}};
+    if (distance_to(where, x, y) > near) {
+        placed.leader = true;
+        placed.leader_line = leader_of(where);
+        const auto [sx, sy, tx, ty] = placed.leader_line;
+        taken.add_segment(sx, sy, tx, ty);
+    }
+    taken.add_box(where);
+    return placed;
+}
+
+}  // namespace tamrel::plot
