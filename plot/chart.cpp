@@ -301,30 +301,57 @@ struct legend_line {
 
 constexpr double legend_text_x = oc_area.x + 40;
 
+// A text cut at its commas into lines that each fit the room, the first
+// sample's, the others under it.
+std::vector<std::string> wrapped(const std::string& text, double room) {
+    std::vector<std::string> lines{""};
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t comma = text.find(", ", from);
+        const std::size_t end = comma == std::string::npos ? text.size() : comma + 1;
+        const std::string piece = text.substr(from, end - from);
+        if (!lines.back().empty() && text_size(lines.back() + piece, 13).width > room) {
+            lines.push_back("");
+        }
+        lines.back() += lines.back().empty() ? piece.substr(piece.front() == ' ' ? 1 : 0) : piece;
+        from = end;
+    }
+    return lines;
+}
+
 std::vector<legend_line> legend_lines(const chart_data& data, const chart_options& options) {
     std::vector<legend_line> lines;
     const double room = chart_width - 20 - legend_text_x;
+    auto add = [&](const std::string& text, std::string_view colour, double width, std::string_view dashes,
+                   bool square) {
+        bool first = true;
+        for (const std::string& line : wrapped(text, room - 16)) {
+            lines.push_back(first ? legend_line{line, colour, width, dashes, square, 0} : legend_line{line, "", 0, "", false, 16});
+            first = false;
+        }
+    };
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         const chart_data::plan_data& plan = data.plans[i];
         const std::string text = (plan.label.empty() ? "" : plan.label + ": ") + plan_numbers_text(plan.plan, false);
         const std::string with_verdict = text + " \u2013 " + plan.verdict;
         if (plan.verdict.empty()) {
-            lines.push_back({text, plan_colour(i), 3, "", false, 0});
+            add(text, plan_colour(i), 3, "", false);
         } else if (text_size(with_verdict, 13).width <= room) {
-            lines.push_back({with_verdict, plan_colour(i), 3, "", false, 0});
+            add(with_verdict, plan_colour(i), 3, "", false);
         } else {
-            lines.push_back({text, plan_colour(i), 3, "", false, 0});
-            lines.push_back({plan.verdict, "", 0, "", false, 16});
+            // A verdict that does not fit stands under its plan.
+            add(text, plan_colour(i), 3, "", false);
+            for (const std::string& line : wrapped(plan.verdict, room - 16)) lines.push_back({line, "", 0, "", false, 16});
         }
     }
     if (!data.scheme_curve.empty()) {
-        lines.push_back({"the scheme: lots accepted in the long run under the switching rules", "black", 4, "", false, 0});
+        add("the scheme: lots accepted in the long run under the switching rules", "black", 4, "", false);
     }
     if (options.approximations) {
-        lines.push_back({"binomial approximation of each single plan's Pa (sampling with replacement)", "black", 1.5,
-                         binomial_dashes, false, 0});
-        lines.push_back({"Poisson approximation of each single plan's Pa (np nonconforming on average)", "black", 2,
-                         poisson_dashes, false, 0});
+        add("binomial approximation of each single plan's Pa (sampling with replacement)", "black", 1.5,
+            binomial_dashes, false);
+        add("Poisson approximation of each single plan's Pa (np nonconforming on average)", "black", 2, poisson_dashes,
+            false);
     }
     if (!data.aql.empty() || !data.ltpd.empty()) {
         auto fractions = [](const std::vector<double>& ps) {
@@ -333,13 +360,12 @@ std::vector<legend_line> legend_lines(const chart_data& data, const chart_option
             return list;
         };
         if (!data.aql.empty()) {
-            lines.push_back({"AQL p = " + fractions(data.aql) + ": Pa at least " +
-                                 measure_text(complement_level(options.alpha).value),
-                             risk_colour, 0, "", true, 0});
+            add("AQL p = " + fractions(data.aql) + ": Pa at least " + measure_text(complement_level(options.alpha).value),
+                risk_colour, 0, "", true);
         }
         if (!data.ltpd.empty()) {
-            lines.push_back({"LTPD p = " + fractions(data.ltpd) + ": Pa at most " + measure_text(options.beta.value),
-                             risk_colour, 0, "", true, 0});
+            add("LTPD p = " + fractions(data.ltpd) + ": Pa at most " + measure_text(options.beta.value), risk_colour, 0,
+                "", true);
         }
     }
     return lines;
@@ -368,6 +394,10 @@ struct label_at {
     const panel* in;
     std::string_view css_class;
 };
+
+label_request request_of(const label_at& label) {
+    return {label.text, label.size, label.x, label.y, label.radius, label.in->frame()};
+}
 
 // Every curve of one plan as the picture's points, panel by panel.
 struct plan_lines {
@@ -567,15 +597,60 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
         }
         close_group(svg);
     }
-    // The labels last, above everything, each where nothing is yet.
-    for (const label_at& label : labels) {
-        const placed_label placed =
-            place_label(taken, {label.text, label.size, label.x, label.y, label.radius, label.in->frame()});
-        if (placed.leader) {
-            const auto [x1, y1, x2, y2] = placed.leader_line;
+    // The labels last, above everything, each where nothing is yet. Where one
+    // finds no clear place, it is placed first and all again, a few times at
+    // most; the placing with the fewest labels not clear is kept.
+    std::vector<std::size_t> order(labels.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::vector<placed_label> best;
+    std::size_t best_unclear = labels.size() + 1;
+    for (int attempt = 0; attempt < 8 && best_unclear > 0; ++attempt) {
+        obstacles trial = taken;
+        std::vector<placed_label> placed(labels.size());
+        std::vector<std::size_t> unclear;
+        for (const std::size_t k : order) {
+            placed[k] = place_label(trial, request_of(labels[k]));
+            if (!placed[k].clear) unclear.push_back(k);
+        }
+        if (unclear.size() < best_unclear) {
+            best_unclear = unclear.size();
+            best = std::move(placed);
+        }
+        if (unclear.empty()) break;
+        order.erase(std::find(order.begin(), order.end(), unclear.front()));
+        order.insert(order.begin(), unclear.front());
+    }
+    if (best_unclear > 0) {
+        // A crowd of AOQL rings: their labels in one column beside the crowd,
+        // the others placed one by one as before.
+        obstacles trial = taken;
+        std::vector<placed_label> placed(labels.size());
+        std::vector<std::size_t> in_column;
+        std::vector<label_request> column;
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            if (labels[k].css_class == "aoql-label" && labels[k].radius > 0) {
+                in_column.push_back(k);
+                column.push_back(request_of(labels[k]));
+            }
+        }
+        if (const auto stacked = place_column(trial, column)) {
+            for (std::size_t i = 0; i < in_column.size(); ++i) placed[in_column[i]] = (*stacked)[i];
+            std::size_t unclear = 0;
+            for (std::size_t k = 0; k < labels.size(); ++k) {
+                if (std::find(in_column.begin(), in_column.end(), k) != in_column.end()) continue;
+                placed[k] = place_label(trial, request_of(labels[k]));
+                if (!placed[k].clear) ++unclear;
+            }
+            if (unclear < best_unclear) best = std::move(placed);
+        }
+    }
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        const label_at& label = labels[k];
+        if (best[k].leader) {
+            const auto [x1, y1, x2, y2] = best[k].leader_line;
             add_line(svg, x1, y1, x2, y2, {label.colour, 1}, "leader");
         }
-        add_text(svg, placed.x, placed.y, label.text, label.size, placed.anchor, 0, label.colour, label.css_class);
+        add_text(svg, best[k].x, best[k].y, label.text, label.size, best[k].anchor, 0, label.colour, label.css_class);
     }
     draw_legend(svg, data, legend);
     return finish(svg, options.title);

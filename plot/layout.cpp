@@ -232,32 +232,38 @@ placed_label place_label(obstacles& taken, const label_request& label) {
         const auto [sx, sy, tx, ty] = leader_of(b);
         return taken.segment_clear(sx, sy, tx, ty, x, y, nor_curves);
     };
+    // The first clear place whose leader crosses nothing; failing that, the
+    // first whose leader crosses curves only (a few hundred places on, none
+    // better is looked for); in a crowd, the place that crosses least.
     const box* chosen = nullptr;
+    const box* first_clear = nullptr;
     const box* least_crossed = nullptr;
-    std::size_t fewest = std::numeric_limits<std::size_t>::max();
-    std::vector<const box*> clear_places;
+    std::size_t fewest = std::numeric_limits<std::size_t>::max(), looked_past = 0;
     for (const box& b : candidates) {
+        if (first_clear != nullptr && ++looked_past > 400) break;
         if (!inside(b, label.panel)) continue;
         if (taken.clear(grown(b, margin)) && leader_clear(b, false)) {
             if (leader_clear(b, true)) {
                 chosen = &b;
                 break;
             }
-            clear_places.push_back(&b);
+            if (first_clear == nullptr) first_clear = &b;
             continue;
         }
-        // Crowded: remember the place that crosses least, nearest first.
-        if (clear_places.empty()) {
-            if (const std::size_t count = taken.crossings(grown(b, margin)); count < fewest) {
+        if (first_clear == nullptr) {
+            if (const std::size_t count = taken.crossings(grown(b, margin)) + (leader_clear(b, false) ? 0 : 1);
+                count < fewest) {
                 fewest = count;
                 least_crossed = &b;
             }
         }
     }
-    if (chosen == nullptr) chosen = clear_places.empty() ? least_crossed : clear_places.front();
+    if (chosen == nullptr) chosen = first_clear;
+    const bool clear = chosen != nullptr;
+    if (chosen == nullptr) chosen = least_crossed;
     // A label too large for its panel stays beside its point.
     const box where = chosen ? *chosen : candidates.front();
-    placed_label placed{where.left, where.top + extent.above, "start", where, false, {}};
+    placed_label placed{where.left, where.top + extent.above, "start", where, clear, false, {}};
     if (distance_to(where, x, y) > near) {
         placed.leader = true;
         placed.leader_line = leader_of(where);
@@ -266,6 +272,69 @@ placed_label place_label(obstacles& taken, const label_request& label) {
     }
     taken.add_box(where);
     return placed;
+}
+
+std::optional<std::vector<placed_label>> place_column(obstacles& taken, const std::vector<label_request>& labels) {
+    if (labels.empty()) return std::vector<placed_label>{};
+    std::vector<std::size_t> order(labels.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return labels[a].y < labels[b].y; });
+    std::vector<text_extent> extents;
+    double widest = 0, row = 0, leftmost = labels[0].x, rightmost = labels[0].x;
+    for (const label_request& label : labels) {
+        extents.push_back(text_size(label.text, label.size));
+        widest = std::max(widest, extents.back().width);
+        row = std::max(row, extents.back().above + extents.back().below + 2 * margin + 1);
+        leftmost = std::min(leftmost, label.x - label.mark_radius);
+        rightmost = std::max(rightmost, label.x + label.mark_radius);
+    }
+    const box& panel = labels[0].panel;
+    const double height = row * static_cast<double>(labels.size());
+    // The column's box for a left edge and a top, each label in it.
+    auto boxes_at = [&](double left, double top, bool on_the_right) {
+        std::vector<box> boxes(labels.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const text_extent& e = extents[order[i]];
+            // Right of the points each label starts at the column's edge; left
+            // of them, each ends there.
+            const double l = on_the_right ? left : left + widest - e.width;
+            const double t = top + row * static_cast<double>(i);
+            boxes[order[i]] = {l, t, l + e.width, t + e.above + e.below};
+        }
+        return boxes;
+    };
+    for (const bool on_the_right : {true, false}) {
+        const double from = on_the_right ? rightmost + 24 : panel.left + inset;
+        const double to = on_the_right ? panel.right - inset - widest : leftmost - 24 - widest;
+        // Nearest the points first, then from the panel's top down.
+        for (double step = 0;; step += 8) {
+            const double left = on_the_right ? from + step : to - step;
+            if (on_the_right ? left > to : left < from) break;
+            for (double top = panel.top + inset; top + height <= panel.bottom - inset; top += 4) {
+                const std::vector<box> boxes = boxes_at(left, top, on_the_right);
+                if (!std::all_of(boxes.begin(), boxes.end(), [&](const box& b) { return taken.clear(grown(b, margin)); })) {
+                    continue;
+                }
+                std::vector<placed_label> placed(labels.size());
+                for (std::size_t k = 0; k < labels.size(); ++k) {
+                    const label_request& label = labels[k];
+                    const box& b = boxes[k];
+                    const double ex = on_the_right ? b.left - 3 : b.right + 3, ey = (b.top + b.bottom) / 2;
+                    const double d = std::hypot(ex - label.x, ey - label.y);
+                    const double start = (label.mark_radius + 1) / d;
+                    placed[k] = {b.left, b.top + extents[k].above, "start", b, true, true,
+                                 {label.x + (ex - label.x) * start, label.y + (ey - label.y) * start, ex, ey}};
+                }
+                for (std::size_t k = 0; k < labels.size(); ++k) {
+                    taken.add_box(placed[k].where);
+                    const auto [x1, y1, x2, y2] = placed[k].leader_line;
+                    taken.add_segment(x1, y1, x2, y2);
+                }
+                return placed;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace tamrel::plot

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,15 +62,24 @@ struct label_request {
 struct placed_label {
     double x, y;               // where the text is anchored, on its baseline
     std::string_view anchor;   // "start" or "end"
-    box where;                 // the ink's box, with its margin
+    box where;                 // the ink's box
+    bool clear;                // it crosses nothing, nor does its leader cross a text or mark
     bool leader;               // a line from the point to the label is drawn:
     std::array<double, 4> leader_line;  // from (x1, y1) by the mark to (x2, y2) by the label
 };
 
 // The place nearest the point that is clear, among a short list of places
 // beside it, then farther ones with a leader; where none is clear (a panel
-// crowded with curves), the one that crosses least. The label's box, and its
-// leader, join the obstacles.
+// crowded with curves and labels), the one that crosses least. The label's
+// box, and its leader, join the obstacles.
 placed_label place_label(obstacles& taken, const label_request& label);
+
+// Labels stacked in one column beside a crowd of points, right of them all
+// (or left), each with a leader from its point: in the order of their points
+// from the top, and each leader ending left of (right of) every label, no
+// leader crosses a label. The column stands where all its labels are clear;
+// nothing when there is no such place. The labels and leaders join the
+// obstacles. In the order of the requests.
+std::optional<std::vector<placed_label>> place_column(obstacles& taken, const std::vector<label_request>& labels);
 
 }  // namespace tamrel::plot
