@@ -599,12 +599,14 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
     }
     // The labels last, above everything, each where nothing is yet. Where one
     // finds no clear place, it is placed first and all again, a few times at
-    // most; the placing with the fewest labels not clear is kept.
+    // most (once for more labels than eight plans have: a crowd that no
+    // order clears); the placing with the fewest labels not clear is kept.
     std::vector<std::size_t> order(labels.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::vector<placed_label> best;
     std::size_t best_unclear = labels.size() + 1;
-    for (int attempt = 0; attempt < 8 && best_unclear > 0; ++attempt) {
+    const int attempts = labels.size() <= 16 ? 8 : 1;
+    for (int attempt = 0; attempt < attempts && best_unclear > 0; ++attempt) {
         obstacles trial = taken;
         std::vector<placed_label> placed(labels.size());
         std::vector<std::size_t> unclear;

@@ -121,8 +121,9 @@ void obstacles::add_polyline(const std::vector<std::pair<double, double>>& point
 void obstacles::add_box(const box& b) {
     const std::size_t index = boxes_.size();
     boxes_.push_back(b);
-    const auto [c0, c1] = cell_range(b.left, b.right, columns_);
-    const auto [r0, r1] = cell_range(b.top, b.bottom, rows_);
+    // In every cell that a segment passing within the margin may reach.
+    const auto [c0, c1] = cell_range(b.left - margin, b.right + margin, columns_);
+    const auto [r0, r1] = cell_range(b.top - margin, b.bottom + margin, rows_);
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) cell(c, r).push_back(~index);
     }
@@ -177,7 +178,7 @@ bool obstacles::segment_clear(double x1, double y1, double x2, double y2, double
                 }
                 const box& b = boxes_[~item];
                 const bool own = own_x >= b.left && own_x <= b.right && own_y >= b.top && own_y <= b.bottom;
-                if (!own && segment_meets(x1, y1, x2, y2, b)) return false;
+                if (!own && segment_meets(x1, y1, x2, y2, grown(b, margin))) return false;
             }
         }
     }
@@ -212,11 +213,15 @@ placed_label place_label(obstacles& taken, const label_request& label) {
         }
     }
     const std::size_t ordered = candidates.size();
-    for (double top = label.panel.top + inset; top + h <= label.panel.bottom - inset; top += 6) {
-        for (double left = label.panel.left + inset; left + w <= label.panel.right - inset; left += 6) at(left, top);
-    }
-    std::sort(candidates.begin() + static_cast<std::ptrdiff_t>(ordered), candidates.end(),
-              [&](const box& a, const box& b) { return distance_to(a, x, y) < distance_to(b, x, y); });
+    // Every place of the panel, nearest first: made only when none of the
+    // above is clear.
+    auto add_every_place = [&] {
+        for (double top = label.panel.top + inset; top + h <= label.panel.bottom - inset; top += 6) {
+            for (double left = label.panel.left + inset; left + w <= label.panel.right - inset; left += 6) at(left, top);
+        }
+        std::sort(candidates.begin() + static_cast<std::ptrdiff_t>(ordered), candidates.end(),
+                  [&](const box& a, const box& b) { return distance_to(a, x, y) < distance_to(b, x, y); });
+    };
 
     const double near = gap + 6;  // closer than this, a label needs no leader
     // A leader runs from the mark's edge to just short of the label's ink.
@@ -235,34 +240,36 @@ placed_label place_label(obstacles& taken, const label_request& label) {
     // The first clear place whose leader crosses nothing; failing that, the
     // first whose leader crosses curves only (a few hundred places on, none
     // better is looked for); in a crowd, the place that crosses least.
-    const box* chosen = nullptr;
-    const box* first_clear = nullptr;
-    const box* least_crossed = nullptr;
+    std::optional<std::size_t> chosen, first_clear;
+    std::size_t least_crossed = 0;
     std::size_t fewest = std::numeric_limits<std::size_t>::max(), looked_past = 0;
-    for (const box& b : candidates) {
-        if (first_clear != nullptr && ++looked_past > 400) break;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (i == ordered && !first_clear) add_every_place();
+        const box b = candidates[i];
+        if (first_clear && ++looked_past > 400) break;
         if (!inside(b, label.panel)) continue;
         if (taken.clear(grown(b, margin)) && leader_clear(b, false)) {
             if (leader_clear(b, true)) {
-                chosen = &b;
+                chosen = i;
                 break;
             }
-            if (first_clear == nullptr) first_clear = &b;
+            if (!first_clear) first_clear = i;
             continue;
         }
-        if (first_clear == nullptr) {
+        // Crowded: of the places near the point, remember the one that crosses least.
+        if (!first_clear && i < ordered) {
             if (const std::size_t count = taken.crossings(grown(b, margin)) + (leader_clear(b, false) ? 0 : 1);
                 count < fewest) {
                 fewest = count;
-                least_crossed = &b;
+                least_crossed = i;
             }
         }
     }
-    if (chosen == nullptr) chosen = first_clear;
-    const bool clear = chosen != nullptr;
-    if (chosen == nullptr) chosen = least_crossed;
+    if (!chosen) chosen = first_clear;
+    const bool clear = chosen.has_value();
+    if (!chosen) chosen = least_crossed;
     // A label too large for its panel stays beside its point.
-    const box where = chosen ? *chosen : candidates.front();
+    const box where = candidates[*chosen];
     placed_label placed{where.left, where.top + extent.above, "start", where, clear, false, {}};
     if (distance_to(where, x, y) > near) {
         placed.leader = true;
@@ -290,6 +297,7 @@ std::optional<std::vector<placed_label>> place_column(obstacles& taken, const st
     }
     const box& panel = labels[0].panel;
     const double height = row * static_cast<double>(labels.size());
+    if (height > panel.bottom - panel.top - 2 * inset) return std::nullopt;
     // The column's box for a left edge and a top, each label in it.
     auto boxes_at = [&](double left, double top, bool on_the_right) {
         std::vector<box> boxes(labels.size());
