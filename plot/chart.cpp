@@ -264,15 +264,12 @@ std::string_view id_of(panel_kind kind) {
     return "";
 }
 
-// Frame, grid, ticks and labels of one panel, and a clip path for its curves.
+// Frame, grid, ticks and labels of one panel.
 void draw_axes(svg_document& svg, const panel& p, std::string_view y_label, bool last) {
     const area& a = p.where;
     const std::string id(id_of(p.kind));
     add_rect(svg, a.x, a.y, a.width, a.height, "white", "none", id,
              {{"x-max", chars_text(p.x.max)}, {"y-max", chars_text(p.y.max)}});
-    // The curves' clip reaches a line's width past the frame, so that a curve
-    // along an edge (Pa = 0, say) shows whole.
-    add_clip_rect(svg, id + "-clip", a.x - 3, a.y - 3, a.width + 6, a.height + 6);
     for (const double t : p.x.ticks) {
         add_line(svg, p.px(t), a.y, p.px(t), a.y + a.height, {"#e4e4e4"});
         add_line(svg, p.px(t), a.y + a.height, p.px(t), a.y + a.height + 6, {"black"});
@@ -502,38 +499,56 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
     // and mark of the panels that carry labels.
     obstacles taken(svg.width, svg.height);
     std::vector<plan_lines> lines;
-    for (std::size_t i = 0; i < data.plans.size(); ++i) {
-        const chart_data::plan_data& plan = data.plans[i];
+    for (const chart_data::plan_data& plan : data.plans) {
         lines.push_back(lines_of(plan, oc, aoq, ati, asn, options.approximations));
         const plan_lines& l = lines.back();
         for (const auto* line : {&l.oc, &l.binomial, &l.poisson, &l.aoq, &l.aoq_binomial, &l.aoq_poisson}) {
             taken.add_polyline(*line);
         }
-        const std::string_view colour = plan_colour(i);
-        const std::string css = "plan-" + std::to_string(i);
-        auto draw = [&](const panel* p, const std::vector<std::pair<double, double>>& points, double width,
-                        std::string_view dashes, std::string_view kind) {
-            if (p == nullptr || points.empty()) return;
-            open_group(svg, std::string(id_of(p->kind)) + "-clip", css);
-            add_polyline(svg, points, {colour, width, dashes}, kind);
-            close_group(svg);
-        };
-        draw(oc, l.binomial, 1.5, binomial_dashes, "binomial");
-        draw(oc, l.poisson, 2, poisson_dashes, "Poisson");
-        draw(oc, l.oc, 2, "", "oc");
-        draw(aoq, l.aoq_binomial, 1.5, binomial_dashes, "binomial");
-        draw(aoq, l.aoq_poisson, 2, poisson_dashes, "Poisson");
-        draw(aoq, l.aoq, 2, "", "aoq");
-        draw(ati, l.ati, 2, "", "ati");
-        draw(asn, l.asn, 2, "", "asn");
     }
-    if (oc && !data.scheme_curve.empty()) {
-        std::vector<std::pair<double, double>> line;
-        for (const auto& [p, Pa] : data.scheme_curve) line.emplace_back(oc->px(p), oc->py(Pa));
-        open_group(svg, "oc-area-clip", "scheme");
-        add_polyline(svg, line, {"black", 4}, "scheme");
+    std::vector<std::pair<double, double>> scheme_line;
+    for (const auto& [p, Pa] : data.scheme_curve) {
+        if (oc) scheme_line.emplace_back(oc->px(p), oc->py(Pa));
+    }
+    taken.add_polyline(scheme_line);
+    // Each panel's curves in one group, a group of each plan's in it, cut
+    // where they leave the panel: here rather than by a clip path, which a
+    // renderer draws through a mask the size of the picture. The cut reaches
+    // a line's width past the frame, so that a curve along an edge (Pa = 0,
+    // say) shows whole.
+    for (const panel& p : panels) {
+        open_group(svg, "curves", std::string(id_of(p.kind)) + "-curves");
+        const box clip = grown_box(p.frame(), 3);
+        for (std::size_t i = 0; i < data.plans.size(); ++i) {
+            const plan_lines& l = lines[i];
+            const std::string_view colour = plan_colour(i);
+            open_group(svg, "plan-" + std::to_string(i));
+            auto draw = [&](const std::vector<std::pair<double, double>>& points, double width, std::string_view dashes,
+                            std::string_view kind) {
+                for (const auto& piece : clipped(points, clip)) add_polyline(svg, piece, {colour, width, dashes}, kind);
+            };
+            switch (p.kind) {
+                case panel_kind::oc:
+                    draw(l.binomial, 1.5, binomial_dashes, "binomial");
+                    draw(l.poisson, 2, poisson_dashes, "Poisson");
+                    draw(l.oc, 2, "", "oc");
+                    break;
+                case panel_kind::aoq:
+                    draw(l.aoq_binomial, 1.5, binomial_dashes, "binomial");
+                    draw(l.aoq_poisson, 2, poisson_dashes, "Poisson");
+                    draw(l.aoq, 2, "", "aoq");
+                    break;
+                case panel_kind::ati: draw(l.ati, 2, "", "ati"); break;
+                case panel_kind::asn: draw(l.asn, 2, "", "asn"); break;
+            }
+            close_group(svg);
+        }
+        if (p.kind == panel_kind::oc && !scheme_line.empty()) {
+            open_group(svg, "scheme");
+            for (const auto& piece : clipped(scheme_line, clip)) add_polyline(svg, piece, {"black", 4}, "scheme");
+            close_group(svg);
+        }
         close_group(svg);
-        taken.add_polyline(line);
     }
 
     std::vector<label_at> labels;
@@ -566,7 +581,7 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         const chart_data::plan_data& plan = data.plans[i];
         const std::string_view colour = plan_colour(i);
-        open_group(svg, "", "plan-" + std::to_string(i));
+        open_group(svg, "plan-" + std::to_string(i));
         for (const results::oc_point& point : plan.marked) {
             const double p = corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D));
             if (oc) {

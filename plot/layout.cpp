@@ -57,6 +57,27 @@ bool segments_meet(double ax, double ay, double bx, double by, double cx, double
     return true;
 }
 
+// The part of the segment inside b, as the fractions of its length where it
+// enters and leaves; nothing when it misses b.
+std::optional<std::pair<double, double>> segment_inside(double x1, double y1, double x2, double y2, const box& b) {
+    double from = 0, to = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    for (const auto& [p, q] : {std::pair{-dx, x1 - b.left}, {dx, b.right - x1}, {-dy, y1 - b.top}, {dy, b.bottom - y1}}) {
+        if (p == 0) {
+            if (q < 0) return std::nullopt;
+            continue;
+        }
+        const double t = q / p;
+        if (p < 0) {
+            from = std::max(from, t);
+        } else {
+            to = std::min(to, t);
+        }
+    }
+    if (from > to) return std::nullopt;
+    return std::pair{from, to};
+}
+
 bool inside(const box& b, const box& panel) {
     return b.left >= panel.left + inset && b.right <= panel.right - inset && b.top >= panel.top + inset &&
            b.bottom <= panel.bottom - inset;
@@ -73,6 +94,34 @@ double distance_to(const box& b, double x, double y) {
 }
 
 }  // namespace
+
+box grown_box(const box& b, double by) { return grown(b, by); }
+
+std::vector<std::vector<std::pair<double, double>>> clipped(const std::vector<std::pair<double, double>>& points,
+                                                           const box& inside) {
+    std::vector<std::vector<std::pair<double, double>>> pieces;
+    std::vector<std::pair<double, double>> piece;
+    auto close_piece = [&] {
+        if (piece.size() >= 2) pieces.push_back(std::move(piece));
+        piece.clear();
+    };
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const auto [x1, y1] = points[i - 1];
+        const auto [x2, y2] = points[i];
+        const auto part = segment_inside(x1, y1, x2, y2, inside);
+        if (!part) {
+            close_piece();
+            continue;
+        }
+        const std::pair<double, double> enter{x1 + (x2 - x1) * part->first, y1 + (y2 - y1) * part->first};
+        const std::pair<double, double> leave{x1 + (x2 - x1) * part->second, y1 + (y2 - y1) * part->second};
+        if (piece.empty()) piece.push_back(part->first == 0 ? points[i - 1] : enter);
+        piece.push_back(part->second == 1 ? points[i] : leave);
+        if (part->second < 1) close_piece();
+    }
+    close_piece();
+    return pieces;
+}
 
 obstacles::obstacles(double width, double height)
     : width_(width),

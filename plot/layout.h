@@ -18,6 +18,12 @@ struct box {
     }
 };
 
+box grown_box(const box& b, double by);
+
+// The pieces of a polyline that lie inside a box (each of two points or more).
+std::vector<std::vector<std::pair<double, double>>> clipped(const std::vector<std::pair<double, double>>& points,
+                                                           const box& inside);
+
 // What a label may not cover: line segments (curves, risk lines, leaders) and
 // boxes (texts, marks), found through a grid of cells over the picture.
 struct obstacles {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plot/chart.h"
+#include "plot/picture_format.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -33,7 +34,8 @@ constexpr std::string_view program = "tamrel-plot";
 
 constexpr std::string_view usage =
     "usage: tamrel-plot [FILE.csv ...] [--plan N,n,c ...] [--aql P] [--ltpd P] [--alpha A] [--beta B]\n"
-    "                   [--approx] [--to P] [--standard N,A[,L]] [-o OUT.svg]\n"
+    "                   [--approx] [--to P] [--standard N,A[,L]] [--panels LIST]\n"
+    "                   [-o OUT.svg|OUT.png|OUT.pdf] [--dpi D]\n"
     "       tamrel-plot --help | --version\n";
 
 constexpr std::string_view help =
@@ -41,8 +43,8 @@ constexpr std::string_view help =
     "Draws, for every plan in the Tamrel result files and every plan given with --plan,\n"
     "its OC curve (probability of acceptance against fraction nonconforming) from\n"
     "p = 0, its average outgoing quality with the AOQL marked, and its average total\n"
-    "inspection, as one SVG picture; the points of the files are marked on their\n"
-    "curves.\n"
+    "inspection, as one picture (SVG, PNG or PDF); the points of the files are\n"
+    "marked on their curves.\n"
     "\n"
     "  --plan N,n,c   a plan to draw: lot size, sample size, acceptance number\n"
     "                 (or N,n1/a1/r1,n2/a2,... for a plan of several stages)\n"
@@ -55,8 +57,14 @@ constexpr std::string_view help =
     "  --beta B       consumer's risk (default 0.10)\n"
     "  --approx       also draw each plan's binomial and Poisson approximations\n"
     "  --to P         end the p axis at P (default: where every curve is below 0.01)\n"
-    "  -o OUT.svg     the picture (default: the first file with .svg; needed\n"
-    "                 without a file)\n"
+    "  --panels LIST  the panels to draw, of oc, aoq, ati and asn, comma-separated\n"
+    "                 (default: oc,aoq,ati, and asn for a plan of several stages)\n"
+    "  -o OUT         the picture, in the format its extension names: .svg, .png\n"
+    "                 or .pdf (SVG without one); default: the first file with .svg;\n"
+    "                 needed without a file\n"
+    "  --dpi D        the PNG's resolution in dots per inch, 30 to 600 (default 150)\n"
+    "\n"
+    "Fractions may be written in percent: --aql 0.65% is 0.0065.\n"
     "\n"
     "Exit status: 0 drawn, 1 a file not read or the picture not written, 2 a usage error.\n";
 
@@ -132,22 +140,60 @@ bool read_file(const std::string& path, results::result_reader& reader, std::str
     return error.empty();
 }
 
+// --panels: a comma-separated list of panel names, each once, drawn in the
+// order oc, aoq, ati, asn whatever order they are typed in.
+std::string read_panels(std::string_view text, std::vector<plot::panel_kind>& into) {
+    static constexpr std::pair<std::string_view, plot::panel_kind> names[] = {
+        {"oc", plot::panel_kind::oc}, {"aoq", plot::panel_kind::aoq}, {"ati", plot::panel_kind::ati},
+        {"asn", plot::panel_kind::asn}};
+    const std::string typed(text);
+    std::vector<bool> chosen(std::size(names), false);
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string_view name = text.substr(from, comma == std::string_view::npos ? comma : comma - from);
+        const auto at = std::find_if(std::begin(names), std::end(names), [&](const auto& n) { return n.first == name; });
+        if (at == std::end(names)) return "--panels " + typed + ": each panel is one of oc, aoq, ati, asn";
+        const auto index = static_cast<std::size_t>(at - std::begin(names));
+        if (chosen[index]) return "--panels " + typed + ": " + std::string(name) + " named twice";
+        chosen[index] = true;
+        if (comma == std::string_view::npos) break;
+        from = comma + 1;
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (chosen[i]) into.push_back(names[i].second);
+    }
+    return "";
+}
+
+// What the title says is drawn: "OC, AOQ and ATI curves".
+std::string curves_drawn(const std::vector<plot::panel_kind>& kinds) {
+    static constexpr std::string_view names[] = {"OC", "AOQ", "ATI", "ASN"};
+    std::string text;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == kinds.size() ? " and " : ", ");
+        text += names[static_cast<std::size_t>(kinds[i])];
+    }
+    return text + (kinds.size() == 1 ? " curve" : " curves");
+}
+
 }  // namespace
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    enum { plan_option = 1000, aql, ltpd, alpha, beta, approx, to, help_option, version, standard };
+    enum { plan_option = 1000, aql, ltpd, alpha, beta, approx, to, help_option, version, standard, panels, dpi_option };
     static const option long_options[] = {
         {"plan", required_argument, nullptr, plan_option}, {"aql", required_argument, nullptr, aql},
         {"ltpd", required_argument, nullptr, ltpd},        {"alpha", required_argument, nullptr, alpha},
         {"beta", required_argument, nullptr, beta},        {"approx", no_argument, nullptr, approx},
         {"to", required_argument, nullptr, to},            {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, help_option},       {"version", no_argument, nullptr, version},
-        {"standard", required_argument, nullptr, standard}, {nullptr, 0, nullptr, 0},
+        {"standard", required_argument, nullptr, standard}, {"panels", required_argument, nullptr, panels},
+        {"dpi", required_argument, nullptr, dpi_option},    {nullptr, 0, nullptr, 0},
     };
     std::vector<multiple_plan> given;
     char standard_letter = 0;
     plot::chart_options options;
     std::string output;
+    std::optional<double> dpi;
     optind = 0;  // a fresh scan, also when run more than once in a process
     opterr = 0;
     auto fraction = [&](const char* name, std::optional<double>& into) { return read_open_fraction(name, optarg, into); };
@@ -217,6 +263,16 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                 }
                 break;
             case approx: options.approximations = true; break;
+            case panels: problem = read_panels(optarg, options.panels); break;
+            case dpi_option: {
+                const auto value = strict_whole_number(optarg);
+                if (!value || *value < plot::least_dpi || *value > plot::most_dpi) {
+                    problem = std::string("--dpi ") + optarg + ": must be a whole number from 30 to 600";
+                } else {
+                    dpi = static_cast<double>(*value);
+                }
+                break;
+            }
             case 'o':
                 if (*optarg == '\0') problem = "-o: needs a file name";
                 output = optarg;
@@ -230,6 +286,16 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const std::vector<std::string> files(argv + optind, argv + argc);
     if (files.empty() && given.empty() && !options.scheme) return usage_error(err, "no result file and no --plan given");
     if (files.empty() && output.empty()) return usage_error(err, "-o OUT.svg is needed when no file is given");
+    // The format by the extension; a name without one (a device, a pipe) is SVG.
+    plot::picture_format format = plot::picture_format::svg;
+    if (!output.empty()) {
+        const std::size_t slash = output.rfind('/'), dot = output.rfind('.');
+        const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+        const auto named = plot::format_of(output);
+        if (has_extension && !named) return usage_error(err, "-o " + output + ": the picture is .svg, .png or .pdf");
+        if (named) format = *named;
+    }
+    if (dpi && format != plot::picture_format::png) return usage_error(err, "--dpi: has no effect without a .png picture");
     if (options.aql && options.ltpd && !(*options.aql < *options.ltpd)) return usage_error(err, "--aql: must lie below --ltpd");
     if (given_once.count("--alpha") && !options.aql) return usage_error(err, "--alpha: has no effect without --aql");
     if (given_once.count("--beta") && !options.ltpd) return usage_error(err, "--beta: has no effect without --ltpd");
@@ -291,12 +357,20 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const bool several_stages = std::any_of(plans.begin(), plans.end(), [](const plot::chart_plan& plan) {
         return !as_single(plan.plan);
     });
-    const std::string drawn = several_stages ? "OC, AOQ, ATI and ASN curves" : "OC, AOQ and ATI curves";
+    if (options.panels.empty()) {
+        options.panels = {plot::panel_kind::oc, plot::panel_kind::aoq, plot::panel_kind::ati};
+        if (several_stages) options.panels.push_back(plot::panel_kind::asn);
+    }
+    const std::string drawn = curves_drawn(options.panels);
     options.title = title.empty() ? drawn : drawn + " of " + title;
 
     const plot::chart_data data = plot::compute_chart(plans, options);
-    std::string error;
-    if (!results::write_output_file(output, plot::render_chart(data, options), error)) return failure(err, error);
+    std::string picture, error;
+    if (!plot::render_picture(plot::render_chart(data, options), plot::chart_width, plot::chart_height(data, options),
+                              format, dpi.value_or(plot::default_dpi), picture, error) ||
+        !results::write_output_file(output, picture, error)) {
+        return failure(err, error);
+    }
     return 0;
 }
 

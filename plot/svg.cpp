@@ -208,20 +208,9 @@ void add_text(svg_document& svg, double x, double y, std::string_view text, doub
     append_pieces(svg.body, ">", escape(text), "</text>\n");
 }
 
-void add_clip_rect(svg_document& svg, std::string_view id, double x, double y, double w, double h) {
-    append_pieces(svg.body, "<clipPath");
-    put_text(svg.body, "id", id);
-    append_pieces(svg.body, "><rect");
-    put_number(svg.body, "x", x);
-    put_number(svg.body, "y", y);
-    put_number(svg.body, "width", w);
-    put_number(svg.body, "height", h);
-    append_pieces(svg.body, "/></clipPath>\n");
-}
-
-void open_group(svg_document& svg, std::string_view clip_id, std::string_view css_class) {
+void open_group(svg_document& svg, std::string_view css_class, std::string_view id) {
     append_pieces(svg.body, "<g");
-    if (!clip_id.empty()) append_pieces(svg.body, " clip-path=\"url(#", escape(clip_id), ")\"");
+    put_text(svg.body, "id", id);
     put_text(svg.body, "class", css_class);
     append_pieces(svg.body, ">\n");
 }

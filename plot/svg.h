@@ -53,9 +53,8 @@ void add_polyline(svg_document& svg, const std::vector<std::pair<double, double>
 void add_text(svg_document& svg, double x, double y, std::string_view text, double size = 13,
               std::string_view anchor = "start", double rotate = 0, std::string_view fill = "black",
               std::string_view css_class = "");
-// A clip path of one rectangle, and a group of elements drawn through it.
-void add_clip_rect(svg_document& svg, std::string_view id, double x, double y, double w, double h);
-void open_group(svg_document& svg, std::string_view clip_id, std::string_view css_class);
+// A group of elements.
+void open_group(svg_document& svg, std::string_view css_class, std::string_view id = "");
 void close_group(svg_document& svg);
 
 // The standalone document, with its XML declaration.

@@ -1,12 +1,14 @@
-"""tamrel-plot's picture as a real browser draws it.
+"""tamrel-plot's picture as a real browser draws it, and as its own PNG.
 
-Renders the SVG of a known result file with headless Chromium, then checks the
-screenshot against values computed here, independently of Tamrel, as exact
-rational hypergeometric sums: each plan's colour lies along its whole OC and AOQ
-curves from p = 0, its AOQL mark is drawn at the pixel of the true maximum over
-every D, and no plan colour appears outside the three panels and the legend.
+Renders the SVG of a known result file with headless Chromium (or, with --png,
+has tamrel-plot draw it as a PNG at 96 dots per inch, one pixel to the
+picture's pixel), then checks the image against values computed here,
+independently of Tamrel, as exact rational hypergeometric sums: each plan's
+colour lies along its whole OC and AOQ curves from p = 0, its AOQL mark is drawn
+at the pixel of the true maximum over every D, and no plan colour appears
+outside the three panels and the legend.
 
-usage: plot_browser_test.py TAMREL_PLOT RESULT.csv
+usage: plot_browser_test.py TAMREL_PLOT RESULT.csv [--png]
 Exit status: 0 passed, 1 failed, 77 skipped (no browser here).
 """
 import os
@@ -98,8 +100,9 @@ def near(a, b, tolerance=48):
 
 def main():
     plot, result = sys.argv[1], sys.argv[2]
+    own_png = "--png" in sys.argv[3:]
     browser = find_browser()
-    if browser is None:
+    if browser is None and not own_png:
         print("SKIPPED: no Chromium found (set TAMREL_CHROMIUM or install chromium)")
         return 77
     work = tempfile.mkdtemp(prefix="tamrel-plot-browser-")
@@ -115,10 +118,13 @@ def main():
             if rect.get("id"):
                 areas[rect.get("id")] = rect
         colours = []
-        for group in root.iter(SVG + "g"):
-            if group.get("class", "").startswith("plan-") and "oc-area" in group.get("clip-path", ""):
-                colours.append(hex_colour(group.find(SVG + "polyline").get("stroke")))
+        for panel in root.iter(SVG + "g"):
+            if panel.get("id") == "oc-area-curves":
+                for group in panel.findall(SVG + "g"):
+                    if group.get("class", "").startswith("plan-"):
+                        colours.append(hex_colour(group.find(SVG + "polyline").get("stroke")))
 
+        shot = os.path.join(work, "shot.png")
         command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
                    "--hide-scrollbars", "--force-device-scale-factor=1", "--user-data-dir=" + os.path.join(work, "profile"),
@@ -126,8 +132,10 @@ def main():
                    "file://" + svg_path]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             command.insert(1, "--no-sandbox")  # Chromium refuses to start as root without it
+        if own_png:
+            command = [plot, csv, "-o", shot, "--dpi", "96"]
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=90)
-        shot_width, shot_height, pixels = read_png(os.path.join(work, "shot.png"))
+        shot_width, shot_height, pixels = read_png(shot)
         assert (shot_width, shot_height) == (width, height), "screenshot is %dx%d" % (shot_width, shot_height)
 
         failures = []

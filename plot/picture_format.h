@@ -1,0 +1,28 @@
+// The picture's formats: the SVG that tamrel-plot draws, and that same SVG
+// rendered as a PNG image or a PDF page by librsvg through cairo, so that
+// every format shows one drawing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamrel::plot {
+
+enum class picture_format { svg, png, pdf };
+
+// The format named by a file's extension (.svg, .png, .pdf, in any case), or
+// nothing for any other.
+std::optional<picture_format> format_of(std::string_view path);
+
+// The resolutions a PNG can have: from a thumbnail to print; the largest
+// picture at the largest is some 60 million pixels.
+inline constexpr double least_dpi = 30, most_dpi = 600;
+inline constexpr double default_dpi = 150;
+
+// svg (width by height pixels at 96 to the inch) as a PNG at dpi, or as a
+// PDF page of its size. False with the reason in error.
+bool render_picture(const std::string& svg, double width, double height, picture_format format, double dpi,
+                    std::string& bytes, std::string& error);
+
+}  // namespace tamrel::plot
