@@ -186,6 +186,8 @@ def cases(data):
         ("the standard's plans", ["--standard", "2000,1.0"]),
         ("the largest lots", ["--plan", "2000000000,1000000,500", "--plan", "2000000000,1999999999,1999999998",
                               "--aql", "0.0001", "--ltpd", "0.9999"]),
+        ("the AOQ panel alone", ["--plan", "500,100,0", "--plan", "500,100,1", "--panels", "aoq", "--aql", "0.01"]),
+        ("the OC and ASN panels", ["--plan", "2000,66/1/3,66/3", "--panels", "oc,asn", "--ltpd", "0.06"]),
         ("a seven-stage plan", ["--plan", "10000,50/#/4,50/1/6,50/3/8,50/5/10,50/7/11,50/10/12,50/13/14", "--aql", "0.01", "--ltpd", "0.05"]),
     ]
 

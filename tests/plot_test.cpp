@@ -511,6 +511,21 @@ TEST(PlotProgram, UsageHelpAndVersion) {
         {{"--plan", "500,100,0", "--aql", "0.05", "--ltpd", "0.01", "-o", "x.svg"},
          "tamrel-plot: --aql: must lie below --ltpd"},
         {{"--plan", "500,100,0", "--to", "nan", "-o", "x.svg"}, "tamrel-plot: --to nan: not a decimal number"},
+        // The picture's format is its extension's; the resolution is a PNG's.
+        {{"--plan", "500,100,0", "-o", "x.jpg"}, "tamrel-plot: -o x.jpg: the picture is .svg, .png or .pdf"},
+        {{"--plan", "500,100,0", "-o", "x.svg", "--dpi", "300"}, "tamrel-plot: --dpi: has no effect without a .png picture"},
+        {{"--plan", "500,100,0", "-o", "x.png", "--dpi", "29"},
+         "tamrel-plot: --dpi 29: must be a whole number from 30 to 600"},
+        {{"--plan", "500,100,0", "-o", "x.png", "--dpi", "601"},
+         "tamrel-plot: --dpi 601: must be a whole number from 30 to 600"},
+        {{"--plan", "500,100,0", "-o", "x.png", "--dpi", "1e2"},
+         "tamrel-plot: --dpi 1e2: must be a whole number from 30 to 600"},
+        {{"--plan", "500,100,0", "-o", "x.svg", "--panels", "oc,pa"},
+         "tamrel-plot: --panels oc,pa: each panel is one of oc, aoq, ati, asn"},
+        {{"--plan", "500,100,0", "-o", "x.svg", "--panels", ""},
+         "tamrel-plot: --panels : each panel is one of oc, aoq, ati, asn"},
+        {{"--plan", "500,100,0", "-o", "x.svg", "--panels", "oc,aoq,oc"},
+         "tamrel-plot: --panels oc,aoq,oc: oc named twice"},
     };
     for (const auto& c : cases) {
         const auto run = plot_program(dir.path, c.arguments);
@@ -519,7 +534,9 @@ TEST(PlotProgram, UsageHelpAndVersion) {
         EXPECT_NE(run.output.find("\nusage: tamrel-plot"), std::string::npos) << c.first_line;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path / "x.svg"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "x.png"));
 }
+
 
 TEST(PlotProgram, WritesThePictureBesideTheFile) {
     testing::scratch_directory dir;
@@ -796,6 +813,37 @@ TEST(PlotProgram, FailuresNameTheFile) {
     const auto nowhere = plot_program(dir.path, {"lot7.csv", "-o", "missing/dir/x.svg"});
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_NE(nowhere.output.find("tamrel-plot: cannot create a file beside missing/dir/x.svg"), std::string::npos);
+}
+
+// Plan: --panels draws the panels named, in the order OC, AOQ, ATI, ASN
+// whatever order they are typed in, one below the other from the top; the
+// title names them; the x axis' label is under the last; the ASN panel of a
+// single plan is its constant n. Upper-case extensions name formats too.
+TEST(PlotProgram, PanelsChosenAndFormatsByExtension) {
+    testing::scratch_directory dir;
+    const auto run = plot_program(dir.path, {"--plan", "500,100,0", "--panels", "asn,oc", "-o", "two.svg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string svg = file_text(dir.path / "two.svg");
+    EXPECT_NE(svg.find("<title>OC and ASN curves</title>"), std::string::npos);
+    EXPECT_EQ(svg.find("aoq-area"), std::string::npos);
+    EXPECT_EQ(svg.find("ati-area"), std::string::npos);
+    EXPECT_EQ(attribute_of(svg, "id=\"oc-area\"", "y"), plot::oc_area.y);
+    // The ASN panel stands where the AOQ panel stands by default.
+    EXPECT_EQ(attribute_of(svg, "id=\"asn-area\"", "y"), plot::aoq_area.y);
+    EXPECT_NE(svg.find(">ASN = n</text>"), std::string::npos);
+    EXPECT_EQ(testing::count_of(svg, "Fraction nonconforming p"), 1u);
+    const double label_y = attribute_of(svg, ">Fraction nonconforming p<", "y");
+    EXPECT_GT(label_y, plot::aoq_area.y + plot::aoq_area.height);
+
+    const auto one = plot_program(dir.path, {"--plan", "500,100,0", "--panels", "aoq", "-o", "one.SVG"});
+    ASSERT_EQ(one.status, 0) << one.output;
+    EXPECT_NE(file_text(dir.path / "one.SVG").find("<title>AOQ curve</title>"), std::string::npos);
+    const auto png = plot_program(dir.path, {"--plan", "500,100,0", "-o", "big.PNG", "--dpi", "30"});
+    ASSERT_EQ(png.status, 0) << png.output;
+    EXPECT_EQ(file_text(dir.path / "big.PNG").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto pdf = plot_program(dir.path, {"--plan", "500,100,0", "-o", "p.pdf"});
+    ASSERT_EQ(pdf.status, 0) << pdf.output;
+    EXPECT_EQ(file_text(dir.path / "p.pdf").substr(0, 5), "%PDF-");
 }
 
 }  // namespace
