@@ -78,6 +78,7 @@ constexpr std::string_view help =
     "  --to P         the curve's last fraction (default: where Pa falls below 0.01)\n"
     "  --points K     the curve's rows, 2 ... 100,000 (default 50)\n"
     "  --approx       curve: also the binomial and Poisson Pa of the same plan\n"
+    "  --explain      assess: a plain sentence under each figure on what it means\n"
     "  --plan PLAN    instead of --lot, --sample and --accept: N,n,c, or a plan of\n"
     "                 up to 7 stages N,n1/a1/r1,n2/a2/r2,... (a count at most a_i\n"
     "                 accepts, at least r_i rejects, # for no acceptance; the last\n"
@@ -117,6 +118,7 @@ struct options {
     std::optional<multiple_plan> plan;  // --plan
     bool double_plan = false;           // --double
     bool approximations = false;        // --approx: curve's binomial and Poisson columns
+    bool explain = false;               // --explain: assess says what each figure means
     std::optional<double> aql, ltpd, alpha, beta, to, average, aoql;
     std::string aql_typed, ltpd_typed, average_typed;  // as typed, for the remark on whole items
     bool min_ati = false;                         // --min-ati
@@ -159,7 +161,7 @@ usage_problem take_fraction(std::string_view name, const char* text, std::option
 usage_problem parse(int argc, char** argv, options& o) {
     enum {
         lot = 1000, aql, ltpd, alpha, beta, accept, sample, to, points, help, version, plan, double_plan, ratio,
-        min_ati, average, aoql_option, level, inspection_option, no_reduced, simulate, p_option, seed, approx
+        min_ati, average, aoql_option, level, inspection_option, no_reduced, simulate, p_option, seed, approx, explain
     };
     static const option long_options[] = {
         {"lot", required_argument, nullptr, lot},       {"aql", required_argument, nullptr, aql},
@@ -175,6 +177,7 @@ usage_problem parse(int argc, char** argv, options& o) {
         {"no-reduced", no_argument, nullptr, no_reduced}, {"simulate", required_argument, nullptr, simulate},
         {"p", required_argument, nullptr, p_option},    {"seed", required_argument, nullptr, seed},
         {"approx", no_argument, nullptr, approx},
+        {"explain", no_argument, nullptr, explain},
         {nullptr, 0, nullptr, 0},
     };
     optind = 0;  // a fresh scan, also when run more than once in a process
@@ -237,6 +240,9 @@ usage_problem parse(int argc, char** argv, options& o) {
                 break;
             case approx:
                 o.approximations = true;
+                break;
+            case explain:
+                o.explain = true;
                 break;
             case simulate:
                 problem = take_count("--simulate", optarg, 1, 10'000'000, o.simulate);
@@ -312,6 +318,7 @@ usage_problem check(const options& o) {
         return {};
     };
     std::vector<usage_problem> problems;
+    if (o.explain && o.command != "assess") return {"--explain: does not apply to " + o.command};
     if (o.command == "standard" || o.command == "scheme") {
         problems.push_back(need(o.lot.has_value(), "--lot"));
         problems.push_back(need(!o.standard_aql.empty(), "--aql"));
@@ -791,10 +798,72 @@ multiple_plan plan_of(const options& o) {
     return single_stage({*o.lot, *o.sample, *o.accept});
 }
 
+// What assess --explain says under each figure: one plain sentence each.
+namespace explained {
+
+std::string plan(const multiple_plan& plan) {
+    if (const auto single = as_single(plan)) {
+        const std::string accepted =
+            single->c == 0 ? "no nonconforming item" : "at most " + count_text(single->c) + " nonconforming items";
+        return "A sample of " + count_text(single->n) + " items is drawn from each lot of " + count_text(plan.N) +
+               "; the lot is accepted if the sample holds " + accepted + ", else rejected.";
+    }
+    return "Samples are drawn one after another, up to " + count_text(static_cast<std::int64_t>(plan.stages.size())) +
+           "; after each, the lot is accepted if the nonconforming items found so far are at most the stage's "
+           "acceptance number, rejected if they reach its rejection number, and otherwise the next sample is drawn.";
+}
+
+std::string producer(const risk_point& point, std::int32_t N, bool meets) {
+    return "The producer's risk is the chance that a lot as good as the AQL (" + count_text(point.D) + " of " +
+           count_text(N) + " items nonconforming) is rejected all the same; the plan " +
+           (meets ? "keeps it within" : "lets it exceed") + " alpha.";
+}
+
+std::string consumer(const risk_point& point, std::int32_t N, bool meets) {
+    return "The consumer's risk is the chance that a lot as bad as the LTPD (" + count_text(point.D) + " of " +
+           count_text(N) + " items nonconforming) is accepted all the same; the plan " +
+           (meets ? "keeps it within" : "lets it exceed") + " beta.";
+}
+
+std::string level(std::string_view name, bool found) {
+    if (name == "p95") {
+        return found ? "A lot whose fraction nonconforming is at most p95 is accepted at least 95 times in 100: the "
+                       "quality a producer can count on having accepted."
+                     : "Not even a lot with a single nonconforming item is accepted 95 times in 100: a producer can "
+                       "count on no quality being accepted that often.";
+    }
+    if (name == "p50") {
+        return found ? "A lot at p50 is still accepted at least half the time; with one nonconforming item more, it "
+                       "is rejected more often than accepted."
+                     : "Even a lot with a single nonconforming item is rejected more often than accepted.";
+    }
+    return found ? "A lot worse than p10 is accepted fewer than 10 times in 100: the protection a consumer gets "
+                   "against bad lots."
+                 : "Even a lot with a single nonconforming item is accepted fewer than 10 times in 100.";
+}
+
+constexpr std::string_view aoql =
+    "If every rejected lot is inspected in full and its nonconforming items replaced, the outgoing quality is on "
+    "average never worse than the AOQL, whatever the incoming quality.";
+constexpr std::string_view ati =
+    "The items inspected per lot on average, the sample and the whole of every rejected lot, at the incoming "
+    "quality where the AOQL is reached.";
+constexpr std::string_view single_asn = "Every lot has all of its one sample inspected before it is decided.";
+constexpr std::string_view multiple_asn =
+    "The items sampled per lot on average before it is decided: a lot clearly good or clearly bad is decided "
+    "at an early stage.";
+
+}  // namespace explained
+
 int assess(const options& o, std::ostream& out) {
     const multiple_plan plan = plan_of(o);
     const probability_level alpha = alpha_of(o), beta = beta_of(o);
+    // With --explain, the sentence under the figure.
+    auto say = [&](std::string_view sentence) {
+        if (o.explain) out << "  " << sentence << "\n";
+    };
     out << "plan: " << plan_numbers_text(plan, false) << "\n";
+    say(explained::plan(plan));
     // Each risk from the tail that is small, never as 1 minus the other.
     std::optional<multiple_oc> at_aql, at_ltpd;
     if (o.aql) {
@@ -807,6 +876,7 @@ int assess(const options& o, std::ostream& out) {
             << ", producer's risk = " << measure_text(at_aql->reject) << ": "
             << (made.sign >= 0 ? "meets" : "does not meet") << " alpha = " << measure_text(alpha.value)
             << within_text(how) << "\n" << whole_items_remark("AQL", o.aql_typed, plan.N, point);
+        say(explained::producer(point, plan.N, made.sign >= 0));
     }
     if (o.ltpd) {
         const risk_point point = settle(plan.N, *o.ltpd);
@@ -818,6 +888,7 @@ int assess(const options& o, std::ostream& out) {
             << ", consumer's risk = " << measure_text(at_ltpd->Pa) << ": "
             << (made.sign <= 0 ? "meets" : "does not meet") << " beta = " << measure_text(beta.value)
             << within_text(how) << "\n" << whole_items_remark("LTPD", o.ltpd_typed, plan.N, point);
+        say(explained::consumer(point, plan.N, made.sign <= 0));
     }
     for (const auto& [name, level] :
          {std::pair{"p95", fraction_level(95, 100)}, {"p50", fraction_level(1, 2)}, {"p10", fraction_level(1, 10)}}) {
@@ -829,15 +900,19 @@ int assess(const options& o, std::ostream& out) {
         } else {
             out << "none" << within_text(found.how) << "\n";
         }
+        say(explained::level(name, found.D.has_value()));
     }
     const multiple_extremes extremes = multiple_plan_extremes(plan);
     out << "AOQL = " << measure_text(extremes.at_aoql.AOQ) << " at p = "
         << measure_text(corrected_fraction(plan.N, extremes.aoql_D)) << " (D = " << count_text(extremes.aoql_D) << ")"
         << within_text(extremes.how) << "\n";
+    say(explained::aoql);
     out << "ATI = " << items_text(extremes.at_aoql.ATI) << " at the AOQL (Pa = " << measure_text(extremes.at_aoql.Pa)
         << ")\n";
+    say(explained::ati);
     if (const auto single = as_single(plan)) {
         out << "ASN = " << count_text(single->n) << "\n";
+        say(explained::single_asn);
         return 0;
     }
     std::vector<std::string> parts;
@@ -849,6 +924,7 @@ int assess(const options& o, std::ostream& out) {
     out << "ASN = ";
     for (std::size_t i = 0; i < parts.size(); ++i) out << (i == 0 ? "" : ", ") << parts[i];
     out << "\n";
+    say(explained::multiple_asn);
     return 0;
 }
 

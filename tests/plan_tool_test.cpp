@@ -628,4 +628,49 @@ TEST(PlanProgram, AFileThatCannotBeWrittenFails) {
 }
 
 }  // namespace
+// Plan: assess --explain adds one plain sentence, indented, under each figure
+// and changes nothing else; it belongs to assess alone.
+TEST(PlanTool, AssessExplainsEachFigure) {
+    for (const std::vector<std::string>& plan :
+         {std::vector<std::string>{"--lot", "500", "--sample", "100", "--accept", "0"}, {"--plan", "2000,80/1/3,80/4/5"}}) {
+        std::vector<std::string> arguments{"assess"};
+        arguments.insert(arguments.end(), plan.begin(), plan.end());
+        for (const char* risk : {"--aql", "0.01", "--ltpd", "0.05"}) arguments.push_back(risk);
+        const tool_run plain = run_tool(arguments);
+        arguments.push_back("--explain");
+        const tool_run explained = run_tool(arguments);
+        ASSERT_EQ(explained.status, 0) << explained.err;
+        std::istringstream lines(explained.out);
+        std::string line, figures;
+        bool last_was_figure = false;
+        std::size_t sentences = 0;
+        while (std::getline(lines, line)) {
+            if (line.rfind("  ", 0) == 0) {
+                EXPECT_TRUE(last_was_figure) << line;  // one sentence under each figure
+                EXPECT_EQ(line.back(), '.') << line;
+                ++sentences;
+                last_was_figure = false;
+            } else {
+                EXPECT_FALSE(last_was_figure) << "no sentence under: " << figures;
+                figures += line + "\n";
+                last_was_figure = true;
+            }
+        }
+        EXPECT_FALSE(last_was_figure);
+        EXPECT_EQ(figures, plain.out);
+        EXPECT_EQ(sentences, 9u);  // plan, the two points, p95, p50, p10, AOQL, ATI, ASN
+    }
+    const tool_run single = run_tool({"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--explain"});
+    EXPECT_NE(single.out.find("\n  A sample of 100 items is drawn from each lot of 500; the lot is accepted if the "
+                              "sample holds no nonconforming item, else rejected.\n"),
+              std::string::npos)
+        << single.out;
+    EXPECT_NE(single.out.find("p95 = none\n  Not even a lot with a single nonconforming item is accepted 95 times in "
+                              "100"),
+              std::string::npos);
+    const tool_run curve = run_tool({"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--explain"});
+    EXPECT_EQ(curve.status, 2);
+    EXPECT_EQ(curve.err.substr(0, curve.err.find('\n')), "tamrel-plan: --explain: does not apply to curve");
+}
+
 }  // namespace tamrel
