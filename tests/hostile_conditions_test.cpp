@@ -153,23 +153,29 @@ TEST(HostileConditions, OutputFilesTheUserMayNotReplace) {
         EXPECT_EQ(file_text(file), "kept");
     }
 
-    // The lock that the dialogue takes on its result file.
-    const fs::path held = dir.dir.path / "held.csv";
+    // The lock that the dialogue takes on its result file (and any Tamrel run
+    // on the file it writes: here a picture).
+    const fs::path held = dir.dir.path / "held.csv", held_picture = dir.dir.path / "held.svg";
     std::ofstream(held) << "the dialogue's records";
-    const int fd = ::open(held.c_str(), O_RDONLY);
+    std::ofstream(held_picture) << "a picture being written";
+    const int fd = ::open(held.c_str(), O_RDONLY), picture_fd = ::open(held_picture.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
+    ASSERT_GE(picture_fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ASSERT_EQ(::flock(picture_fd, LOCK_EX), 0);
     std::vector<std::string> arguments = curve;
     arguments.insert(arguments.end(), {"-o", "held.csv"});
     const program_run plan_run = run_with(plan, dir.dir.path, arguments);
-    const program_run plot_run = run_with(plot, dir.dir.path, {"--plan", "500,100,0", "-o", "held.csv"});
+    const program_run plot_run = run_with(plot, dir.dir.path, {"--plan", "500,100,0", "-o", "held.svg"});
     ::close(fd);
+    ::close(picture_fd);
     EXPECT_EQ(plan_run.status, 1);
     EXPECT_EQ(plan_run.output.substr(plan_run.output.find("tamrel-plan: ")),
               "tamrel-plan: cannot write held.csv: it is in use by another Tamrel run\n");
     EXPECT_EQ(plot_run.status, 1);
-    EXPECT_EQ(plot_run.output, "tamrel-plot: cannot write held.csv: it is in use by another Tamrel run\n");
+    EXPECT_EQ(plot_run.output, "tamrel-plot: cannot write held.svg: it is in use by another Tamrel run\n");
     EXPECT_EQ(file_text(held), "the dialogue's records");
+    EXPECT_EQ(file_text(held_picture), "a picture being written");
     // Once the dialogue has ended, the file is replaced.
     EXPECT_EQ(run_with(plan, dir.dir.path, arguments).status, 0);
     EXPECT_NE(file_text(held), "the dialogue's records");
