@@ -256,6 +256,26 @@ TEST(Chart, AoqlIsTheTrueMaximumAndIsMarkedAtItsP) {
     EXPECT_NE(chart.svg.find(">N = 1000, n = 50, c = 1</text>"), std::string::npos);
 }
 
+// Plan: a few points typed in the dialogue are dots on their curve; a file of
+// more than 20 (a designed curve of 50 rows, say) is drawn as the curve alone,
+// not as a cloud of dots over it.
+TEST(Chart, ManyPointsAreDrawnAsTheCurve) {
+    for (const std::size_t count : {std::size_t{20}, std::size_t{21}, std::size_t{50}}) {
+        std::vector<results::oc_point> points;
+        for (std::size_t D = 1; D <= count; ++D) {
+            const auto d = static_cast<std::int32_t>(D);
+            points.push_back({corrected_fraction(2000, d), plan_pa({2000, 108, 3}, d), d});
+        }
+        const drawn chart = draw({{single_stage({2000, 108, 3}), points}});
+        const std::size_t dots = count <= plot::most_dots ? count : 0;
+        EXPECT_EQ(chart.data.plans[0].marked.size(), dots) << count;
+        EXPECT_EQ(testing::count_of(chart.svg, "class=\"point\""), 2 * dots) << count;  // on the OC and AOQ panels
+        EXPECT_EQ(testing::count_of(chart.svg, "class=\"oc\""), 1u) << count;
+        // The axis still reaches past every point of the file.
+        EXPECT_GE(chart.data.p_axis.max, corrected_fraction(2000, static_cast<std::int32_t>(count)));
+    }
+}
+
 TEST(Chart, PointsSitAtTheirItemsNotTheirRoundedText) {
     // N = 2e9 and D = 2000: the file's p reads 0.00000, the point lies at 1e-6.
     plot::chart_options options;
