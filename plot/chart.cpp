@@ -459,40 +459,25 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
     add_text(svg, chart_width / 2, 40, options.title, 20, "middle");
 
-    // The panels, each with its heading: the formula of what it draws.
-    const bool general = data.several_stages;
+    // The panels, each with its heading: the formula of what it draws, in its
+    // general form when a plan has several stages (m_i the items sampled up to
+    // stage i).
+    struct panel_text {
+        std::string_view y_label, single, general;
+    };
+    static constexpr panel_text texts[] = {
+        {"Probability of acceptance Pa", "Pa = P(at most c nonconforming in the sample)",
+         "Pa = P(the lot is accepted at one of its stages)"},
+        {"Average outgoing quality AOQ", "AOQ = p \u00b7 Pa \u00b7 (N - n) / N",
+         "AOQ = p \u00b7 \u03a3 P(accepted at stage i) \u00b7 (N - m_i) / N"},
+        {"Average total inspection ATI", "ATI = n + (1 - Pa) \u00b7 (N - n)",
+         "ATI = ASN + \u03a3 P(rejected at stage i) \u00b7 (N - m_i)"},
+        {"Average sample number ASN", "ASN = n", "ASN = \u03a3 n_i \u00b7 P(stage i is reached)"},
+    };
     for (const panel& p : panels) {
-        const bool last = &p == &panels.back();
-        const double heading_y = p.where.y - 12;
-        switch (p.kind) {
-            case panel_kind::oc:
-                draw_axes(svg, p, "Probability of acceptance Pa", last);
-                add_text(svg, p.where.x, heading_y,
-                         general ? "Pa = P(the lot is accepted at one of its stages)"
-                                 : "Pa = P(at most c nonconforming in the sample)",
-                         13);
-                break;
-            case panel_kind::aoq:
-                draw_axes(svg, p, "Average outgoing quality AOQ", last);
-                // Plans of several stages: the general forms, m_i the items sampled up to stage i.
-                add_text(svg, p.where.x, heading_y,
-                         general ? "AOQ = p \u00b7 \u03a3 P(accepted at stage i) \u00b7 (N - m_i) / N"
-                                 : "AOQ = p \u00b7 Pa \u00b7 (N - n) / N",
-                         13);
-                break;
-            case panel_kind::ati:
-                draw_axes(svg, p, "Average total inspection ATI", last);
-                add_text(svg, p.where.x, heading_y,
-                         general ? "ATI = ASN + \u03a3 P(rejected at stage i) \u00b7 (N - m_i)"
-                                 : "ATI = n + (1 - Pa) \u00b7 (N - n)",
-                         13);
-                break;
-            case panel_kind::asn:
-                draw_axes(svg, p, "Average sample number ASN", last);
-                add_text(svg, p.where.x, heading_y,
-                         general ? "ASN = \u03a3 n_i \u00b7 P(stage i is reached)" : "ASN = n", 13);
-                break;
-        }
+        const panel_text& text = texts[static_cast<std::size_t>(p.kind)];
+        draw_axes(svg, p, text.y_label, &p == &panels.back());
+        add_text(svg, p.where.x, p.where.y - 12, data.several_stages ? text.general : text.single, 13);
     }
 
     // The curves, and what labels must keep clear of: every curve, risk line

@@ -179,22 +179,29 @@ void obstacles::add_box(const box& b) {
 }
 
 template <class Visit>
-bool obstacles::each_near(const box& b, Visit visit) const {
-    const auto [c0, c1] = cell_range(b.left, b.right, columns_);
-    const auto [r0, r1] = cell_range(b.top, b.bottom, rows_);
+bool obstacles::each_in_cells(const box& reach, Visit visit) const {
+    const auto [c0, c1] = cell_range(reach.left, reach.right, columns_);
+    const auto [r0, r1] = cell_range(reach.top, reach.bottom, rows_);
     for (int r = r0; r <= r1; ++r) {
         for (int c = c0; c <= c1; ++c) {
             for (const std::size_t item : cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) +
                                                  static_cast<std::size_t>(c)]) {
-                const bool met = item >= segments_.size() && ~item < boxes_.size()
-                                     ? boxes_[~item].overlaps(b)
-                                     : segment_meets(segments_[item].x1, segments_[item].y1, segments_[item].x2,
-                                                     segments_[item].y2, b);
-                if (met && !visit(item)) return false;
+                if (!visit(item)) return false;
             }
         }
     }
     return true;
+}
+
+template <class Visit>
+bool obstacles::each_near(const box& b, Visit visit) const {
+    return each_in_cells(b, [&](std::size_t item) {
+        const bool met = item >= segments_.size() && ~item < boxes_.size()
+                             ? boxes_[~item].overlaps(b)
+                             : segment_meets(segments_[item].x1, segments_[item].y1, segments_[item].x2,
+                                             segments_[item].y2, b);
+        return !met || visit(item);
+    });
 }
 
 bool obstacles::clear(const box& b) const {
@@ -214,24 +221,15 @@ std::size_t obstacles::crossings(const box& b) const {
 bool obstacles::segment_clear(double x1, double y1, double x2, double y2, double own_x, double own_y,
                               bool nor_segments) const {
     const box reach{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
-    const auto [c0, c1] = cell_range(reach.left, reach.right, columns_);
-    const auto [r0, r1] = cell_range(reach.top, reach.bottom, rows_);
-    for (int r = r0; r <= r1; ++r) {
-        for (int c = c0; c <= c1; ++c) {
-            for (const std::size_t item : cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) +
-                                                 static_cast<std::size_t>(c)]) {
-                if (item < segments_.size()) {
-                    const segment& t = segments_[item];
-                    if (nor_segments && segments_meet(x1, y1, x2, y2, t.x1, t.y1, t.x2, t.y2)) return false;
-                    continue;
-                }
-                const box& b = boxes_[~item];
-                const bool own = own_x >= b.left && own_x <= b.right && own_y >= b.top && own_y <= b.bottom;
-                if (!own && segment_meets(x1, y1, x2, y2, grown(b, margin))) return false;
-            }
+    return each_in_cells(reach, [&](std::size_t item) {
+        if (item < segments_.size()) {
+            const segment& t = segments_[item];
+            return !(nor_segments && segments_meet(x1, y1, x2, y2, t.x1, t.y1, t.x2, t.y2));
         }
-    }
-    return true;
+        const box& b = boxes_[~item];
+        const bool own = own_x >= b.left && own_x <= b.right && own_y >= b.top && own_y <= b.bottom;
+        return own || !segment_meets(x1, y1, x2, y2, grown(b, margin));
+    });
 }
 
 placed_label place_label(obstacles& taken, const label_request& label) {

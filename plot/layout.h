@@ -45,6 +45,11 @@ struct obstacles {
         double x1, y1, x2, y2;
     };
     std::vector<std::size_t>& cell(int column, int row);
+    // visit(item) for each segment (index) and box (~index) in the cells that
+    // reach touches, until it returns false; false then.
+    template <class Visit>
+    bool each_in_cells(const box& reach, Visit visit) const;
+    // visit(item) for each that b meets, likewise.
     template <class Visit>
     bool each_near(const box& b, Visit visit) const;
     double width_, height_;
