@@ -43,6 +43,7 @@ constexpr std::string_view usage =
     "usage: tamrel-plan design --lot N --aql P1 --ltpd P2 [--alpha A] [--beta B] [-o FILE.csv]\n"
     "       tamrel-plan design --lot N --ltpd P2 --accept c [--beta B] [-o FILE.csv]\n"
     "       tamrel-plan assess --lot N --sample n --accept c [--aql P1] [--ltpd P2] [--alpha A] [--beta B]\n"
+    "                          [--explain]\n"
     "       tamrel-plan design --double [--ratio k] --lot N --aql P1 --ltpd P2 [--alpha A] [--beta B]\n"
     "       tamrel-plan design --min-ati --average P --lot N (--ltpd P2 [--beta B] | --aoql L) [--double]\n"
     "       tamrel-plan curve  --lot N --sample n --accept c [--to P] [--points K] [-o FILE.csv]\n"
