@@ -15,6 +15,7 @@
 
 #include "plot/chart.h"
 #include "plot/picture_format.h"
+#include "plot/svg.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -302,7 +303,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (output.empty()) output = with_svg_extension(files.front());
 
     std::vector<plot::chart_plan> plans;
-    std::string title;
+    std::vector<std::string> names;  // of the files, for the title
     std::size_t plans_given = 0;  // in the files and with --plan, drawn or not
     for (const std::string& file : files) {
         if (output == file || results::same_file(output, file)) {
@@ -321,7 +322,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
                                            static_cast<std::int32_t>(plan.c)}),
                              std::move(plan.points)});
         }
-        title += (title.empty() ? "" : ", ") + results::base_name(file);
+        names.push_back(results::base_name(file));
     }
     for (const multiple_plan& plan : given) {
         if (plans.size() < plot::most_plans) plans.push_back({plan, {}});
@@ -362,7 +363,15 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         if (several_stages) options.panels.push_back(plot::panel_kind::asn);
     }
     const std::string drawn = curves_drawn(options.panels);
-    options.title = title.empty() ? drawn : drawn + " of " + title;
+    // The files' names, as many as the picture's width holds.
+    options.title = drawn;
+    for (std::size_t shown = names.size(); shown > 0; --shown) {
+        std::string title = drawn + " of ";
+        for (std::size_t i = 0; i < shown; ++i) title += (i == 0 ? "" : ", ") + names[i];
+        if (shown < names.size()) title += " and " + std::to_string(names.size() - shown) + " more";
+        options.title = title;
+        if (plot::text_size(title, 20).width <= plot::chart_width - 40) break;
+    }
 
     const plot::chart_data data = plot::compute_chart(plans, options);
     std::string picture, error;

@@ -861,6 +861,20 @@ TEST(PlotProgram, PanelsChosenAndFormatsByExtension) {
     const auto png = plot_program(dir.path, {"--plan", "500,100,0", "-o", "big.PNG", "--dpi", "30"});
     ASSERT_EQ(png.status, 0) << png.output;
     EXPECT_EQ(file_text(dir.path / "big.PNG").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // A title of many files names as many as the picture's width holds.
+    std::vector<std::string> many;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "a-long-file-name-" + std::to_string(i) + ".csv";
+        std::ofstream(dir.path / name) << testing::example_file;
+        many.push_back(name);
+    }
+    many.insert(many.end(), {"-o", "many.svg"});
+    ASSERT_EQ(plot_program(dir.path, many).status, 0);
+    const std::string titled = file_text(dir.path / "many.svg");
+    const std::size_t from = titled.find("<title>") + 7;
+    const std::string title = titled.substr(from, titled.find("</title>") - from);
+    EXPECT_EQ(title, "OC, AOQ and ATI curves of a-long-file-name-0.csv, a-long-file-name-1.csv and 28 more");
+    EXPECT_LE(plot::text_size(title, 20).width, plot::chart_width - 40) << title;
     const auto pdf = plot_program(dir.path, {"--plan", "500,100,0", "-o", "p.pdf"});
     ASSERT_EQ(pdf.status, 0) << pdf.output;
     EXPECT_EQ(file_text(dir.path / "p.pdf").substr(0, 5), "%PDF-");
