@@ -242,8 +242,6 @@ std::string tick_text(double value, double step) {
     return chars_text(mantissa) + "\u00d710" + power;
 }
 
-constexpr std::string_view risk_colour_text = risk_colour;
-
 // One panel: where it is, its kind and its scales.
 struct panel {
     panel_kind kind;
@@ -455,7 +453,7 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
         (p.kind == panel_kind::oc ? oc : p.kind == panel_kind::aoq ? aoq : p.kind == panel_kind::ati ? ati : asn) = &p;
     }
     const std::vector<legend_line> legend = legend_lines(data, options);
-    svg_document svg{chart_width, data.legend_top + legend_row * static_cast<double>(legend.size()) + 14, ""};
+    svg_document svg{chart_width, chart_height(data, options), ""};
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
     add_text(svg, chart_width / 2, 40, options.title, 20, "middle");
 
@@ -556,7 +554,7 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
                 const std::string id = std::string("risk-") + name + (i == 0 ? "" : "-" + std::to_string(i + 1));
                 add_rect(svg, x - square_half, y - square_half, 2 * square_half, 2 * square_half, risk_colour, "none", id);
                 taken.add_box(around(x, y, square_half + 1));
-                labels.push_back({name, 13, risk_colour_text, x, y, square_half, oc, "risk-label"});
+                labels.push_back({name, 13, risk_colour, x, y, square_half, oc, "risk-label"});
             }
         }
     }
