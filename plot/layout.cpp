@@ -266,7 +266,7 @@ placed_label place_label(obstacles& taken, const label_request& label) {
         for (double top = label.panel.top + inset; top + h <= label.panel.bottom - inset; top += 6) {
             for (double left = label.panel.left + inset; left + w <= label.panel.right - inset; left += 6) at(left, top);
         }
-        std::sort(candidates.begin() + static_cast<std::ptrdiff_t>(ordered), candidates.end(),
+        std::stable_sort(candidates.begin() + static_cast<std::ptrdiff_t>(ordered), candidates.end(),
                   [&](const box& a, const box& b) { return distance_to(a, x, y) < distance_to(b, x, y); });
     };
 
@@ -332,7 +332,7 @@ std::optional<std::vector<placed_label>> place_column(obstacles& taken, const st
     if (labels.empty()) return std::vector<placed_label>{};
     std::vector<std::size_t> order(labels.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return labels[a].y < labels[b].y; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return labels[a].y < labels[b].y; });
     std::vector<text_extent> extents;
     double widest = 0, row = 0, leftmost = labels[0].x, rightmost = labels[0].x;
     for (const label_request& label : labels) {
