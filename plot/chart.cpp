@@ -650,7 +650,7 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
             const auto [x1, y1, x2, y2] = best[k].leader_line;
             add_line(svg, x1, y1, x2, y2, {label.colour, 1}, "leader");
         }
-        add_text(svg, best[k].x, best[k].y, label.text, label.size, best[k].anchor, 0, label.colour, label.css_class);
+        add_text(svg, best[k].x, best[k].y, label.text, label.size, "start", 0, label.colour, label.css_class);
     }
     draw_legend(svg, data, legend);
     return finish(svg, options.title);

@@ -62,7 +62,8 @@ bool segments_meet(double ax, double ay, double bx, double by, double cx, double
 std::optional<std::pair<double, double>> segment_inside(double x1, double y1, double x2, double y2, const box& b) {
     double from = 0, to = 1;
     const double dx = x2 - x1, dy = y2 - y1;
-    for (const auto& [p, q] : {std::pair{-dx, x1 - b.left}, {dx, b.right - x1}, {-dy, y1 - b.top}, {dy, b.bottom - y1}}) {
+    for (const auto& [p, q] :
+         {std::pair{-dx, x1 - b.left}, {dx, b.right - x1}, {-dy, y1 - b.top}, {dy, b.bottom - y1}}) {
         if (p == 0) {
             if (q < 0) return std::nullopt;
             continue;
@@ -98,7 +99,7 @@ double distance_to(const box& b, double x, double y) {
 box grown_box(const box& b, double by) { return grown(b, by); }
 
 std::vector<std::vector<std::pair<double, double>>> clipped(const std::vector<std::pair<double, double>>& points,
-                                                           const box& inside) {
+                                                            const box& inside) {
     std::vector<std::vector<std::pair<double, double>>> pieces;
     std::vector<std::pair<double, double>> piece;
     auto close_piece = [&] {
@@ -131,7 +132,8 @@ obstacles::obstacles(double width, double height)
       cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
 
 std::vector<std::size_t>& obstacles::cell(int column, int row) {
-    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                  static_cast<std::size_t>(column)];
 }
 
 namespace {
@@ -196,10 +198,10 @@ bool obstacles::each_in_cells(const box& reach, Visit visit) const {
 template <class Visit>
 bool obstacles::each_near(const box& b, Visit visit) const {
     return each_in_cells(b, [&](std::size_t item) {
-        const bool met = item >= segments_.size() && ~item < boxes_.size()
-                             ? boxes_[~item].overlaps(b)
-                             : segment_meets(segments_[item].x1, segments_[item].y1, segments_[item].x2,
-                                             segments_[item].y2, b);
+        const bool met =
+            item >= segments_.size() && ~item < boxes_.size()
+                ? boxes_[~item].overlaps(b)
+                : segment_meets(segments_[item].x1, segments_[item].y1, segments_[item].x2, segments_[item].y2, b);
         return !met || visit(item);
     });
 }
@@ -250,8 +252,8 @@ placed_label place_label(obstacles& taken, const label_request& label) {
     at(x + gap, y - h / 2);
     at(x - gap - w, y - h / 2);
     // Then ever farther, all round, and last every place of the panel.
-    for (const double reach : {12.0, 20.0, 30.0, 44.0, 60.0, 80.0, 105.0, 135.0, 170.0, 210.0, 260.0, 320.0, 400.0,
-                               500.0, 640.0, 820.0}) {
+    for (const double reach :
+         {12.0, 20.0, 30.0, 44.0, 60.0, 80.0, 105.0, 135.0, 170.0, 210.0, 260.0, 320.0, 400.0, 500.0, 640.0, 820.0}) {
         for (int step = 0; step < 24; ++step) {
             const double angle = step * 3.14159265358979323846 / 12;
             const double cx = x + (gap + reach + w / 2) * std::cos(angle);
@@ -264,10 +266,11 @@ placed_label place_label(obstacles& taken, const label_request& label) {
     // above is clear.
     auto add_every_place = [&] {
         for (double top = label.panel.top + inset; top + h <= label.panel.bottom - inset; top += 6) {
-            for (double left = label.panel.left + inset; left + w <= label.panel.right - inset; left += 6) at(left, top);
+            for (double left = label.panel.left + inset; left + w <= label.panel.right - inset; left += 6)
+                at(left, top);
         }
         std::stable_sort(candidates.begin() + static_cast<std::ptrdiff_t>(ordered), candidates.end(),
-                  [&](const box& a, const box& b) { return distance_to(a, x, y) < distance_to(b, x, y); });
+                         [&](const box& a, const box& b) { return distance_to(a, x, y) < distance_to(b, x, y); });
     };
 
     const double near = gap + 6;  // closer than this, a label needs no leader
@@ -317,7 +320,7 @@ placed_label place_label(obstacles& taken, const label_request& label) {
     if (!chosen) chosen = least_crossed;
     // A label too large for its panel stays beside its point.
     const box where = candidates[*chosen];
-    placed_label placed{where.left, where.top + extent.above, "start", where, clear, false, {}};
+    placed_label placed{where.left, where.top + extent.above, where, clear, false, {}};
     if (distance_to(where, x, y) > near) {
         placed.leader = true;
         placed.leader_line = leader_of(where);
@@ -332,7 +335,8 @@ std::optional<std::vector<placed_label>> place_column(obstacles& taken, const st
     if (labels.empty()) return std::vector<placed_label>{};
     std::vector<std::size_t> order(labels.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return labels[a].y < labels[b].y; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return labels[a].y < labels[b].y; });
     std::vector<text_extent> extents;
     double widest = 0, row = 0, leftmost = labels[0].x, rightmost = labels[0].x;
     for (const label_request& label : labels) {
@@ -367,7 +371,8 @@ std::optional<std::vector<placed_label>> place_column(obstacles& taken, const st
             if (on_the_right ? left > to : left < from) break;
             for (double top = panel.top + inset; top + height <= panel.bottom - inset; top += 4) {
                 const std::vector<box> boxes = boxes_at(left, top, on_the_right);
-                if (!std::all_of(boxes.begin(), boxes.end(), [&](const box& b) { return taken.clear(grown(b, margin)); })) {
+                if (!std::all_of(boxes.begin(), boxes.end(),
+                                 [&](const box& b) { return taken.clear(grown(b, margin)); })) {
                     continue;
                 }
                 std::vector<placed_label> placed(labels.size());
@@ -377,8 +382,9 @@ std::optional<std::vector<placed_label>> place_column(obstacles& taken, const st
                     const double ex = on_the_right ? b.left - 3 : b.right + 3, ey = (b.top + b.bottom) / 2;
                     const double d = std::hypot(ex - label.x, ey - label.y);
                     const double start = (label.mark_radius + 1) / d;
-                    placed[k] = {b.left, b.top + extents[k].above, "start", b, true, true,
-                                 {label.x + (ex - label.x) * start, label.y + (ey - label.y) * start, ex, ey}};
+                    placed[k] = {b.left, b.top + extents[k].above,
+                                 b,      true,
+                                 true,   {label.x + (ex - label.x) * start, label.y + (ey - label.y) * start, ex, ey}};
                 }
                 for (std::size_t k = 0; k < labels.size(); ++k) {
                     taken.add_box(placed[k].where);

@@ -22,7 +22,7 @@ box grown_box(const box& b, double by);
 
 // The pieces of a polyline that lie inside a box (each of two points or more).
 std::vector<std::vector<std::pair<double, double>>> clipped(const std::vector<std::pair<double, double>>& points,
-                                                           const box& inside);
+                                                            const box& inside);
 
 // What a label may not cover: line segments (curves, risk lines, leaders) and
 // boxes (texts, marks), found through a grid of cells over the picture.
@@ -37,8 +37,7 @@ struct obstacles {
     std::size_t crossings(const box& b) const;
     // True if the segment crosses no box but those holding (own_x, own_y), the
     // mark it starts from, and if nor_segments, no segment.
-    bool segment_clear(double x1, double y1, double x2, double y2, double own_x, double own_y,
-                       bool nor_segments) const;
+    bool segment_clear(double x1, double y1, double x2, double y2, double own_x, double own_y, bool nor_segments) const;
 
   private:
     struct segment {
@@ -71,11 +70,10 @@ struct label_request {
 };
 
 struct placed_label {
-    double x, y;               // where the text is anchored, on its baseline
-    std::string_view anchor;   // "start" or "end"
-    box where;                 // the ink's box
-    bool clear;                // it crosses nothing, nor does its leader cross a text or mark
-    bool leader;               // a line from the point to the label is drawn:
+    double x, y;                        // where the text starts, on its baseline
+    box where;                          // the ink's box
+    bool clear;                         // it crosses nothing, nor does its leader cross a text or mark
+    bool leader;                        // a line from the point to the label is drawn:
     std::array<double, 4> leader_line;  // from (x1, y1) by the mark to (x2, y2) by the label
 };
 

@@ -3,7 +3,6 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -20,7 +19,8 @@ std::optional<picture_format> format_of(std::string_view path) {
     const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
     std::string extension;
-    for (const char ch : path.substr(dot + 1)) extension += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char ch : path.substr(dot + 1))
+        extension += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (extension == "svg") return picture_format::svg;
     if (extension == "png") return picture_format::png;
     if (extension == "pdf") return picture_format::pdf;
@@ -121,7 +121,8 @@ void draw_band(const std::string& svg, double width, double height, double scale
         } while (stream.avail_out == 0);
     };
     for (int y = top; y < end_row; ++y) {
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y - top) * stride);
+        const auto* pixels =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y - top) * stride);
         for (int x = 0; x < pixels_wide; ++x) {
             here[1 + 3 * x] = static_cast<unsigned char>(pixels[x] >> 16);
             here[2 + 3 * x] = static_cast<unsigned char>(pixels[x] >> 8);
@@ -185,8 +186,7 @@ bool render_picture(const std::string& svg, double width, double height, picture
     }
     if (format == picture_format::png) return render_png(svg, width, height, dpi / 96, bytes, error);
     GError* problem = nullptr;
-    RsvgHandle* handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &problem);
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &problem);
     if (handle == nullptr) {
         error = std::string("the picture could not be read back: ") + (problem ? problem->message : "unknown");
         if (problem) g_error_free(problem);
