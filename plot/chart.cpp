@@ -432,10 +432,15 @@ box around(double x, double y, double r) { return {x - r, y - r, x + r, y + r}; 
 
 constexpr double ring_radius = 7, dot_radius = 3.5, square_half = 4;
 
+// Down to the legend's last line, and a margin.
+double height_with(const chart_data& data, std::size_t legend_count) {
+    return data.legend_top + legend_row * static_cast<double>(legend_count) + 14;
+}
+
 }  // namespace
 
 double chart_height(const chart_data& data, const chart_options& options) {
-    return data.legend_top + legend_row * static_cast<double>(legend_lines(data, options).size()) + 14;
+    return height_with(data, legend_lines(data, options).size());
 }
 
 std::string render_chart(const chart_data& data, const chart_options& options) {
@@ -453,7 +458,7 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
         (p.kind == panel_kind::oc ? oc : p.kind == panel_kind::aoq ? aoq : p.kind == panel_kind::ati ? ati : asn) = &p;
     }
     const std::vector<legend_line> legend = legend_lines(data, options);
-    svg_document svg{chart_width, chart_height(data, options), ""};
+    svg_document svg{chart_width, height_with(data, legend.size()), ""};
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
     add_text(svg, chart_width / 2, 40, options.title, 20, "middle");
 
@@ -501,7 +506,7 @@ std::string render_chart(const chart_data& data, const chart_options& options) {
     // say) shows whole.
     for (const panel& p : panels) {
         open_group(svg, "curves", std::string(id_of(p.kind)) + "-curves");
-        const box clip = grown_box(p.frame(), 3);
+        const box clip = grown(p.frame(), 3);
         for (std::size_t i = 0; i < data.plans.size(); ++i) {
             const plan_lines& l = lines[i];
             const std::string_view colour = plan_colour(i);

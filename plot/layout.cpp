@@ -18,8 +18,6 @@ constexpr double margin = 2.5;
 // Room kept between a label's ink and its panel's frame.
 constexpr double inset = 3;
 
-box grown(const box& b, double by) { return {b.left - by, b.top - by, b.right + by, b.bottom + by}; }
-
 // Whether the segment from (x1, y1) to (x2, y2) meets the box: clipped to it
 // one side at a time, as Liang and Barsky do.
 bool segment_meets(double x1, double y1, double x2, double y2, const box& b) {
@@ -96,7 +94,7 @@ double distance_to(const box& b, double x, double y) {
 
 }  // namespace
 
-box grown_box(const box& b, double by) { return grown(b, by); }
+box grown(const box& b, double by) { return {b.left - by, b.top - by, b.right + by, b.bottom + by}; }
 
 std::vector<std::vector<std::pair<double, double>>> clipped(const std::vector<std::pair<double, double>>& points,
                                                             const box& inside) {

@@ -18,7 +18,8 @@ struct box {
     }
 };
 
-box grown_box(const box& b, double by);
+// b with by more on every side.
+box grown(const box& b, double by);
 
 // The pieces of a polyline that lie inside a box (each of two points or more).
 std::vector<std::vector<std::pair<double, double>>> clipped(const std::vector<std::pair<double, double>>& points,

@@ -15,9 +15,15 @@
 
 namespace tamrel::plot {
 
-std::optional<picture_format> format_of(std::string_view path) {
+std::size_t extension_dot(std::string_view path) {
     const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
+    const std::size_t name = slash == std::string_view::npos ? 0 : slash + 1;
+    return dot == std::string_view::npos || dot <= name ? std::string_view::npos : dot;
+}
+
+std::optional<picture_format> format_of(std::string_view path) {
+    const std::size_t dot = extension_dot(path);
+    if (dot == std::string_view::npos) return picture_format::svg;
     std::string extension;
     for (const char ch : path.substr(dot + 1))
         extension += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -51,6 +57,31 @@ void put_chunk(std::string& out, const char* kind, const std::string& data) {
                      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
+// The SVG read back and drawn onto cr, its width by height pixels filling the
+// viewport at cr's scale. False with the reason in error.
+bool draw_svg(const std::string& svg, cairo_t* cr, double width, double height, std::string& error) {
+    GError* problem = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &problem);
+    if (handle == nullptr) {
+        error = std::string("the picture could not be read back: ") + (problem ? problem->message : "unknown");
+        if (problem) g_error_free(problem);
+        return false;
+    }
+    const RsvgRectangle viewport{0, 0, width, height};
+    const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &problem) != FALSE;
+    g_object_unref(handle);
+    if (!drawn) {
+        error = std::string("cannot draw the picture: ") + (problem ? problem->message : "unknown");
+        if (problem) g_error_free(problem);
+        return false;
+    }
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        error = "cannot draw the picture: " + reason(cairo_status(cr));
+        return false;
+    }
+    return true;
+}
+
 // A picture drawn as a PNG is cut into this many bands of rows, drawn and
 // compressed each by itself on all cores; always as many, so that the bytes
 // are the same on any number of cores.
@@ -72,13 +103,6 @@ struct png_band {
 void draw_band(const std::string& svg, double width, double height, double scale, int pixels_wide, int first_row,
                int end_row, bool last, png_band& band) {
     const int top = std::max(0, first_row - 1);
-    GError* problem = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &problem);
-    if (handle == nullptr) {
-        band.error = std::string("the picture could not be read back: ") + (problem ? problem->message : "unknown");
-        if (problem) g_error_free(problem);
-        return;
-    }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixels_wide, end_row - top);
     cairo_t* cr = cairo_create(surface);
     // White to the last whole pixel, past the picture's own background.
@@ -86,15 +110,8 @@ void draw_band(const std::string& svg, double width, double height, double scale
     cairo_paint(cr);
     cairo_translate(cr, 0, -top);
     cairo_scale(cr, scale, scale);
-    const RsvgRectangle viewport{0, 0, width, height};
-    if (rsvg_handle_render_document(handle, cr, &viewport, &problem) == FALSE) {
-        band.error = std::string("cannot draw the picture: ") + (problem ? problem->message : "unknown");
-        if (problem) g_error_free(problem);
-    } else if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        band.error = "cannot draw the picture: " + reason(cairo_status(cr));
-    }
+    draw_svg(svg, cr, width, height, band.error);
     cairo_destroy(cr);
-    g_object_unref(handle);
     z_stream stream{};
     if (band.error.empty() && deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) {
         band.error = "cannot make the PNG image: out of memory";
@@ -185,41 +202,20 @@ bool render_picture(const std::string& svg, double width, double height, picture
         return true;
     }
     if (format == picture_format::png) return render_png(svg, width, height, dpi / 96, bytes, error);
-    GError* problem = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &problem);
-    if (handle == nullptr) {
-        error = std::string("the picture could not be read back: ") + (problem ? problem->message : "unknown");
-        if (problem) g_error_free(problem);
-        return false;
-    }
     // A PDF page in points, 72 to the inch, of the picture's pixels at 96.
     const double scale = 72.0 / 96;
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_bytes, &bytes, width * scale, height * scale);
-    bool drawn = false;
-    if (const cairo_status_t status = cairo_surface_status(surface); status != CAIRO_STATUS_SUCCESS) {
-        error = "cannot draw the picture: " + reason(status);
-    } else {
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, scale, scale);
-        const RsvgRectangle viewport{0, 0, width, height};
-        drawn = rsvg_handle_render_document(handle, cr, &viewport, &problem) != FALSE;
-        if (!drawn) {
-            error = std::string("cannot draw the picture: ") + (problem ? problem->message : "unknown");
-            if (problem) g_error_free(problem);
-        } else if (const cairo_status_t status = cairo_status(cr); status != CAIRO_STATUS_SUCCESS) {
-            error = "cannot draw the picture: " + reason(status);
-            drawn = false;
-        }
-        cairo_destroy(cr);
-        // A PDF is written out as its surface finishes.
-        cairo_surface_finish(surface);
-        if (drawn && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            error = "cannot make the PDF page: " + reason(cairo_surface_status(surface));
-            drawn = false;
-        }
+    cairo_t* cr = cairo_create(surface);  // of a surface that failed, a context in its error
+    cairo_scale(cr, scale, scale);
+    bool drawn = draw_svg(svg, cr, width, height, error);
+    cairo_destroy(cr);
+    // A PDF is written out as its surface finishes.
+    cairo_surface_finish(surface);
+    if (drawn && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        error = "cannot make the PDF page: " + reason(cairo_surface_status(surface));
+        drawn = false;
     }
     cairo_surface_destroy(surface);
-    g_object_unref(handle);
     if (!drawn) bytes.clear();
     return drawn;
 }

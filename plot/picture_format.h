@@ -11,8 +11,12 @@ namespace tamrel::plot {
 
 enum class picture_format { svg, png, pdf };
 
-// The format named by a file's extension (.svg, .png, .pdf, in any case), or
-// nothing for any other.
+// Where a file name's extension starts (its dot), or npos when it has none: a
+// dot in a folder's name, or the first character of a hidden file's, is not one.
+std::size_t extension_dot(std::string_view path);
+
+// The format named by a file's extension (.svg, .png, .pdf, in any case); SVG
+// for a name without one (a device, a pipe); nothing for any other extension.
 std::optional<picture_format> format_of(std::string_view path);
 
 // The resolutions a PNG can have: from a thumbnail to print; the largest

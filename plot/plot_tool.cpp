@@ -79,13 +79,7 @@ int failure(std::ostream& err, const std::string& what) {
     return 1;
 }
 
-std::string with_svg_extension(const std::string& path) {
-    const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) {
-        return path + ".svg";
-    }
-    return path.substr(0, dot) + ".svg";
-}
+std::string with_svg_extension(const std::string& path) { return path.substr(0, plot::extension_dot(path)) + ".svg"; }
 
 // A line of a result file is some 60 characters; a longer one than this is
 // not one, and is not held.
@@ -287,15 +281,10 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const std::vector<std::string> files(argv + optind, argv + argc);
     if (files.empty() && given.empty() && !options.scheme) return usage_error(err, "no result file and no --plan given");
     if (files.empty() && output.empty()) return usage_error(err, "-o OUT.svg is needed when no file is given");
-    // The format by the extension; a name without one (a device, a pipe) is SVG.
-    plot::picture_format format = plot::picture_format::svg;
-    if (!output.empty()) {
-        const std::size_t slash = output.rfind('/'), dot = output.rfind('.');
-        const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-        const auto named = plot::format_of(output);
-        if (has_extension && !named) return usage_error(err, "-o " + output + ": the picture is .svg, .png or .pdf");
-        if (named) format = *named;
-    }
+    // The format by the extension (the default picture, beside the first file, is SVG).
+    const std::optional<plot::picture_format> named = plot::format_of(output);
+    if (!named) return usage_error(err, "-o " + output + ": the picture is .svg, .png or .pdf");
+    const plot::picture_format format = *named;
     if (dpi && format != plot::picture_format::png) return usage_error(err, "--dpi: has no effect without a .png picture");
     if (options.aql && options.ltpd && !(*options.aql < *options.ltpd)) return usage_error(err, "--aql: must lie below --ltpd");
     if (given_once.count("--alpha") && !options.aql) return usage_error(err, "--alpha: has no effect without --aql");
