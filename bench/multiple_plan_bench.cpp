@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "math/multiple_plan.h"
+#include "models/multiple_plan.h"
 #include "math/parallel.h"
 #include "results/plan_notation.h"
 

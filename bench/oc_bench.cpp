@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 #include "math/parallel.h"
-#include "math/plan_measures.h"
+#include "models/plan_measures.h"
 #include "plan/plan_tool.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // lots, and the AOQL search.
 #include <benchmark/benchmark.h>
 
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 #include "math/parallel.h"
-#include "math/plan_measures.h"
+#include "models/plan_measures.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // plans that bench/accurate_pa_against_r.sh also times with R's phyper.
 #include <benchmark/benchmark.h>
 
-#include "math/hypergeometric_tails.h"
+#include "math/accurate/hypergeometric_tails.h"
 #include "math/parallel.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "results/number_text.h"
 #include "dialogue/primary_output.h"
 #include "dialogue/texts.h"
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 

@@ -15,14 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "math/exact_decision.h"
-#include "math/oc_math.h"
+#include "math/accurate/exact_decision.h"
+#include "math/classic/oc_math.h"
 #include "math/parallel.h"
-#include "math/least_inspection.h"
-#include "math/multiple_plan.h"
-#include "math/plan_measures.h"
-#include "math/standard_scheme.h"
-#include "math/approximations.h"
+#include "models/least_inspection.h"
+#include "models/multiple_plan.h"
+#include "models/plan_measures.h"
+#include "models/standard_scheme.h"
+#include "math/accurate/approximations.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 #include "math/parallel.h"
 #include "plot/layout.h"
 #include "plot/svg.h"

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "math/exact_decision.h"
-#include "math/multiple_plan.h"
-#include "math/plan_measures.h"
-#include "math/standard_scheme.h"
+#include "math/accurate/exact_decision.h"
+#include "models/multiple_plan.h"
+#include "models/plan_measures.h"
+#include "models/standard_scheme.h"
 #include "plot/curve.h"
 #include "results/result_file.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "math/approximations.h"
+#include "math/accurate/approximations.h"
 #include "math/parallel.h"
 
 namespace tamrel::plot {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "math/multiple_plan.h"
+#include "models/multiple_plan.h"
 
 namespace tamrel::plot {
 

@@ -20,7 +20,7 @@
 #include "results/number_text.h"
 #include "results/output_file.h"
 #include "results/plan_notation.h"
-#include "math/standard_scheme.h"
+#include "models/standard_scheme.h"
 #include "results/result_file.h"
 
 #ifndef TAMREL_VERSION

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "math/multiple_plan.h"
+#include "models/multiple_plan.h"
 
 namespace tamrel {
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes math/standard_tables.inc from the CSV tables beside this script:
+"""Writes models/standard_tables.inc from the CSV tables beside this script:
 Table I (code letters) and Tables II-A, II-B, II-C (single sampling: normal,
 tightened, reduced), each cell with its raw kind (plan, arrow down, arrow up,
 none), its own plan where it holds one, and the plan the arrows lead to.
 
-Usage: python3 standard/generate_tables.py > math/standard_tables.inc
+Usage: python3 standard/generate_tables.py > models/standard_tables.inc
 """
 import csv
 import os

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "math/log_term.h"
-#include "math/oc_math.h"
+#include "math/classic/log_term.h"
+#include "math/classic/oc_math.h"
 #include "math/parallel.h"
 
 namespace tamrel {

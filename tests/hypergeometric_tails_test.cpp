@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "math/hypergeometric_tails.h"
+#include "math/accurate/hypergeometric_tails.h"
 #include "math/parallel.h"
 
 namespace tamrel {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "math/least_inspection.h"
+#include "models/least_inspection.h"
 #include "support/exact_counts.h"
 
 namespace tamrel {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "results/number_text.h"
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 namespace {

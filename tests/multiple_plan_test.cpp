@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "math/multiple_plan.h"
+#include "models/multiple_plan.h"
 #include "results/plan_notation.h"
 #include "support/exact_counts.h"
 

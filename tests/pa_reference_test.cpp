@@ -32,7 +32,7 @@
 #include <cstdint>
 
 #include "results/number_text.h"
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 namespace {

@@ -10,8 +10,8 @@
 
 #include <random>
 
-#include "math/oc_math.h"
-#include "math/plan_measures.h"
+#include "math/classic/oc_math.h"
+#include "models/plan_measures.h"
 
 namespace tamrel {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "math/approximations.h"
-#include "math/plan_measures.h"
+#include "math/accurate/approximations.h"
+#include "models/plan_measures.h"
 #include "plot/chart.h"
 #include "plot/svg.h"
 #include "results/plan_notation.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "math/standard_scheme.h"
+#include "models/standard_scheme.h"
 
 namespace tamrel {
 namespace {
@@ -49,7 +49,15 @@ int number(const std::string& text) { return text.empty() ? 0 : std::stoi(text);
 // cell of the data files.
 TEST(StandardTables, CompiledCellByCellFromTheData) {
     const auto table_I = csv_rows("table_I.csv");
-    ASSERT_EQ(table_I.size(), std::size(code_letters));
+    const std::span<const lot_range> code_letters = code_letter_rows();
+    ASSERT_EQ(table_I.size(), code_letters.size());
+    // The code letter's lookup rests on this: contiguous rows from 2 items,
+    // the last open-ended.
+    EXPECT_EQ(code_letters.front().lot_min, 2);
+    EXPECT_EQ(code_letters.back().lot_max, 0);
+    for (std::size_t i = 1; i < code_letters.size(); ++i) {
+        EXPECT_EQ(code_letters[i].lot_min, code_letters[i - 1].lot_max + 1) << i;
+    }
     for (std::size_t i = 0; i < table_I.size(); ++i) {
         EXPECT_EQ(code_letters[i].lot_min, std::stoll(table_I[i].at("lot_min")));
         EXPECT_EQ(code_letters[i].lot_max, table_I[i].at("lot_max").empty() ? 0 : std::stoll(table_I[i].at("lot_max")));
@@ -89,16 +97,19 @@ TEST(StandardTables, CompiledCellByCellFromTheData) {
 // below in its column, up to the first above) reaches the plan that the data
 // gives as its resolution, with that row's sample size.
 TEST(StandardTables, EveryArrowOfTheNormalTableLeadsToItsPlan) {
+    auto normal_table = [](std::size_t row, int column) -> const table_cell& {
+        return table_entry(inspection::normal, row, static_cast<std::size_t>(column));
+    };
     for (std::size_t row = 0; row < 16; ++row) {
         for (int column = 0; column < aql_count; ++column) {
-            const table_cell& cell = normal_table[row][column];
+            const table_cell& cell = normal_table(row, column);
             std::size_t at = row;
-            while (normal_table[at][column].kind != cell_kind::plan) {
-                ASSERT_NE(normal_table[at][column].kind, cell_kind::none);
-                at = normal_table[at][column].kind == cell_kind::down ? at + 1 : at - 1;
+            while (normal_table(at, column).kind != cell_kind::plan) {
+                ASSERT_NE(normal_table(at, column).kind, cell_kind::none);
+                at = normal_table(at, column).kind == cell_kind::down ? at + 1 : at - 1;
                 ASSERT_LT(at, 16u);
             }
-            const table_cell& reached = normal_table[at][column];
+            const table_cell& reached = normal_table(at, column);
             EXPECT_EQ(table_letters[at], cell.resolved_letter) << table_letters[row] << " " << aql_texts[column];
             EXPECT_EQ(reached.n, cell.resolved_n);
             EXPECT_EQ(reached.ac, cell.resolved_ac);

@@ -7,12 +7,12 @@
 // most a few million steps rounds once with a 64-bit significand); what is
 // dropped is below 1e-40. A test compares both with exact rational and 50-digit
 // values.
-#include "math/approximations.h"
+#include "math/accurate/approximations.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 

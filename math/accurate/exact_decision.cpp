@@ -3,7 +3,7 @@
 // over x > c when that side has fewer terms. The terms come one from the next
 // by t(x - 1) = t(x) x (N - D - n + x) / ((n - x + 1)(D - x + 1)) (or its upward
 // form), each division exact; both factors stay below 2^64.
-#include "math/exact_decision.h"
+#include "math/accurate/exact_decision.h"
 
 #include <gmpxx.h>
 

@@ -9,12 +9,12 @@
 // D), and ATI >= n: once the smallest n for c reaches the best ATI found, no
 // larger c can do better, and the walk stops. Where no n protects for some c,
 // none does for a larger one.
-#include "math/least_inspection.h"
+#include "models/least_inspection.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "math/hypergeometric_tails.h"
+#include "math/accurate/hypergeometric_tails.h"
 
 namespace tamrel {
 

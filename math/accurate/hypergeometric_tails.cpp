@@ -38,14 +38,14 @@
 // to double as the difference itself. Measured against exact fractions and
 // high-precision sums (tests/hypergeometric_tails_test.cpp): a few parts in
 // 1e16 for the largest lots; the bound itself stays below 1e-14 relative.
-#include "math/hypergeometric_tails.h"
+#include "math/accurate/hypergeometric_tails.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 #include "math/parallel.h"
 
 namespace tamrel {

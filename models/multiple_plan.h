@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "math/exact_decision.h"
-#include "math/plan_measures.h"
+#include "math/accurate/exact_decision.h"
+#include "models/plan_measures.h"
 
 namespace tamrel {
 

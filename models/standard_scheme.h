@@ -6,12 +6,14 @@
 // over the switching states.
 //
 // Pure functions: no I/O, no state. The tables are the standard's data,
-// compiled in from standard_tables.inc (see standard/README.md).
+// compiled into standard_tables.cpp from standard_tables.inc (see
+// standard/README.md).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <string_view>
 
 namespace tamrel {
@@ -32,8 +34,6 @@ struct lot_range {
     const char* letters;            // for S-1, S-2, S-3, S-4, I, II, III
 };
 
-#include "math/standard_tables.inc"
-
 inline constexpr std::string_view table_letters = "ABCDEFGHJKLMNPQRS";
 inline constexpr int aql_count = 26;
 inline constexpr std::string_view aql_texts[aql_count] = {
@@ -42,6 +42,13 @@ inline constexpr std::string_view aql_texts[aql_count] = {
 inline constexpr std::string_view level_names[7] = {"S-1", "S-2", "S-3", "S-4", "I", "II", "III"};
 
 enum class inspection { normal, tightened, reduced };
+
+// Table I: a row for each range of lot sizes, contiguous from 2 items, the
+// last open-ended.
+std::span<const lot_range> code_letter_rows();
+// The cell of the table of that inspection (II-A, II-B, II-C) at the code
+// letter's row (its index in table_letters) and the AQL's column.
+const table_cell& table_entry(inspection which, std::size_t row, std::size_t column);
 
 // The column of an AQL typed as a number ("1", "1.0", "0.65"), or nothing
 // when it is none of the 26.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 

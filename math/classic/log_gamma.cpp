@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 

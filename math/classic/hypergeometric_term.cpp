@@ -10,8 +10,8 @@
 // out just above it (acceptance_probability deals with that).
 #include <cmath>
 
-#include "math/log_term.h"
-#include "math/oc_math.h"
+#include "math/classic/log_term.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "math/hypergeometric_tails.h"
+#include "math/accurate/hypergeometric_tails.h"
 
 namespace tamrel {
 

@@ -15,15 +15,15 @@
 // reduced); either way the stationary distribution exists and is unique, and
 // the linear system below, with one balance equation replaced by the sum of
 // the shares, has exactly that solution.
-#include "math/standard_scheme.h"
+#include "models/standard_scheme.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
-#include "math/hypergeometric_tails.h"
-#include "math/exact_decision.h"
+#include "math/accurate/hypergeometric_tails.h"
+#include "math/accurate/exact_decision.h"
 
 namespace tamrel {
 
@@ -44,20 +44,18 @@ std::optional<int> level_index(std::string_view typed) {
 }
 
 code_letter code_letter_for(std::int64_t N, int level) {
-    for (const lot_range& range : code_letters) {
-        if (N >= range.lot_min && (range.lot_max == 0 || N <= range.lot_max)) return {range.letters[level], &range};
+    // The rows are contiguous from 2 and the last is open-ended (a test reads
+    // them from the data), so the last row that starts at or below N holds it.
+    const std::span<const lot_range> rows = code_letter_rows();
+    const lot_range* holding = &rows.front();
+    for (const lot_range& range : rows) {
+        if (range.lot_min <= N) holding = &range;
     }
-    return {code_letters[0].letters[level], &code_letters[0]};
+    return {holding->letters[level], holding};
 }
 
 const table_cell& standard_cell(inspection which, char letter, int column) {
-    const auto row = static_cast<std::size_t>(table_letters.find(letter));
-    const auto col = static_cast<std::size_t>(column);
-    switch (which) {
-        case inspection::normal: return normal_table[row][col];
-        case inspection::tightened: return tightened_table[row][col];
-        default: return reduced_table[row][col];
-    }
+    return table_entry(which, table_letters.find(letter), static_cast<std::size_t>(column));
 }
 
 scheme_plans scheme_plans_for(std::int32_t N, char letter, int column) {

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "math/exact_decision.h"
-#include "math/multiple_plan.h"
-#include "math/plan_measures.h"
+#include "math/accurate/exact_decision.h"
+#include "models/multiple_plan.h"
+#include "models/plan_measures.h"
 
 namespace tamrel {
 

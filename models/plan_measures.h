@@ -17,9 +17,9 @@
 #include <optional>
 #include <vector>
 
-#include "math/exact_decision.h"
-#include "math/hypergeometric_tails.h"
-#include "math/oc_math.h"
+#include "math/accurate/exact_decision.h"
+#include "math/accurate/hypergeometric_tails.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 

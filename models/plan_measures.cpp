@@ -2,12 +2,12 @@
 // searches rest on monotone facts about the exact probabilities, each stated
 // where it is used; since every decision is exact (or reported as not
 // settled), each search finds what it would find on the exact values.
-#include "math/plan_measures.h"
+#include "models/plan_measures.h"
 
 #include <algorithm>
 #include <map>
 
-#include "math/oc_math.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 

@@ -14,7 +14,7 @@
 // where the first stopped no later, or accepts at one of them). The same
 // argument orders whole plans: a plan whose acceptances contain another's has
 // the larger Pa at every n_1 and D.
-#include "math/multiple_plan.h"
+#include "models/multiple_plan.h"
 
 #include <gmpxx.h>
 
@@ -23,7 +23,7 @@
 #include <map>
 #include <optional>
 
-#include "math/hypergeometric_tails.h"
+#include "math/accurate/hypergeometric_tails.h"
 
 namespace tamrel {
 
