@@ -63,6 +63,19 @@ scheme_plans scheme_plans_for(std::int32_t N, char letter, int column) {
             standard_cell(inspection::reduced, letter, column)};
 }
 
+const table_cell& plan_on(const scheme_plans& plans, inspection on) {
+    switch (on) {
+        case inspection::normal: return plans.normal;
+        case inspection::tightened: return plans.tightened;
+        case inspection::reduced: break;
+    }
+    return plans.reduced;
+}
+
+std::int32_t accepting_count(const table_cell& plan, inspection on) {
+    return on == inspection::reduced ? plan.resolved_re - 1 : plan.resolved_ac;
+}
+
 namespace {
 
 // P(d <= c) for the plan's sample, the whole lot where n >= N.
@@ -133,7 +146,7 @@ lot_chances lot_chances_at(const scheme_plans& plans, std::int32_t D) {
     return {at_most(N, D, plans.normal.resolved_n, plans.normal.resolved_ac),
             at_most(N, D, plans.tightened.resolved_n, plans.tightened.resolved_ac),
             at_most(N, D, plans.reduced.resolved_n, plans.reduced.resolved_ac),
-            at_most(N, D, plans.reduced.resolved_n, plans.reduced.resolved_re - 1)};
+            at_most(N, D, plans.reduced.resolved_n, accepting_count(plans.reduced, inspection::reduced))};
 }
 
 scheme_step scheme_decision(const scheme_plans& plans, const scheme_state& now, std::int32_t d, bool reduced_allowed) {
@@ -176,7 +189,7 @@ scheme_step scheme_decision(const scheme_plans& plans, const scheme_state& now, 
             }
             return step;
         case inspection::reduced:
-            step.accepted = d < plans.reduced.resolved_re;
+            step.accepted = d <= accepting_count(plans.reduced, inspection::reduced);
             if (d <= plans.reduced.resolved_ac) return step;
             next = {inspection::normal, 0, !step.accepted, 0};
             step.change = "to normal";
@@ -233,9 +246,7 @@ scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_a
     for (int s = 0; s < state_count; ++s) {
         const scheme_state now = state_of(s);
         const long double share = std::max<long double>(0, pi[static_cast<std::size_t>(s)]);
-        const table_cell& plan = now.on == inspection::normal      ? plans.normal
-                                 : now.on == inspection::tightened ? plans.tightened
-                                                                   : plans.reduced;
+        const table_cell& plan = plan_on(plans, now.on);
         const long double accept = now.on == inspection::normal      ? c.normal_accept
                                    : now.on == inspection::tightened ? c.tightened_accept
                                                                      : c.reduced_accept;

@@ -73,6 +73,14 @@ struct scheme_plans {
 };
 scheme_plans scheme_plans_for(std::int32_t N, char letter, int column);
 
+// The scheme's plan on the inspection in force.
+const table_cell& plan_on(const scheme_plans& plans, inspection on);
+
+// The largest count in the sample that accepts the lot on that inspection: Ac,
+// but on reduced Re - 1, since a reduced lot is accepted below Re (one with
+// Ac < d < Re is accepted, and normal inspection comes back).
+std::int32_t accepting_count(const table_cell& plan, inspection on);
+
 // The chances of one lot at D nonconforming items under each plan (the whole
 // lot inspected where n >= N).
 struct lot_chances {

@@ -1,4 +1,5 @@
-// tamrel-plan: design and assessment of single-sampling plans; see plan_tool.h.
+// tamrel-plan, of Tamrel, a suite for training in acceptance sampling: designs
+// and assesses sampling plans; see plan_tool.h.
 #include <csignal>
 #include <iostream>
 #include <new>

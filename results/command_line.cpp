@@ -3,7 +3,87 @@
 #include <string_view>
 #include <vector>
 
+#include "results/number_text.h"
+
+#ifndef TAMREL_VERSION
+#define TAMREL_VERSION "unknown"
+#endif
+
 namespace tamrel {
+
+int usage_error(std::ostream& err, const program_texts& program, const std::string& what) {
+    err << program.name << ": " << what << "\n" << program.usage;
+    return 2;
+}
+
+int failure(std::ostream& err, std::string_view program, const std::string& what) {
+    err << program << ": " << what << "\n";
+    return 1;
+}
+
+void print_help(std::ostream& out, const program_texts& program) { out << program.usage << program.help; }
+
+void print_version(std::ostream& out, std::string_view program) { out << program << " " << TAMREL_VERSION << "\n"; }
+
+scan_result scan_options(int argc, char** argv, std::span<const option_name> table,
+                         const std::function<std::string(std::size_t, const char*)>& take) {
+    // getopt_long's table: an option with a letter returns it, one without
+    // returns 256 + its index (option_problem tells the two apart by that).
+    std::vector<option> long_options;
+    std::string letters = ":h";  // -h is --help
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const option_name& row = table[i];
+        const int value = row.letter != 0 ? row.letter : 256 + static_cast<int>(i);
+        long_options.push_back({row.name, row.takes_value ? required_argument : no_argument, nullptr, value});
+        if (row.letter != 0) letters += std::string(1, row.letter) + (row.takes_value ? ":" : "");
+    }
+    long_options.push_back({nullptr, 0, nullptr, 0});
+    scan_result result{scan_end::options_read, "", 0, std::vector<bool>(table.size(), false)};
+    optind = 0;  // a fresh scan, also when run more than once in a process
+    opterr = 0;
+    std::set<std::string> given;
+    for (;;) {
+        int option_index = -1;
+        const int got = getopt_long(argc, argv, letters.c_str(), long_options.data(), &option_index);
+        if (got == -1) break;
+        if (got == '?' || got == ':') {
+            result.end = scan_end::problem;
+            result.problem = option_problem(got, argv, long_options.data());
+            return result;
+        }
+        if (got == 'h') {
+            result.end = scan_end::help;
+            return result;
+        }
+        std::size_t index = 0;
+        if (got >= 256) {
+            index = static_cast<std::size_t>(got - 256);
+        } else {
+            while (table[index].letter != got) ++index;
+        }
+        const option_name& row = table[index];
+        const std::string_view name = row.name;
+        if (name == "help") {
+            result.end = scan_end::help;
+            return result;
+        }
+        if (name == "version") {
+            result.end = scan_end::version;
+            return result;
+        }
+        const std::string shown = row.letter != 0 ? std::string("-") + row.letter : "--" + std::string(name);
+        std::string problem = row.repeats ? "" : once(given, shown);
+        if (problem.empty()) problem = take(index, row.takes_value ? optarg : nullptr);
+        if (!problem.empty()) {
+            result.end = scan_end::problem;
+            result.problem = problem;
+            return result;
+        }
+        result.given[index] = true;
+    }
+    result.operands_from = optind;
+    return result;
+}
 
 std::string option_problem(int got, char** argv, const option* long_options) {
     // Where getopt_long leaves optind: past the word at fault, except after a
@@ -33,6 +113,13 @@ std::string option_problem(int got, char** argv, const option* long_options) {
 std::string once(std::set<std::string>& given, const std::string& name) {
     if (!given.insert(name).second) return name + ": given twice";
     return "";
+}
+
+std::string read_fraction_level(std::string_view option, std::string_view text, std::optional<double>& value,
+                                std::optional<probability_level>& level) {
+    std::string problem = read_open_fraction(option, text, value);
+    if (problem.empty()) level = decimal_level(percent_as_decimal(text));
+    return problem;
 }
 
 }  // namespace tamrel

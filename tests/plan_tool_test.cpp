@@ -547,6 +547,19 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --approx: does not apply to assess"},
         {{"curve", "--plan", "80,20/1/4,10/3", "--approx"},
          "tamrel-plan: --approx: the binomial and Poisson values are for single plans"},
+        // Every command refuses what it does not take, by the options' one
+        // table: --approx did nothing for standard and scheme, and a --plan
+        // given to design is named itself, not the --lot beside it.
+        {{"standard", "--lot", "2000", "--aql", "1.0", "--approx"}, "tamrel-plan: --approx: does not apply to standard"},
+        {{"scheme", "--lot", "2000", "--aql", "1.0", "--approx"}, "tamrel-plan: --approx: does not apply to scheme"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06", "--plan", "2000,80/1/3,80/4"},
+         "tamrel-plan: --plan: does not apply to design"},
+        {{"design", "--min-ati", "--average", "0.005", "--lot", "5000", "--ltpd", "0.03", "--to", "0.05"},
+         "tamrel-plan: --to: does not apply to design"},
+        {{"assess", "--lot", "500", "--sample", "100", "--accept", "0", "--seed", "3"},
+         "tamrel-plan: --seed: does not apply to assess"},
+        {{"curve", "--lot", "500", "--sample", "100", "--accept", "0", "--explain"},
+         "tamrel-plan: --explain: does not apply to curve"},
     };
     for (const auto& c : cases) {
         const tool_run run = run_tool(c.arguments);

@@ -1,0 +1,229 @@
+// assess and curve: what a given plan does at the risk points and over its
+// OC curve.
+#include "math/accurate/approximations.h"
+#include "math/classic/oc_math.h"
+#include "models/multiple_plan.h"
+#include "models/plan_measures.h"
+#include "plan/commands.h"
+#include "plan/curve_table.h"
+#include "plan/report.h"
+#include "results/number_text.h"
+#include "results/plan_notation.h"
+
+namespace tamrel::plan_tool {
+
+namespace {
+
+// What assess --explain says under each figure: one plain sentence each.
+namespace explained {
+
+std::string plan(const multiple_plan& plan) {
+    if (const auto single = as_single(plan)) {
+        const std::string accepted =
+            single->c == 0 ? "no nonconforming item" : "at most " + count_text(single->c) + " nonconforming items";
+        return "A sample of " + count_text(single->n) + " items is drawn from each lot of " + count_text(plan.N) +
+               "; the lot is accepted if the sample holds " + accepted + ", else rejected.";
+    }
+    return "Samples are drawn one after another, up to " + count_text(static_cast<std::int64_t>(plan.stages.size())) +
+           "; after each, the lot is accepted if the nonconforming items found so far are at most the stage's "
+           "acceptance number, rejected if they reach its rejection number, and otherwise the next sample is drawn.";
+}
+
+std::string producer(const risk_point& point, std::int32_t N, bool meets) {
+    return "The producer's risk is the chance that a lot as good as the AQL (" + count_text(point.D) + " of " +
+           count_text(N) + " items nonconforming) is rejected all the same; the plan " +
+           (meets ? "keeps it within" : "lets it exceed") + " alpha.";
+}
+
+std::string consumer(const risk_point& point, std::int32_t N, bool meets) {
+    return "The consumer's risk is the chance that a lot as bad as the LTPD (" + count_text(point.D) + " of " +
+           count_text(N) + " items nonconforming) is accepted all the same; the plan " +
+           (meets ? "keeps it within" : "lets it exceed") + " beta.";
+}
+
+std::string level(std::string_view name, bool found) {
+    if (name == "p95") {
+        return found ? "A lot whose fraction nonconforming is at most p95 is accepted at least 95 times in 100: the "
+                       "quality a producer can count on having accepted."
+                     : "Not even a lot with a single nonconforming item is accepted 95 times in 100: a producer can "
+                       "count on no quality being accepted that often.";
+    }
+    if (name == "p50") {
+        return found ? "A lot at p50 is still accepted at least half the time; with one nonconforming item more, it "
+                       "is rejected more often than accepted."
+                     : "Even a lot with a single nonconforming item is rejected more often than accepted.";
+    }
+    return found ? "A lot worse than p10 is accepted fewer than 10 times in 100: the protection a consumer gets "
+                   "against bad lots."
+                 : "Even a lot with a single nonconforming item is accepted fewer than 10 times in 100.";
+}
+
+constexpr std::string_view aoql =
+    "If every rejected lot is inspected in full and its nonconforming items replaced, the outgoing quality is on "
+    "average never worse than the AOQL, whatever the incoming quality.";
+constexpr std::string_view ati =
+    "The items inspected per lot on average, the sample and the whole of every rejected lot, at the incoming "
+    "quality where the AOQL is reached.";
+constexpr std::string_view single_asn = "Every lot has all of its one sample inspected before it is decided.";
+constexpr std::string_view multiple_asn =
+    "The items sampled per lot on average before it is decided: a lot clearly good or clearly bad is decided "
+    "at an early stage.";
+
+}  // namespace explained
+
+// The plan of assess and curve: --plan, or --lot, --sample and --accept.
+multiple_plan plan_of(const plan_options& o) {
+    if (o.plan) return *o.plan;
+    return single_stage({*o.lot, *o.sample, *o.accept});
+}
+
+// --plan holds the whole plan; else it is given by its three numbers.
+std::string check_plan_given(const plan_options& o) {
+    if (!o.plan) {
+        return first_problem({needed(o.lot.has_value(), "--lot"), needed(o.sample.has_value(), "--sample"),
+                              needed(o.accept.has_value(), "--accept")});
+    }
+    auto with_plan = [](bool given, std::string_view name) {
+        return given ? std::string(name) + ": does not apply with --plan (it holds the whole plan)" : "";
+    };
+    return first_problem({with_plan(o.lot.has_value(), "--lot"), with_plan(o.sample.has_value(), "--sample"),
+                          with_plan(o.accept.has_value(), "--accept")});
+}
+
+// What assess says and explains, a figure at a time.
+struct assess_report {
+    const plan_options& o;
+    std::ostream& out;
+    void say(std::string_view sentence) const {
+        if (o.explain) out << "  " << sentence << "\n";
+    }
+};
+
+// The producer's and the consumer's point, each risk from the tail that is
+// small, never as 1 minus the other; the decision exact.
+multiple_oc producer_point(const assess_report& r, const multiple_plan& plan) {
+    const probability_level alpha = alpha_of(r.o);
+    const risk_point point = settle(plan.N, *r.o.aql);
+    const multiple_oc at = multiple_plan_oc(plan, point.D);
+    exactness how;
+    const comparison made = compare_multiple_accept(plan, point.D, at, complement_level(alpha));
+    how.note(made);
+    r.out << point_text("producer's point: AQL", point) << ", Pa = " << measure_text(at.Pa)
+          << ", producer's risk = " << measure_text(at.reject) << ": " << (made.sign >= 0 ? "meets" : "does not meet")
+          << " alpha = " << measure_text(alpha.value) << within_text(how) << "\n"
+          << whole_items_remark("AQL", r.o.aql_typed, plan.N, point);
+    r.say(explained::producer(point, plan.N, made.sign >= 0));
+    return at;
+}
+
+multiple_oc consumer_point(const assess_report& r, const multiple_plan& plan) {
+    const probability_level beta = beta_of(r.o);
+    const risk_point point = settle(plan.N, *r.o.ltpd);
+    const multiple_oc at = multiple_plan_oc(plan, point.D);
+    exactness how;
+    const comparison made = compare_multiple_accept(plan, point.D, at, beta);
+    how.note(made);
+    r.out << point_text("consumer's point: LTPD", point) << ", Pa = " << measure_text(at.Pa)
+          << ", consumer's risk = " << measure_text(at.Pa) << ": " << (made.sign <= 0 ? "meets" : "does not meet")
+          << " beta = " << measure_text(beta.value) << within_text(how) << "\n"
+          << whole_items_remark("LTPD", r.o.ltpd_typed, plan.N, point);
+    r.say(explained::consumer(point, plan.N, made.sign <= 0));
+    return at;
+}
+
+// p95, p50 and p10: the largest D still accepted that often.
+void quality_levels(const assess_report& r, const multiple_plan& plan) {
+    for (const auto& [name, level] :
+         {std::pair{"p95", fraction_level(95, 100)}, {"p50", fraction_level(1, 2)}, {"p10", fraction_level(1, 10)}}) {
+        r.out << name << " = ";
+        const level_point found = largest_D_with_multiple_pa_at_least(plan, level);
+        if (found.D) {
+            r.out << measure_text(corrected_fraction(plan.N, *found.D)) << " (D = " << count_text(*found.D) << ")"
+                  << within_text(found.how) << "\n";
+        } else {
+            r.out << "none" << within_text(found.how) << "\n";
+        }
+        r.say(explained::level(name, found.D.has_value()));
+    }
+}
+
+// The ASN at the points given and its largest value; a single plan's is n.
+void sample_number(const assess_report& r, const multiple_plan& plan, const std::optional<multiple_oc>& at_aql,
+                   const std::optional<multiple_oc>& at_ltpd, const multiple_extremes& extremes) {
+    if (const auto single = as_single(plan)) {
+        r.out << "ASN = " << count_text(single->n) << "\n";
+        r.say(explained::single_asn);
+        return;
+    }
+    std::vector<std::string> parts;
+    if (at_aql) parts.push_back(items_text(at_aql->ASN) + " at the AQL");
+    if (at_ltpd) parts.push_back(items_text(at_ltpd->ASN) + " at the LTPD");
+    parts.push_back("largest " + items_text(extremes.largest_ASN) + " at p = " +
+                    measure_text(corrected_fraction(plan.N, extremes.asn_D)) + " (D = " + count_text(extremes.asn_D) +
+                    ")");
+    r.out << "ASN = ";
+    for (std::size_t i = 0; i < parts.size(); ++i) r.out << (i == 0 ? "" : ", ") << parts[i];
+    r.out << "\n";
+    r.say(explained::multiple_asn);
+}
+
+}  // namespace
+
+std::string check_assess(const plan_options& o) {
+    return first_problem({check_plan_given(o), o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
+                          o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
+}
+
+int assess(const plan_options& o, std::ostream& out, std::ostream&) {
+    const multiple_plan plan = plan_of(o);
+    const assess_report r{o, out};
+    out << "plan: " << plan_numbers_text(plan, false) << "\n";
+    r.say(explained::plan(plan));
+    std::optional<multiple_oc> at_aql, at_ltpd;
+    if (o.aql) at_aql = producer_point(r, plan);
+    if (o.ltpd) at_ltpd = consumer_point(r, plan);
+    quality_levels(r, plan);
+    const multiple_extremes extremes = multiple_plan_extremes(plan);
+    out << "AOQL = " << measure_text(extremes.at_aoql.AOQ) << " at p = "
+        << measure_text(corrected_fraction(plan.N, extremes.aoql_D)) << " (D = " << count_text(extremes.aoql_D) << ")"
+        << within_text(extremes.how) << "\n";
+    r.say(explained::aoql);
+    out << "ATI = " << items_text(extremes.at_aoql.ATI) << " at the AOQL (Pa = " << measure_text(extremes.at_aoql.Pa)
+        << ")\n";
+    r.say(explained::ati);
+    sample_number(r, plan, at_aql, at_ltpd, extremes);
+    return 0;
+}
+
+std::string check_curve(const plan_options& o) {
+    return first_problem({o.approximations && o.plan && !as_single(*o.plan)
+                              ? "--approx: the binomial and Poisson values are for single plans"
+                              : "",
+                          check_plan_given(o)});
+}
+
+int curve(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const multiple_plan plan = plan_of(o);
+    progress_line progress{err, o.terminal};
+    const std::vector<curve_row> rows = curve_of(plan, o.to, o.points.value_or(default_points), &progress);
+    const bool with_asn = !as_single(plan);
+    if (o.approximations) {
+        // The binomial and Poisson values of the same plan at p = D / N, the
+        // models that sample from an endless process.
+        const sampling_plan single = *as_single(plan);
+        out << "p D Pa Pa(binomial) Pa(Poisson) AOQ ATI\n";
+        for (const curve_row& row : rows) {
+            out << measure_text(row.p) << " " << count_text(row.D) << " " << measure_text(row.Pa) << " "
+                << measure_text(binomial_acceptance(single.n, single.c, row.p)) << " "
+                << measure_text(poisson_acceptance(single.n, single.c, row.p)) << " " << measure_text(row.AOQ) << " "
+                << items_text(row.ATI) << "\n";
+        }
+    } else {
+        out << (with_asn ? "p D Pa ASN AOQ ATI\n" : "p D Pa AOQ ATI\n");
+        for (const curve_row& row : rows) out << row_text(row, with_asn, ' ') << "\n";
+    }
+    if (!o.output.empty() && !write_curve_file(o.output, plan, rows, err)) return 1;
+    return 0;
+}
+
+}  // namespace tamrel::plan_tool

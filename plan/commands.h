@@ -1,0 +1,28 @@
+// tamrel-plan's commands, a file for each family: design.cpp (the single,
+// double and least-inspection designs), assess.cpp (assess and curve),
+// standard.cpp (standard, scheme and its simulation). Each has the check of
+// its options' relations, run once the table's own checks have passed, and
+// the command itself, which gives the exit status.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "plan/options.h"
+
+namespace tamrel::plan_tool {
+
+std::string check_design(const plan_options& o);
+int design(const plan_options& o, std::ostream& out, std::ostream& err);
+
+std::string check_assess(const plan_options& o);
+int assess(const plan_options& o, std::ostream& out, std::ostream& err);
+std::string check_curve(const plan_options& o);
+int curve(const plan_options& o, std::ostream& out, std::ostream& err);
+
+std::string check_standard(const plan_options& o);
+int standard(const plan_options& o, std::ostream& out, std::ostream& err);
+std::string check_scheme(const plan_options& o);
+int scheme(const plan_options& o, std::ostream& out, std::ostream& err);
+
+}  // namespace tamrel::plan_tool

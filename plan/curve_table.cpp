@@ -1,0 +1,83 @@
+#include "plan/curve_table.h"
+
+#include <algorithm>
+
+#include "math/classic/oc_math.h"
+#include "math/parallel.h"
+#include "results/number_text.h"
+#include "results/output_file.h"
+#include "results/result_file.h"
+
+namespace tamrel::plan_tool {
+
+std::vector<std::int32_t> curve_items(std::int32_t last, std::int32_t count) {
+    std::vector<std::int32_t> items;
+    if (count == 1) return {last};
+    if (last - 1 < count) {
+        for (std::int32_t D = 1; D <= last; ++D) items.push_back(D);
+        return items;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto D = static_cast<std::int32_t>(1 + (std::int64_t{last} - 1) * i / (count - 1));
+        if (items.empty() || D != items.back()) items.push_back(D);
+    }
+    return items;
+}
+
+std::vector<curve_row> curve_of(const multiple_plan& plan, const std::optional<double>& to, std::int32_t count,
+                                progress_line* progress) {
+    const std::int32_t last = to ? settle_fraction(plan.N, *to).D : first_D_with_multiple_pa_below(plan, curve_end_level());
+    // From D = 0 (no nonconforming item, Pa = 1), as the picture starts.
+    std::vector<std::int32_t> items{0};
+    for (const std::int32_t D : curve_items(last, count - 1)) items.push_back(D);
+    std::vector<curve_row> rows(items.size());
+    // The rows on all cores, a block at a time between reports of progress;
+    // each row is computed as alone, so the bits are the same.
+    constexpr std::size_t block = 256;
+    for (std::size_t from = 0; from < items.size(); from += block) {
+        parallel_for(std::min(block, items.size() - from), [&](std::size_t k) {
+            const std::size_t i = from + k;
+            const std::int32_t D = items[i];
+            const multiple_oc oc = multiple_plan_oc(plan, D);
+            rows[i] = {D, corrected_fraction(plan.N, D), oc.Pa, oc.ASN, oc.AOQ, oc.ATI};
+        });
+        if (progress != nullptr && progress_due(*progress)) {
+            show_progress(*progress, "curve: " + grouped_count_text(static_cast<std::int64_t>(from + block)) + " of " +
+                                         grouped_count_text(static_cast<std::int64_t>(items.size())) + " rows");
+        }
+    }
+    if (progress != nullptr) end_progress(*progress);
+    return rows;
+}
+
+std::string row_text(const curve_row& row, bool with_asn, char separator) {
+    std::string text = joined(measure_text(row.p), std::string(1, separator), count_text(row.D));
+    text += separator + measure_text(row.Pa);
+    if (with_asn) text += separator + items_text(row.ASN);
+    text += separator + measure_text(row.AOQ);
+    text += separator + items_text(row.ATI);
+    return text;
+}
+
+bool write_curve_file(const std::string& path, const multiple_plan& plan, const std::vector<curve_row>& rows,
+                      std::ostream& err) {
+    std::string text;
+    if (const auto single = as_single(plan)) {
+        // The dialogue's points have at least one nonconforming item: the
+        // row of D = 0 is not one of them.
+        results::plan_curve curve{plan.N, single->n, single->c, {}};
+        for (const curve_row& row : rows) {
+            if (row.D > 0) curve.points.push_back({row.p, row.Pa, row.D});
+        }
+        text = results::result_file_text({curve});
+    } else {
+        text = "p,D,Pa,ASN,AOQ,ATI\n";
+        for (const curve_row& row : rows) text += row_text(row, true, ',') + "\n";
+    }
+    std::string error;
+    if (results::write_output_file(path, text, error)) return true;
+    fail(err, error);
+    return false;
+}
+
+}  // namespace tamrel::plan_tool

@@ -1,0 +1,219 @@
+#include "plan/options.h"
+
+#include <array>
+#include <span>
+
+#include "models/standard_scheme.h"
+#include "results/number_text.h"
+#include "results/plan_notation.h"
+
+namespace tamrel::plan_tool {
+
+namespace {
+
+constexpr unsigned bit(command which) { return 1u << static_cast<unsigned>(which); }
+constexpr unsigned design = bit(command::design), assess = bit(command::assess), curve = bit(command::curve),
+                   standard = bit(command::standard), scheme = bit(command::scheme);
+constexpr unsigned every = design | assess | curve | standard | scheme;
+
+std::string option_text(std::string_view name, std::string_view value) {
+    return std::string(name) + " " + std::string(value);
+}
+
+std::string take_count(std::string_view name, const char* text, std::int64_t least, std::int64_t most,
+                       std::optional<std::int32_t>& into) {
+    const auto value = strict_whole_number(text);
+    if (!value) return option_text(name, text) + ": not a whole number";
+    if (*value < least || *value > most) {
+        return option_text(name, text) + ": must be from " + grouped_count_text(least) + " to " +
+               grouped_count_text(most);
+    }
+    into = static_cast<std::int32_t>(*value);
+    return "";
+}
+
+std::string take_aql(std::string_view name, const char* text, plan_options& o) {
+    // The standard's AQL is a column of its table, typed in percent; the
+    // designs' is a fraction.
+    if (o.which == command::standard || o.which == command::scheme) {
+        if (!aql_column(text)) {
+            return option_text(name, text) + ": not one of the table's AQL values (0.010, 0.015, ... 10, 15, ... 1000)";
+        }
+        o.standard_aql = text;
+        return "";
+    }
+    o.aql_typed = text;
+    return read_open_fraction(name, text, o.aql);
+}
+
+std::string take_inspection(std::string_view name, const char* text, plan_options& o) {
+    const std::string_view typed = text;
+    if (typed != "normal" && typed != "tightened" && typed != "reduced") {
+        return option_text(name, text) + ": one of normal, tightened, reduced";
+    }
+    o.inspection_name = text;
+    return "";
+}
+
+std::string take_plan(std::string_view name, const char* text, plan_options& o) {
+    multiple_plan read;
+    if (const std::string why = read_plan_text(text, read); !why.empty()) return option_text(name, text) + ": " + why;
+    o.plan = std::move(read);
+    return "";
+}
+
+std::string take_seed(std::string_view name, const char* text, plan_options& o) {
+    const auto value = strict_whole_number(text);
+    if (!value || *value < 0) return option_text(name, text) + ": not a whole number from 0";
+    o.seed = *value;
+    return "";
+}
+
+// One row of the table: getopt_long's entry, the commands that take the
+// option, and how its value is read into the options (for a flag, its value
+// is null).
+struct option_row {
+    option_name name;
+    unsigned commands;
+    std::string (*take)(std::string_view name, const char* value, plan_options& o);
+};
+
+// In this order an ambiguous prefix lists the options.
+const option_row rows[] = {
+    {{"lot", true}, every,
+     [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 2, largest_lot, o.lot); }},
+    {{"aql", true}, design | assess | standard | scheme, take_aql},
+    {{"ltpd", true}, design | assess,
+     [](std::string_view n, const char* v, plan_options& o) {
+         o.ltpd_typed = v;
+         return read_open_fraction(n, v, o.ltpd);
+     }},
+    {{"alpha", true}, design | assess,
+     [](std::string_view n, const char* v, plan_options& o) { return read_fraction_level(n, v, o.alpha, o.alpha_level); }},
+    {{"beta", true}, design | assess,
+     [](std::string_view n, const char* v, plan_options& o) { return read_fraction_level(n, v, o.beta, o.beta_level); }},
+    {{"accept", true}, design | assess | curve,
+     [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 0, largest_lot - 2, o.accept); }},
+    {{"sample", true}, assess | curve,
+     [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot - 1, o.sample); }},
+    {{"to", true}, curve | scheme,
+     [](std::string_view n, const char* v, plan_options& o) { return read_open_fraction(n, v, o.to); }},
+    {{"points", true}, curve | scheme,
+     [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 2, most_points, o.points); }},
+    {{"output", true, 'o'}, design | curve,
+     [](std::string_view, const char* v, plan_options& o) {
+         o.output = v;
+         return std::string(*v == '\0' ? "-o: needs a file name" : "");
+     }},
+    {{"help", false}, every, nullptr},
+    {{"version", false}, every, nullptr},
+    {{"plan", true}, assess | curve, take_plan},
+    {{"double", false}, design,
+     [](std::string_view, const char*, plan_options& o) {
+         o.double_plan = true;
+         return std::string();
+     }},
+    {{"ratio", true}, design,
+     [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, 2, o.ratio); }},
+    {{"min-ati", false}, design,
+     [](std::string_view, const char*, plan_options& o) {
+         o.min_ati = true;
+         return std::string();
+     }},
+    {{"average", true}, design,
+     [](std::string_view n, const char* v, plan_options& o) {
+         o.average_typed = v;
+         return read_open_fraction(n, v, o.average);
+     }},
+    {{"aoql", true}, design,
+     [](std::string_view n, const char* v, plan_options& o) { return read_fraction_level(n, v, o.aoql, o.aoql_level); }},
+    {{"level", true}, standard | scheme,
+     [](std::string_view n, const char* v, plan_options& o) {
+         if (!level_index(v)) return option_text(n, v) + ": one of S-1, S-2, S-3, S-4, I, II, III";
+         o.level = v;
+         return std::string();
+     }},
+    {{"inspection", true}, standard, take_inspection},
+    {{"no-reduced", false}, scheme,
+     [](std::string_view, const char*, plan_options& o) {
+         o.no_reduced = true;
+         return std::string();
+     }},
+    {{"simulate", true}, scheme,
+     [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, 10'000'000, o.simulate); }},
+    {{"p", true}, scheme,
+     [](std::string_view n, const char* v, plan_options& o) { return read_open_fraction(n, v, o.lot_fraction); }},
+    {{"seed", true}, scheme, take_seed},
+    {{"approx", false}, curve,
+     [](std::string_view, const char*, plan_options& o) {
+         o.approximations = true;
+         return std::string();
+     }},
+    {{"explain", false}, assess,
+     [](std::string_view, const char*, plan_options& o) {
+         o.explain = true;
+         return std::string();
+     }},
+};
+
+// The option as messages name it: -o by its letter.
+std::string shown_name(const option_name& name) {
+    return name.letter != 0 ? std::string("-") + name.letter : std::string("--") + name.name;
+}
+
+}  // namespace
+
+scan_result read_options(int argc, char** argv, plan_options& o) {
+    std::array<option_name, std::size(rows)> names{};
+    for (std::size_t i = 0; i < std::size(rows); ++i) names[i] = rows[i].name;
+    scan_result scanned = scan_options(argc, argv, names, [&](std::size_t i, const char* value) {
+        return rows[i].take(shown_name(rows[i].name), value, o);
+    });
+    if (scanned.end == scan_end::options_read && scanned.operands_from < argc) {
+        scanned.end = scan_end::problem;
+        scanned.problem = "unexpected argument " + std::string(argv[scanned.operands_from]);
+    }
+    o.given = scanned.given;
+    return scanned;
+}
+
+std::string option_not_taken(const plan_options& o) {
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        if (o.given[i] && (rows[i].commands & bit(o.which)) == 0) {
+            return shown_name(rows[i].name) + ": does not apply to " + o.command_name;
+        }
+    }
+    return "";
+}
+
+std::string values_problem(const plan_options& o) {
+    if (o.lot && o.sample && *o.sample > *o.lot - 1) {
+        return "--sample " + count_text(*o.sample) + ": must be from 1 to N - 1 = " + grouped_count_text(*o.lot - 1);
+    }
+    if (o.sample && o.accept && *o.accept > *o.sample - 1) {
+        return "--accept " + count_text(*o.accept) + ": must be from 0 to n - 1 = " + grouped_count_text(*o.sample - 1);
+    }
+    if (o.which == command::design && o.lot && o.accept && *o.accept > *o.lot - 2) {
+        return "--accept " + count_text(*o.accept) + ": must be from 0 to N - 2 = " + grouped_count_text(*o.lot - 2);
+    }
+    if (o.aql && o.ltpd && !(*o.aql < *o.ltpd)) return "--aql: must lie below --ltpd";
+    return "";
+}
+
+std::string first_problem(std::initializer_list<std::string> problems) {
+    for (const std::string& problem : problems) {
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
+std::string needed(bool given, std::string_view name) { return given ? "" : std::string(name) + ": required"; }
+
+std::string refused(const plan_options& o, bool given, std::string_view name) {
+    return given ? std::string(name) + ": does not apply to " + o.command_name : "";
+}
+
+probability_level alpha_of(const plan_options& o) { return o.alpha_level.value_or(fraction_level(5, 100)); }
+probability_level beta_of(const plan_options& o) { return o.beta_level.value_or(fraction_level(10, 100)); }
+
+}  // namespace tamrel::plan_tool

@@ -1,0 +1,71 @@
+// tamrel-plan's options: one table (name, value, the commands that take it,
+// how its value is read), the values they set, and the checks that the table
+// alone decides. Each command's own relations between its options are checked
+// in the command's file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "math/accurate/exact_decision.h"
+#include "models/multiple_plan.h"
+#include "results/command_line.h"
+
+namespace tamrel::plan_tool {
+
+enum class command { design, assess, curve, standard, scheme };
+
+// Everything a command line sets.
+struct plan_options {
+    command which = command::design;
+    std::string command_name;  // as typed: design, assess, ...
+    bool terminal = false;  // standard error is a terminal: long work shows its progress
+    std::optional<std::int32_t> lot, sample, accept, points, ratio;
+    std::optional<multiple_plan> plan;  // --plan
+    bool double_plan = false;           // --double
+    bool approximations = false;        // --approx: curve's binomial and Poisson columns
+    bool explain = false;               // --explain: assess says what each figure means
+    std::optional<double> aql, ltpd, alpha, beta, to, average, aoql;
+    std::string aql_typed, ltpd_typed, average_typed;  // as typed, for the remark on whole items
+    bool min_ati = false;                              // --min-ati
+    std::string standard_aql, level, inspection_name;  // standard and scheme, as typed
+    bool no_reduced = false;
+    std::optional<std::int32_t> simulate;
+    std::optional<double> lot_fraction;  // --p
+    std::optional<std::int64_t> seed;
+    std::optional<probability_level> aoql_level;  // --aoql as typed
+    // The risks exactly as typed, for the decisions against them.
+    std::optional<probability_level> alpha_level, beta_level;
+    std::string output;
+    std::vector<bool> given;  // for each option of the table
+};
+
+inline constexpr std::int32_t largest_lot = 2'000'000'000;
+inline constexpr std::int32_t default_points = 50;
+inline constexpr std::int32_t most_points = 100'000;
+
+// The options after the command (argv[0] the command), into o.
+scan_result read_options(int argc, char** argv, plan_options& o);
+
+// The first option of the table given that the command does not take
+// ("--sample: does not apply to design"); else empty.
+std::string option_not_taken(const plan_options& o);
+
+// The values against each other, once each command's own checks have passed:
+// n at most N - 1, c at most n - 1 (or N - 2 for a design), the AQL below the
+// LTPD; else empty.
+std::string values_problem(const plan_options& o);
+
+// A check's outcome of several problems: the first that is one, else empty.
+std::string first_problem(std::initializer_list<std::string> problems);
+// "NAME: required" when not given; "NAME: does not apply to CMD" when given.
+std::string needed(bool given, std::string_view name);
+std::string refused(const plan_options& o, bool given, std::string_view name);
+
+// The risks as levels: typed, or the defaults 0.05 and 0.10.
+probability_level alpha_of(const plan_options& o);
+probability_level beta_of(const plan_options& o);
+
+}  // namespace tamrel::plan_tool
