@@ -109,10 +109,10 @@ multiple_oc producer_point(const assess_report& r, const multiple_plan& plan) {
     const comparison made = compare_multiple_accept(plan, point.D, at, complement_level(alpha));
     how.note(made);
     r.out << point_text("producer's point: AQL", point) << ", Pa = " << measure_text(at.Pa)
-          << ", producer's risk = " << measure_text(at.reject) << ": " << (made.sign >= 0 ? "meets" : "does not meet")
+          << ", producer's risk = " << measure_text(at.reject) << ": " << (meets_at_least(made) ? "meets" : "does not meet")
           << " alpha = " << measure_text(alpha.value) << within_text(how) << "\n"
           << whole_items_remark("AQL", r.o.aql_typed, plan.N, point);
-    r.say(explained::producer(point, plan.N, made.sign >= 0));
+    r.say(explained::producer(point, plan.N, meets_at_least(made)));
     return at;
 }
 
@@ -124,10 +124,10 @@ multiple_oc consumer_point(const assess_report& r, const multiple_plan& plan) {
     const comparison made = compare_multiple_accept(plan, point.D, at, beta);
     how.note(made);
     r.out << point_text("consumer's point: LTPD", point) << ", Pa = " << measure_text(at.Pa)
-          << ", consumer's risk = " << measure_text(at.Pa) << ": " << (made.sign <= 0 ? "meets" : "does not meet")
+          << ", consumer's risk = " << measure_text(at.Pa) << ": " << (meets_at_most(made) ? "meets" : "does not meet")
           << " beta = " << measure_text(beta.value) << within_text(how) << "\n"
           << whole_items_remark("LTPD", r.o.ltpd_typed, plan.N, point);
-    r.say(explained::consumer(point, plan.N, made.sign <= 0));
+    r.say(explained::consumer(point, plan.N, meets_at_most(made)));
     return at;
 }
 

@@ -247,7 +247,7 @@ void design_rows(const plan_options& o, std::ostream& out, const plan_design& fo
     // The margins from the small tails: alpha - P(reject) at the AQL, beta - Pa
     // at the LTPD; an exact tie is said as such.
     auto margin = [&](std::string_view point, const comparison& check, double by) {
-        if (check.settled && check.sign == 0) {
+        if (exact_tie(check)) {
             out << "meets the " << point << " point exactly\n";
         } else if (by < thin_margin) {
             out << "meets the " << point << " point by only " << margin_text(by) << "\n";

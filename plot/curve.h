@@ -7,15 +7,9 @@
 #include <vector>
 
 #include "models/multiple_plan.h"
+#include "plot/picture.h"
 
 namespace tamrel::plot {
-
-struct curve_point {
-    std::int32_t D;
-    double p;  // D / N
-    double Pa, AOQ, ATI, ASN;
-    double binomial, Poisson;  // 0 unless asked for
-};
 
 // How much of each value one pixel is worth: a straight piece between two
 // samples that moves less than about a pixel cannot be told from the curve.

@@ -14,18 +14,16 @@
 #include <vector>
 
 #include "plot/chart.h"
+#include "plot/render.h"
 #include "plot/picture_format.h"
 #include "plot/svg.h"
+#include "math/classic/oc_math.h"
+#include "models/standard_scheme.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
 #include "results/plan_notation.h"
-#include "models/standard_scheme.h"
 #include "results/result_file.h"
-
-#ifndef TAMREL_VERSION
-#define TAMREL_VERSION "unknown"
-#endif
 
 namespace tamrel::plot_tool {
 
@@ -69,15 +67,7 @@ constexpr std::string_view help =
     "\n"
     "Exit status: 0 drawn, 1 a file not read or the picture not written, 2 a usage error.\n";
 
-int usage_error(std::ostream& err, const std::string& what) {
-    err << program << ": " << what << "\n" << usage;
-    return 2;
-}
-
-int failure(std::ostream& err, const std::string& what) {
-    err << program << ": " << what << "\n";
-    return 1;
-}
+constexpr program_texts texts{program, usage, help};
 
 std::string with_svg_extension(const std::string& path) { return path.substr(0, plot::extension_dot(path)) + ".svg"; }
 
@@ -171,139 +161,117 @@ std::string curves_drawn(const std::vector<plot::panel_kind>& kinds) {
     return text + (kinds.size() == 1 ? " curve" : " curves");
 }
 
-}  // namespace
+// --standard N,A[,L]: the lot, the AQL column as typed, the level; the
+// scheme's plans into options and its code letter into letter.
+std::string read_standard(std::string_view text, plot::chart_options& options, char& letter) {
+    const std::size_t first = text.find(','), second = text.find(',', first + 1);
+    const auto lot = strict_whole_number(text.substr(0, first));
+    const std::string_view typed_aql =
+        first == std::string_view::npos
+            ? ""
+            : text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+    const std::string_view level = second == std::string_view::npos ? "II" : text.substr(second + 1);
+    const std::string named = "--standard " + std::string(text);
+    if (!lot || *lot < 2 || *lot > 2'000'000'000) return named + ": N must be from 2 to 2,000,000,000";
+    if (!aql_column(typed_aql)) return named + ": not one of the table's AQL values";
+    if (!level_index(level)) return named + ": the level is one of S-1, S-2, S-3, S-4, I, II, III";
+    const auto N = static_cast<std::int32_t>(*lot);
+    letter = code_letter_for(N, *level_index(level)).letter;
+    options.scheme = scheme_plans_for(N, letter, *aql_column(typed_aql));
+    return "";
+}
 
-int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
-    enum { plan_option = 1000, aql, ltpd, alpha, beta, approx, to, help_option, version, standard, panels, dpi_option };
-    static const option long_options[] = {
-        {"plan", required_argument, nullptr, plan_option}, {"aql", required_argument, nullptr, aql},
-        {"ltpd", required_argument, nullptr, ltpd},        {"alpha", required_argument, nullptr, alpha},
-        {"beta", required_argument, nullptr, beta},        {"approx", no_argument, nullptr, approx},
-        {"to", required_argument, nullptr, to},            {"output", required_argument, nullptr, 'o'},
-        {"help", no_argument, nullptr, help_option},       {"version", no_argument, nullptr, version},
-        {"standard", required_argument, nullptr, standard}, {"panels", required_argument, nullptr, panels},
-        {"dpi", required_argument, nullptr, dpi_option},    {nullptr, 0, nullptr, 0},
-    };
-    std::vector<multiple_plan> given;
+// Everything the command line sets.
+struct plot_options {
+    std::vector<multiple_plan> given;  // --plan
     char standard_letter = 0;
-    plot::chart_options options;
+    plot::chart_options chart;
     std::string output;
     std::optional<double> dpi;
-    optind = 0;  // a fresh scan, also when run more than once in a process
-    opterr = 0;
-    auto fraction = [&](const char* name, std::optional<double>& into) { return read_open_fraction(name, optarg, into); };
-    std::set<std::string> given_once;
-    int option_index = 0;
-    for (;;) {
-        const int got = getopt_long(argc, argv, ":o:h", long_options, &option_index);
-        if (got == -1) break;
-        if (got == '?' || got == ':') return usage_error(err, option_problem(got, argv, long_options));
-        std::string problem;
-        // Every option but --plan stands once.
-        if (got == 'o') {
-            problem = once(given_once, "-o");
-        } else if (got != plan_option && got != 'h') {
-            problem = once(given_once, std::string("--") + long_options[option_index].name);
-        }
-        if (!problem.empty()) return usage_error(err, problem);
-        std::optional<double> risk;
-        switch (got) {
-            case plan_option: {
-                multiple_plan plan{};
-                if (const std::string why = read_plan_text(optarg, plan); !why.empty()) {
-                    problem = std::string("--plan ") + optarg + ": " + why;
-                } else {
-                    given.push_back(plan);
-                }
-                break;
-            }
-            case standard: {
-                // N,A[,L]: the lot, the AQL column as typed, the level.
-                const std::string_view text = optarg;
-                const std::size_t first = text.find(','), second = text.find(',', first + 1);
-                const auto lot = strict_whole_number(text.substr(0, first));
-                const std::string_view typed_aql =
-                    first == std::string_view::npos ? "" : text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
-                const std::string_view level = second == std::string_view::npos ? "II" : text.substr(second + 1);
-                if (!lot || *lot < 2 || *lot > 2'000'000'000) {
-                    problem = std::string("--standard ") + optarg + ": N must be from 2 to 2,000,000,000";
-                } else if (!aql_column(typed_aql)) {
-                    problem = std::string("--standard ") + optarg + ": not one of the table's AQL values";
-                } else if (!level_index(level)) {
-                    problem = std::string("--standard ") + optarg + ": the level is one of S-1, S-2, S-3, S-4, I, II, III";
-                } else {
-                    const auto N = static_cast<std::int32_t>(*lot);
-                    const int column = *aql_column(typed_aql);
-                    const char letter = code_letter_for(N, *level_index(level)).letter;
-                    options.scheme = scheme_plans_for(N, letter, column);
-                    standard_letter = letter;
-                }
-                break;
-            }
-            case aql: problem = fraction("--aql", options.aql); break;
-            case ltpd: problem = fraction("--ltpd", options.ltpd); break;
-            case to: problem = fraction("--to", options.to); break;
-            case alpha:
-                problem = fraction("--alpha", risk);
-                // The reader takes plain decimals only, each an exact level.
-                if (const auto level = decimal_level(percent_as_decimal(optarg)); problem.empty() && level) {
-                    options.alpha = *level;
-                }
-                break;
-            case beta:
-                problem = fraction("--beta", risk);
-                // The reader takes plain decimals only, each an exact level.
-                if (const auto level = decimal_level(percent_as_decimal(optarg)); problem.empty() && level) {
-                    options.beta = *level;
-                }
-                break;
-            case approx: options.approximations = true; break;
-            case panels: problem = read_panels(optarg, options.panels); break;
-            case dpi_option: {
-                const auto value = strict_whole_number(optarg);
-                if (!value || *value < plot::least_dpi || *value > plot::most_dpi) {
-                    problem = std::string("--dpi ") + optarg + ": must be a whole number from 30 to 600";
-                } else {
-                    dpi = static_cast<double>(*value);
-                }
-                break;
-            }
-            case 'o':
-                if (*optarg == '\0') problem = "-o: needs a file name";
-                output = optarg;
-                break;
-            case 'h':
-            case help_option: out << usage << help; return 0;
-            case version: out << program << " " << TAMREL_VERSION << "\n"; return 0;
-        }
-        if (!problem.empty()) return usage_error(err, problem);
-    }
-    const std::vector<std::string> files(argv + optind, argv + argc);
-    if (files.empty() && given.empty() && !options.scheme) return usage_error(err, "no result file and no --plan given");
-    if (files.empty() && output.empty()) return usage_error(err, "-o OUT.svg is needed when no file is given");
-    // The format by the extension (the default picture, beside the first file, is SVG).
-    const std::optional<plot::picture_format> named = plot::format_of(output);
-    if (!named) return usage_error(err, "-o " + output + ": the picture is .svg, .png or .pdf");
-    const plot::picture_format format = *named;
-    if (dpi && format != plot::picture_format::png) return usage_error(err, "--dpi: has no effect without a .png picture");
-    if (options.aql && options.ltpd && !(*options.aql < *options.ltpd)) return usage_error(err, "--aql: must lie below --ltpd");
-    if (given_once.count("--alpha") && !options.aql) return usage_error(err, "--alpha: has no effect without --aql");
-    if (given_once.count("--beta") && !options.ltpd) return usage_error(err, "--beta: has no effect without --ltpd");
-    if (output.empty()) output = with_svg_extension(files.front());
+    std::vector<std::string> files;
+    bool alpha_given = false, beta_given = false;
+};
 
-    std::vector<plot::chart_plan> plans;
-    std::vector<std::string> names;  // of the files, for the title
-    std::size_t plans_given = 0;  // in the files and with --plan, drawn or not
-    for (const std::string& file : files) {
-        if (output == file || results::same_file(output, file)) {
-            return failure(err, "the picture would overwrite " + file + "; name another with -o");
+enum option_index : std::size_t { plan_option, aql, ltpd, alpha, beta, approx, to, output, help_option, version,
+                                  standard, panels, dpi_option };
+
+// In this order an ambiguous prefix lists the options.
+constexpr option_name option_table[] = {
+    {"plan", true, 0, true}, {"aql", true},     {"ltpd", true},   {"alpha", true},    {"beta", true},
+    {"approx", false},       {"to", true},      {"output", true, 'o'}, {"help", false}, {"version", false},
+    {"standard", true},      {"panels", true},  {"dpi", true},
+};
+
+// One option's value into o; the usage message when it is not one.
+std::string take_option(std::size_t index, const char* value, plot_options& o) {
+    std::optional<double> risk;
+    std::optional<probability_level> level;
+    switch (index) {
+        case plan_option: {
+            multiple_plan plan{};
+            if (const std::string why = read_plan_text(value, plan); !why.empty()) {
+                return std::string("--plan ") + value + ": " + why;
+            }
+            o.given.push_back(plan);
+            return "";
+        }
+        case standard: return read_standard(value, o.chart, o.standard_letter);
+        case aql: return read_open_fraction("--aql", value, o.chart.aql);
+        case ltpd: return read_open_fraction("--ltpd", value, o.chart.ltpd);
+        case to: return read_open_fraction("--to", value, o.chart.to);
+        case alpha:
+        case beta: {
+            // The reader takes plain decimals only, each an exact level.
+            const std::string problem = read_fraction_level(index == alpha ? "--alpha" : "--beta", value, risk, level);
+            if (problem.empty() && level) (index == alpha ? o.chart.alpha : o.chart.beta) = *level;
+            (index == alpha ? o.alpha_given : o.beta_given) = true;
+            return problem;
+        }
+        case approx: o.chart.approximations = true; return "";
+        case panels: return read_panels(value, o.chart.panels);
+        case dpi_option: {
+            const auto dots = strict_whole_number(value);
+            if (!dots || *dots < plot::least_dpi || *dots > plot::most_dpi) {
+                return std::string("--dpi ") + value + ": must be a whole number from 30 to 600";
+            }
+            o.dpi = static_cast<double>(*dots);
+            return "";
+        }
+        case output:
+            o.output = value;
+            return *value == '\0' ? "-o: needs a file name" : "";
+    }
+    return "";
+}
+
+// What the options say together; the usage message when they do not fit.
+std::string options_problem(const plot_options& o) {
+    if (o.files.empty() && o.given.empty() && !o.chart.scheme) return "no result file and no --plan given";
+    if (o.files.empty() && o.output.empty()) return "-o OUT.svg is needed when no file is given";
+    // The format by the extension (the default picture, beside the first file, is SVG).
+    const std::optional<plot::picture_format> named = plot::format_of(o.output);
+    if (!named) return "-o " + o.output + ": the picture is .svg, .png or .pdf";
+    if (o.dpi && *named != plot::picture_format::png) return "--dpi: has no effect without a .png picture";
+    if (o.chart.aql && o.chart.ltpd && !(*o.chart.aql < *o.chart.ltpd)) return "--aql: must lie below --ltpd";
+    if (o.alpha_given && !o.chart.aql) return "--alpha: has no effect without --aql";
+    if (o.beta_given && !o.chart.ltpd) return "--beta: has no effect without --ltpd";
+    return "";
+}
+
+// The plans of the files, in order, as many as one picture holds; their
+// names for the title; and how many plans they hold in all.
+std::string read_files(const plot_options& o, std::vector<plot::chart_plan>& plans, std::vector<std::string>& names,
+                       std::size_t& plans_given) {
+    for (const std::string& file : o.files) {
+        if (o.output == file || results::same_file(o.output, file)) {
+            return "the picture would overwrite " + file + "; name another with -o";
         }
         results::result_reader reader;
         reader.name = file;
         reader.plans_kept = plot::most_plans - plans.size();
         std::string error;
-        if (!read_file(file, reader, error)) return failure(err, error);
-        if (reader.plans_read == 0) return failure(err, file + ": no plan in the file");
+        if (!read_file(file, reader, error)) return error;
+        if (reader.plans_read == 0) return file + ": no plan in the file";
         plans_given += reader.plans_read;
         // The reader checked every count against the dialogue's 32-bit ranges.
         for (results::plan_curve& plan : reader.plans) {
@@ -313,61 +281,94 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         }
         names.push_back(results::base_name(file));
     }
-    for (const multiple_plan& plan : given) {
+    return "";
+}
+
+// The three plans of the scheme, the reduced one as it decides (accepted
+// below Re). A plan whose sample is the whole lot (or more) has no curve to
+// draw.
+void add_scheme_plans(const scheme_plans& s, char letter, std::vector<plot::chart_plan>& plans) {
+    for (const auto& [name, which] : {std::pair{"normal", inspection::normal}, {"tightened", inspection::tightened},
+                                      {"reduced (accepted below Re)", inspection::reduced}}) {
+        const table_cell& cell = plan_on(s, which);
+        if (cell.resolved_n >= s.N) continue;
+        plans.push_back({single_stage({s.N, cell.resolved_n, accepting_count(cell, which)}), {},
+                         std::string(1, letter) + ", " + name});
+    }
+}
+
+// The title names what is drawn, and the files' names, as many as the
+// picture's width holds.
+std::string title_of(const std::vector<plot::panel_kind>& kinds, const std::vector<std::string>& names) {
+    const std::string drawn = curves_drawn(kinds);
+    std::string title = drawn;
+    for (std::size_t shown = names.size(); shown > 0; --shown) {
+        title = drawn + " of ";
+        for (std::size_t i = 0; i < shown; ++i) title += (i == 0 ? "" : ", ") + names[i];
+        if (shown < names.size()) title += " and " + std::to_string(names.size() - shown) + " more";
+        if (plot::text_size(title, 20).width <= plot::chart_width - 40) break;
+    }
+    return title;
+}
+
+// The axis must hold one item of at least one lot: p = 1 / N.
+std::string axis_end_problem(const std::optional<double>& to, const std::vector<plot::chart_plan>& plans) {
+    if (!to) return "";
+    std::int32_t largest_N = 0;
+    for (const plot::chart_plan& plan : plans) largest_N = std::max(largest_N, plan.plan.N);
+    const double one_item = corrected_fraction(largest_N, 1);
+    if (*to >= one_item) return "";
+    return "--to " + chars_text(*to) + ": below one item of the largest lot (1/" + count_text(largest_N) + " = " +
+           measure_text(one_item) + ")";
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    plot_options o;
+    const scan_result scanned = scan_options(argc, argv, option_table,
+                                             [&](std::size_t index, const char* value) { return take_option(index, value, o); });
+    switch (scanned.end) {
+        case scan_end::help: print_help(out, texts); return 0;
+        case scan_end::version: print_version(out, program); return 0;
+        case scan_end::problem: return usage_error(err, texts, scanned.problem);
+        case scan_end::options_read: break;
+    }
+    o.files.assign(argv + scanned.operands_from, argv + argc);
+    if (const std::string problem = options_problem(o); !problem.empty()) return usage_error(err, texts, problem);
+    if (o.output.empty()) o.output = with_svg_extension(o.files.front());
+
+    std::vector<plot::chart_plan> plans;
+    std::vector<std::string> names;  // of the files, for the title
+    std::size_t plans_given = 0;     // in the files and with --plan, drawn or not
+    if (const std::string why = read_files(o, plans, names, plans_given); !why.empty()) return failure(err, program, why);
+    for (const multiple_plan& plan : o.given) {
         if (plans.size() < plot::most_plans) plans.push_back({plan, {}});
     }
-    plans_given += given.size();
-    if (options.scheme) {
-        // The three plans of the scheme; the reduced one accepts below Re. A
-        // plan whose sample is the whole lot (or more) has no curve to draw.
-        const scheme_plans& s = *options.scheme;
-        const std::string code = std::string(1, standard_letter);
-        for (const auto& [name, cell, accept] :
-             {std::tuple{"normal", s.normal, s.normal.resolved_ac}, {"tightened", s.tightened, s.tightened.resolved_ac},
-              {"reduced (accepted below Re)", s.reduced, s.reduced.resolved_re - 1}}) {
-            if (cell.resolved_n >= s.N) continue;
-            plans.push_back({single_stage({s.N, cell.resolved_n, accept}), {}, code + ", " + name});
-        }
-    }
+    plans_given += o.given.size();
+    if (o.chart.scheme) add_scheme_plans(*o.chart.scheme, o.standard_letter, plans);
     if (plans_given > plot::most_plans) {
         err << program << ": " << grouped_count_text(static_cast<std::int64_t>(plans_given))
             << " plans are more than one picture can tell apart: it shows the first " << plot::most_plans << "\n";
     }
-    if (options.to) {
-        // The axis must hold one item of at least one lot: p = 1 / N.
-        std::int32_t largest_N = 0;
-        for (const plot::chart_plan& plan : plans) largest_N = std::max(largest_N, plan.plan.N);
-        const double one_item = corrected_fraction(largest_N, 1);
-        if (*options.to < one_item) {
-            return usage_error(err, "--to " + chars_text(*options.to) + ": below one item of the largest lot (1/" +
-                                        count_text(largest_N) + " = " + measure_text(one_item) + ")");
-        }
+    if (const std::string problem = axis_end_problem(o.chart.to, plans); !problem.empty()) {
+        return usage_error(err, texts, problem);
     }
-    // The title names what is drawn.
     const bool several_stages = std::any_of(plans.begin(), plans.end(), [](const plot::chart_plan& plan) {
         return !as_single(plan.plan);
     });
-    if (options.panels.empty()) {
-        options.panels = {plot::panel_kind::oc, plot::panel_kind::aoq, plot::panel_kind::ati};
-        if (several_stages) options.panels.push_back(plot::panel_kind::asn);
+    if (o.chart.panels.empty()) {
+        o.chart.panels = {plot::panel_kind::oc, plot::panel_kind::aoq, plot::panel_kind::ati};
+        if (several_stages) o.chart.panels.push_back(plot::panel_kind::asn);
     }
-    const std::string drawn = curves_drawn(options.panels);
-    // The files' names, as many as the picture's width holds.
-    options.title = drawn;
-    for (std::size_t shown = names.size(); shown > 0; --shown) {
-        std::string title = drawn + " of ";
-        for (std::size_t i = 0; i < shown; ++i) title += (i == 0 ? "" : ", ") + names[i];
-        if (shown < names.size()) title += " and " + std::to_string(names.size() - shown) + " more";
-        options.title = title;
-        if (plot::text_size(title, 20).width <= plot::chart_width - 40) break;
-    }
+    o.chart.title = title_of(o.chart.panels, names);
 
-    const plot::chart_data data = plot::compute_chart(plans, options);
+    const plot::chart_data data = plot::compute_chart(plans, o.chart);
     std::string picture, error;
-    if (!plot::render_picture(plot::render_chart(data, options), plot::chart_width, plot::chart_height(data, options),
-                              format, dpi.value_or(plot::default_dpi), picture, error) ||
-        !results::write_output_file(output, picture, error)) {
-        return failure(err, error);
+    if (!plot::render_picture(plot::render_chart(data), plot::chart_width, plot::chart_height(data),
+                              *plot::format_of(o.output), o.dpi.value_or(plot::default_dpi), picture, error) ||
+        !results::write_output_file(o.output, picture, error)) {
+        return failure(err, program, error);
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "math/accurate/approximations.h"
 #include "models/plan_measures.h"
 #include "plot/chart.h"
+#include "plot/render.h"
 #include "plot/svg.h"
 #include "results/plan_notation.h"
 #include "results/result_file.h"
@@ -171,7 +172,7 @@ struct drawn {
 
 drawn draw(const std::vector<plot::chart_plan>& plans, plot::chart_options options = {}) {
     drawn d{plot::compute_chart(plans, options), ""};
-    d.svg = plot::render_chart(d.data, options);
+    d.svg = plot::render_chart(d.data);
     return d;
 }
 
@@ -195,7 +196,7 @@ TEST(ChartCurve, StartsAtZeroAndPassesThroughTheFilesPoints) {
         EXPECT_EQ(plan.curve.front().Pa, 1.0);
         // Every D of a small lot, up to the axis' end.
         for (std::size_t i = 1; i < plan.curve.size(); ++i) EXPECT_EQ(plan.curve[i].D, plan.curve[i - 1].D + 1);
-        EXPECT_GE(plan.curve.back().p, chart.data.p_axis.max - 1.0 / plan.plan.N);
+        EXPECT_GE(plan.curve.back().p, chart.data.p_axis.max - 1.0 / plan.N);
         // Each point of the file is on the curve: the same D, and the file's
         // five-decimal Pa within half a unit of the computed one.
         for (const results::oc_point& point : plan.marked) {
@@ -240,7 +241,7 @@ TEST(Chart, AoqlIsTheTrueMaximumAndIsMarkedAtItsP) {
     // AOQ's peak; the true AOQL over every D is 0.00261 at p = 0.008 (D = 4),
     // by brute force over every D (see the plan measures' tests).
     const drawn chart = draw(plans_of(testing::example_file));
-    const aoql_point& limit = chart.data.plans[0].aoql;
+    const plot::aoql_mark& limit = chart.data.plans[0].aoql;
     EXPECT_EQ(limit.D, 4);
     double brute = 0;
     for (std::int32_t D = 1; D < 500; ++D) {
@@ -267,7 +268,7 @@ TEST(Chart, ManyPointsAreDrawnAsTheCurve) {
             points.push_back({corrected_fraction(2000, d), plan_pa({2000, 108, 3}, d), d});
         }
         const drawn chart = draw({{single_stage({2000, 108, 3}), points}});
-        const std::size_t dots = count <= plot::most_dots ? count : 0;
+        const std::size_t dots = count <= plot::most_points_as_dots ? count : 0;
         EXPECT_EQ(chart.data.plans[0].marked.size(), dots) << count;
         EXPECT_EQ(testing::count_of(chart.svg, "class=\"point\""), 2 * dots) << count;  // on the OC and AOQ panels
         EXPECT_EQ(testing::count_of(chart.svg, "class=\"oc\""), 1u) << count;
@@ -404,7 +405,7 @@ TEST(Chart, NothingOutsideThePictureForTheLargestNumbers) {
     // Large ticks as written by hand, never "2e+09".
     EXPECT_NE(chart.svg.find(">2\u00d710\u2079</text>"), std::string::npos);
     EXPECT_EQ(chart.svg.find("e+09</text>"), std::string::npos);
-    expect_inside(chart.svg, plot::chart_width, plot::chart_height(chart.data, options));
+    expect_inside(chart.svg, plot::chart_width, plot::chart_height(chart.data));
 }
 
 // Plan: a plan of several stages adds the ASN panel below the ATI, with the
@@ -420,7 +421,7 @@ TEST(Chart, DoublePlansGetAnAsnPanel) {
     EXPECT_EQ(testing::count_of(chart.svg, "class=\"asn\""), 2u);
     EXPECT_NE(chart.svg.find(">N = 2000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3</text>"), std::string::npos);
     EXPECT_NE(chart.svg.find("ATI = ASN + \u03a3 P(rejected at stage i)"), std::string::npos);
-    expect_inside(chart.svg, plot::chart_width, plot::chart_height(chart.data, {}));
+    expect_inside(chart.svg, plot::chart_width, plot::chart_height(chart.data));
     const auto& curve = chart.data.plans[1].curve;
     const double ASN_per_pixel = chart.data.asn_axis.max / plot::asn_area.height;
     for (std::size_t i = 1; i < curve.size(); ++i) {

@@ -41,6 +41,14 @@ struct comparison {
     double within;  // when not settled: the two are this close or closer
 };
 
+// The tie rules of every decision against a risk, in one home: a plan meets
+// "Pa at least the level" (or "at most") when the exact comparison says so,
+// an exact tie included, and also when the two are too close to settle (the
+// report then says to within how much). An exact tie is only a settled one.
+inline bool meets_at_least(const comparison& made) { return made.sign >= 0; }
+inline bool meets_at_most(const comparison& made) { return made.sign <= 0; }
+inline bool exact_tie(const comparison& made) { return made.settled && made.sign == 0; }
+
 // P(X <= c) for the plan (N, n, c) with D nonconforming items, whose accurate
 // tails are given, against the level.
 comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c, const tail_pair& tails,

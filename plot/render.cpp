@@ -1,0 +1,449 @@
+#include "plot/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "plot/layout.h"
+#include "plot/svg.h"
+#include "results/number_text.h"
+
+namespace tamrel::plot {
+
+namespace {
+
+int decimals_for(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
+
+// A tick's label: fixed point to the step's decimals, or, for the large counts
+// of an ATI axis, a power of ten as it is written by hand (1.5×10⁹), which
+// fits beside the axis where grouped digits would not.
+std::string tick_text(double value, double step) {
+    if (step < 1e5) return chars_text(value, std::chars_format::fixed, decimals_for(step));
+    if (value == 0) return "0";
+    static constexpr std::string_view superscripts[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                                        "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+    const int exponent = static_cast<int>(std::floor(std::log10(value) + 1e-9));
+    // The mantissa to the step's digits: 1.5 of 1.5e9, 2 of 2e9.
+    const double mantissa = std::round(value / std::pow(10.0, exponent) * 1e6) / 1e6;
+    std::string power;
+    for (const char digit : std::to_string(exponent)) power += superscripts[digit - '0'];
+    return chars_text(mantissa) + "\u00d710" + power;
+}
+
+// One panel: where it is, its kind and its scales.
+struct panel {
+    panel_kind kind;
+    area where;
+    axis_scale x, y;
+    double px(double value) const { return where.x + value / x.max * where.width; }
+    double py(double value) const { return where.y + where.height - value / y.max * where.height; }
+    box frame() const { return {where.x, where.y, where.x + where.width, where.y + where.height}; }
+};
+
+std::string_view id_of(panel_kind kind) {
+    switch (kind) {
+        case panel_kind::oc: return "oc-area";
+        case panel_kind::aoq: return "aoq-area";
+        case panel_kind::ati: return "ati-area";
+        case panel_kind::asn: return "asn-area";
+    }
+    return "";
+}
+
+// Frame, grid, ticks and labels of one panel.
+void draw_axes(svg_document& svg, const panel& p, std::string_view y_label, bool last) {
+    const area& a = p.where;
+    const std::string id(id_of(p.kind));
+    add_rect(svg, a.x, a.y, a.width, a.height, "white", "none", id,
+             {{"x-max", chars_text(p.x.max)}, {"y-max", chars_text(p.y.max)}});
+    for (const double t : p.x.ticks) {
+        add_line(svg, p.px(t), a.y, p.px(t), a.y + a.height, {"#e4e4e4"});
+        add_line(svg, p.px(t), a.y + a.height, p.px(t), a.y + a.height + 6, {"black"});
+        add_text(svg, p.px(t), a.y + a.height + 21, tick_text(t, p.x.step), 12, "middle");
+    }
+    for (const double t : p.y.ticks) {
+        add_line(svg, a.x, p.py(t), a.x + a.width, p.py(t), {"#e4e4e4"});
+        add_line(svg, a.x - 6, p.py(t), a.x, p.py(t), {"black"});
+        add_text(svg, a.x - 10, p.py(t) + 4, tick_text(t, p.y.step), 12, "end", 0, "black", "tick");
+    }
+    add_rect(svg, a.x, a.y, a.width, a.height, "none", "black");
+    add_text(svg, a.x - 78, a.y + a.height / 2, y_label, 14, "middle", -90);
+    if (last) add_text(svg, a.x + a.width / 2, a.y + a.height + 46, "Fraction nonconforming p", 14, "middle");
+}
+
+// One line of the legend: its sample (a stroke, or a square for the risk
+// points), and its text.
+struct legend_line {
+    std::string text;
+    std::string_view colour;
+    double width;
+    std::string_view dashes;
+    bool square;
+    double indent;  // a verdict that did not fit stands under its plan
+};
+
+constexpr double legend_text_x = oc_area.x + 40;
+
+// A text cut at its commas into lines that each fit the room, the first
+// sample's, the others under it.
+std::vector<std::string> wrapped(const std::string& text, double room) {
+    std::vector<std::string> lines{""};
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t comma = text.find(", ", from);
+        const std::size_t end = comma == std::string::npos ? text.size() : comma + 1;
+        const std::string piece = text.substr(from, end - from);
+        if (!lines.back().empty() && text_size(lines.back() + piece, 13).width > room) {
+            lines.push_back("");
+        }
+        lines.back() += lines.back().empty() ? piece.substr(piece.front() == ' ' ? 1 : 0) : piece;
+        from = end;
+    }
+    return lines;
+}
+
+// The legend's entries fitted to the picture's width: long ones cut at their
+// commas, a verdict after its plan or, where it does not fit, under it.
+std::vector<legend_line> legend_lines(const chart_data& data) {
+    std::vector<legend_line> lines;
+    const double room = chart_width - 20 - legend_text_x;
+    auto add = [&](const std::string& text, const legend_entry& entry) {
+        bool first = true;
+        for (const std::string& line : wrapped(text, room - 16)) {
+            lines.push_back(first ? legend_line{line, entry.colour, entry.width, entry.dashes, entry.square, 0}
+                                  : legend_line{line, "", 0, "", false, 16});
+            first = false;
+        }
+    };
+    for (const legend_entry& entry : data.legend) {
+        const std::string with_verdict = entry.text + " \u2013 " + entry.verdict;
+        if (entry.verdict.empty()) {
+            add(entry.text, entry);
+        } else if (text_size(with_verdict, 13).width <= room) {
+            add(with_verdict, entry);
+        } else {
+            add(entry.text, entry);
+            for (const std::string& line : wrapped(entry.verdict, room - 16)) lines.push_back({line, "", 0, "", false, 16});
+        }
+    }
+    return lines;
+}
+
+void draw_legend(svg_document& svg, const chart_data& data, const std::vector<legend_line>& lines) {
+    double y = data.legend_top;
+    for (const legend_line& line : lines) {
+        if (line.square) {
+            add_rect(svg, oc_area.x + 11, y - 8, 8, 8, line.colour);
+        } else if (line.width > 0) {
+            add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {line.colour, line.width, line.dashes});
+        }
+        add_text(svg, legend_text_x + line.indent, y, line.text, 13, "start", 0, line.square ? risk_colour : "black",
+                 "legend");
+        y += legend_row;
+    }
+}
+
+// What a label goes beside: its text and colour, the point and the mark's radius there.
+struct label_at {
+    std::string text;
+    double size;
+    std::string_view colour;
+    double x, y, radius;
+    const panel* in;
+    std::string_view css_class;
+};
+
+label_request request_of(const label_at& label) {
+    return {label.text, label.size, label.x, label.y, label.radius, label.in->frame()};
+}
+
+// Every curve of one plan as the picture's points, panel by panel.
+struct plan_lines {
+    std::vector<std::pair<double, double>> oc, binomial, poisson, aoq, aoq_binomial, aoq_poisson, ati, asn;
+};
+
+plan_lines lines_of(const chart_data::plan_data& plan, const panel* oc, const panel* aoq, const panel* ati,
+                    const panel* asn) {
+    plan_lines lines;
+    for (const curve_point& point : plan.curve) {
+        if (oc) {
+            lines.oc.emplace_back(oc->px(point.p), oc->py(point.Pa));
+            if (plan.approximated) {
+                lines.binomial.emplace_back(oc->px(point.p), oc->py(point.binomial));
+                lines.poisson.emplace_back(oc->px(point.p), oc->py(point.Poisson));
+            }
+        }
+        if (aoq) {
+            lines.aoq.emplace_back(aoq->px(point.p), aoq->py(point.AOQ));
+            if (plan.approximated) {
+                lines.aoq_binomial.emplace_back(aoq->px(point.p), aoq->py(point.AOQ_binomial));
+                lines.aoq_poisson.emplace_back(aoq->px(point.p), aoq->py(point.AOQ_Poisson));
+            }
+        }
+        if (ati) lines.ati.emplace_back(ati->px(point.p), ati->py(point.ATI));
+        if (asn) lines.asn.emplace_back(asn->px(point.p), asn->py(point.ASN));
+    }
+    return lines;
+}
+
+// The picture's marks as boxes that no label may cover.
+box around(double x, double y, double r) { return {x - r, y - r, x + r, y + r}; }
+
+constexpr double ring_radius = 7, dot_radius = 3.5, square_half = 4;
+
+// Down to the legend's last line, and a margin.
+double height_with(const chart_data& data, std::size_t legend_count) {
+    return data.legend_top + legend_row * static_cast<double>(legend_count) + 14;
+}
+
+// The panels of the picture, with their scales, and which is which.
+struct panels_drawn {
+    std::vector<panel> all;
+    const panel *oc = nullptr, *aoq = nullptr, *ati = nullptr, *asn = nullptr;
+};
+
+panels_drawn panels_of(const chart_data& data) {
+    panels_drawn drawn;
+    drawn.all.reserve(data.panels.size());
+    for (const chart_data::panel_place& place : data.panels) drawn.all.push_back({place.kind, place.where, data.p_axis, place.y});
+    for (const panel& p : drawn.all) {
+        (p.kind == panel_kind::oc    ? drawn.oc
+         : p.kind == panel_kind::aoq ? drawn.aoq
+         : p.kind == panel_kind::ati ? drawn.ati
+                                     : drawn.asn) = &p;
+    }
+    return drawn;
+}
+
+// The panels, each with its heading: the formula of what it draws, in its
+// general form when a plan has several stages (m_i the items sampled up to
+// stage i).
+void draw_panels(svg_document& svg, const panels_drawn& panels, bool several_stages) {
+    struct panel_text {
+        std::string_view y_label, single, general;
+    };
+    static constexpr panel_text texts[] = {
+        {"Probability of acceptance Pa", "Pa = P(at most c nonconforming in the sample)",
+         "Pa = P(the lot is accepted at one of its stages)"},
+        {"Average outgoing quality AOQ", "AOQ = p \u00b7 Pa \u00b7 (N - n) / N",
+         "AOQ = p \u00b7 \u03a3 P(accepted at stage i) \u00b7 (N - m_i) / N"},
+        {"Average total inspection ATI", "ATI = n + (1 - Pa) \u00b7 (N - n)",
+         "ATI = ASN + \u03a3 P(rejected at stage i) \u00b7 (N - m_i)"},
+        {"Average sample number ASN", "ASN = n", "ASN = \u03a3 n_i \u00b7 P(stage i is reached)"},
+    };
+    for (const panel& p : panels.all) {
+        const panel_text& text = texts[static_cast<std::size_t>(p.kind)];
+        draw_axes(svg, p, text.y_label, &p == &panels.all.back());
+        add_text(svg, p.where.x, p.where.y - 12, several_stages ? text.general : text.single, 13);
+    }
+}
+
+// One panel's curves of one plan, cut where they leave the panel.
+void draw_plan_curves(svg_document& svg, const panel& p, const plan_lines& l, std::string_view colour) {
+    const box clip = grown(p.frame(), 3);
+    auto draw = [&](const std::vector<std::pair<double, double>>& points, double width, std::string_view dashes,
+                    std::string_view kind) {
+        for (const auto& piece : clipped(points, clip)) add_polyline(svg, piece, {colour, width, dashes}, kind);
+    };
+    switch (p.kind) {
+        case panel_kind::oc:
+            draw(l.binomial, 1.5, binomial_dashes, "binomial");
+            draw(l.poisson, 2, poisson_dashes, "Poisson");
+            draw(l.oc, 2, "", "oc");
+            break;
+        case panel_kind::aoq:
+            draw(l.aoq_binomial, 1.5, binomial_dashes, "binomial");
+            draw(l.aoq_poisson, 2, poisson_dashes, "Poisson");
+            draw(l.aoq, 2, "", "aoq");
+            break;
+        case panel_kind::ati: draw(l.ati, 2, "", "ati"); break;
+        case panel_kind::asn: draw(l.asn, 2, "", "asn"); break;
+    }
+}
+
+// The curves, and what labels must keep clear of: every curve, risk line and
+// mark of the panels that carry labels. Each panel's curves in one group, a
+// group of each plan's in it, cut where they leave the panel: here rather
+// than by a clip path, which a renderer draws through a mask the size of the
+// picture. The cut reaches a line's width past the frame, so that a curve
+// along an edge (Pa = 0, say) shows whole.
+void draw_curves(svg_document& svg, obstacles& taken, const chart_data& data, const panels_drawn& panels) {
+    std::vector<plan_lines> lines;
+    for (const chart_data::plan_data& plan : data.plans) {
+        lines.push_back(lines_of(plan, panels.oc, panels.aoq, panels.ati, panels.asn));
+        const plan_lines& l = lines.back();
+        for (const auto* line : {&l.oc, &l.binomial, &l.poisson, &l.aoq, &l.aoq_binomial, &l.aoq_poisson}) {
+            taken.add_polyline(*line);
+        }
+    }
+    std::vector<std::pair<double, double>> scheme_line;
+    for (const auto& [p, Pa] : data.scheme_curve) {
+        if (panels.oc) scheme_line.emplace_back(panels.oc->px(p), panels.oc->py(Pa));
+    }
+    taken.add_polyline(scheme_line);
+    for (const panel& p : panels.all) {
+        open_group(svg, "curves", std::string(id_of(p.kind)) + "-curves");
+        for (std::size_t i = 0; i < data.plans.size(); ++i) {
+            open_group(svg, "plan-" + std::to_string(i));
+            draw_plan_curves(svg, p, lines[i], plan_colour(i));
+            close_group(svg);
+        }
+        if (p.kind == panel_kind::oc && !scheme_line.empty()) {
+            open_group(svg, "scheme");
+            for (const auto& piece : clipped(scheme_line, grown(p.frame(), 3))) add_polyline(svg, piece, {"black", 4}, "scheme");
+            close_group(svg);
+        }
+        close_group(svg);
+    }
+}
+
+// The risk points: the line Pa = level across the OC panel, up to each
+// settled fraction inside the axis, its square and its name.
+void draw_risk_points(svg_document& svg, obstacles& taken, std::vector<label_at>& labels, const chart_data& data,
+                      const panel& oc) {
+    const double right = oc.where.x + oc.where.width, bottom = oc.where.y + oc.where.height;
+    for (const auto& [ps, level, name] :
+         {std::tuple{&data.aql, data.aql_level, "AQL"}, {&data.ltpd, data.ltpd_level, "LTPD"}}) {
+        const double y = oc.py(level);
+        if (!ps->empty()) {
+            add_line(svg, oc.where.x, y, right, y, {risk_colour, 1, "5 4"}, "risk-line");
+            taken.add_segment(oc.where.x, y, right, y);
+        }
+        for (std::size_t i = 0; i < ps->size(); ++i) {
+            const double x = oc.px((*ps)[i]);
+            if (x > right + 1e-9) continue;  // beyond the axis --to set
+            add_line(svg, x, bottom, x, y, {risk_colour, 1, "5 4"}, "risk-line");
+            taken.add_segment(x, bottom, x, y);
+            const std::string id = std::string("risk-") + name + (i == 0 ? "" : "-" + std::to_string(i + 1));
+            add_rect(svg, x - square_half, y - square_half, 2 * square_half, 2 * square_half, risk_colour, "none", id);
+            taken.add_box(around(x, y, square_half + 1));
+            labels.push_back({name, 13, risk_colour, x, y, square_half, &oc, "risk-label"});
+        }
+    }
+}
+
+// The files' points, where their D and N put them, unclipped so that a point
+// on the frame shows whole; then each AOQL's ring, or where the axis ends
+// before it, its label at the panel's edge.
+void draw_marks(svg_document& svg, obstacles& taken, std::vector<label_at>& labels, const chart_data& data,
+                const panels_drawn& panels) {
+    for (std::size_t i = 0; i < data.plans.size(); ++i) {
+        const chart_data::plan_data& plan = data.plans[i];
+        const std::string_view colour = plan_colour(i);
+        open_group(svg, "plan-" + std::to_string(i));
+        for (const mark& point : plan.marks) {
+            for (const auto& [in, y_value] : {std::pair{panels.oc, point.Pa}, {panels.aoq, point.AOQ}}) {
+                if (!in) continue;
+                add_circle(svg, in->px(point.p), in->py(y_value), dot_radius, colour, "point");
+                taken.add_box(around(in->px(point.p), in->py(y_value), dot_radius + 0.5));
+            }
+        }
+        if (const panel* aoq = panels.aoq) {
+            const double y = aoq->py(plan.aoql.AOQ);
+            const std::string value = "AOQL = " + measure_text(plan.aoql.AOQ);
+            if (plan.aoql.p <= data.p_axis.max) {
+                const double x = aoq->px(plan.aoql.p);
+                add_ring(svg, x, y, ring_radius, {colour, 2}, "aoql");
+                taken.add_box(around(x, y, ring_radius + 1.5));
+                labels.push_back({value + " at p = " + measure_text(plan.aoql.p), 12, colour, x, y, ring_radius, aoq,
+                                  "aoql-label"});
+            } else {
+                labels.push_back({value + " beyond p = " + measure_text(data.p_axis.max), 12, colour,
+                                  aoq->where.x + aoq->where.width, y, 0, aoq, "aoql-label"});
+            }
+        }
+        close_group(svg);
+    }
+}
+
+// Each label where nothing is yet. Where one finds no clear place, it is
+// placed first and all again, a few times at most (once for more labels than
+// eight plans have: a crowd that no order clears); the placing with the
+// fewest labels not clear is kept, and its count of those.
+std::pair<std::vector<placed_label>, std::size_t> place_in_turn(const obstacles& taken, const std::vector<label_at>& labels) {
+    std::vector<std::size_t> order(labels.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::vector<placed_label> best;
+    std::size_t best_unclear = labels.size() + 1;
+    const int attempts = labels.size() <= 16 ? 8 : 1;
+    for (int attempt = 0; attempt < attempts && best_unclear > 0; ++attempt) {
+        obstacles trial = taken;
+        std::vector<placed_label> placed(labels.size());
+        std::vector<std::size_t> unclear;
+        for (const std::size_t k : order) {
+            placed[k] = place_label(trial, request_of(labels[k]));
+            if (!placed[k].clear) unclear.push_back(k);
+        }
+        if (unclear.size() < best_unclear) {
+            best_unclear = unclear.size();
+            best = std::move(placed);
+        }
+        if (unclear.empty()) break;
+        order.erase(std::find(order.begin(), order.end(), unclear.front()));
+        order.insert(order.begin(), unclear.front());
+    }
+    return {std::move(best), best_unclear};
+}
+
+// A crowd of AOQL rings: their labels in one column beside the crowd, the
+// others placed one by one as before; kept when fewer are not clear.
+void place_in_column(const obstacles& taken, const std::vector<label_at>& labels, std::vector<placed_label>& best,
+                     std::size_t best_unclear) {
+    obstacles trial = taken;
+    std::vector<placed_label> placed(labels.size());
+    std::vector<std::size_t> in_column;
+    std::vector<label_request> column;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        if (labels[k].css_class == "aoql-label" && labels[k].radius > 0) {
+            in_column.push_back(k);
+            column.push_back(request_of(labels[k]));
+        }
+    }
+    const auto stacked = place_column(trial, column);
+    if (!stacked) return;
+    for (std::size_t i = 0; i < in_column.size(); ++i) placed[in_column[i]] = (*stacked)[i];
+    std::size_t unclear = 0;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        if (std::find(in_column.begin(), in_column.end(), k) != in_column.end()) continue;
+        placed[k] = place_label(trial, request_of(labels[k]));
+        if (!placed[k].clear) ++unclear;
+    }
+    if (unclear < best_unclear) best = std::move(placed);
+}
+
+// The labels last, above everything, with their leaders.
+void draw_labels(svg_document& svg, const obstacles& taken, const std::vector<label_at>& labels) {
+    auto [best, unclear] = place_in_turn(taken, labels);
+    if (unclear > 0) place_in_column(taken, labels, best, unclear);
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        const label_at& label = labels[k];
+        if (best[k].leader) {
+            const auto [x1, y1, x2, y2] = best[k].leader_line;
+            add_line(svg, x1, y1, x2, y2, {label.colour, 1}, "leader");
+        }
+        add_text(svg, best[k].x, best[k].y, label.text, label.size, "start", 0, label.colour, label.css_class);
+    }
+}
+
+}  // namespace
+
+double chart_height(const chart_data& data) { return height_with(data, legend_lines(data).size()); }
+
+std::string render_chart(const chart_data& data) {
+    const panels_drawn panels = panels_of(data);
+    const std::vector<legend_line> legend = legend_lines(data);
+    svg_document svg{chart_width, height_with(data, legend.size()), ""};
+    add_rect(svg, 0, 0, svg.width, svg.height, "white");
+    add_text(svg, chart_width / 2, 40, data.title, 20, "middle");
+    draw_panels(svg, panels, data.several_stages);
+    obstacles taken(svg.width, svg.height);
+    draw_curves(svg, taken, data, panels);
+    std::vector<label_at> labels;
+    if (panels.oc) draw_risk_points(svg, taken, labels, data, *panels.oc);
+    draw_marks(svg, taken, labels, data, panels);
+    draw_labels(svg, taken, labels);
+    draw_legend(svg, data, legend);
+    return finish(svg, data.title);
+}
+
+}  // namespace tamrel::plot
