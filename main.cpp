@@ -1,4 +1,5 @@
-// Tamrel: operating-characteristic points of single-sampling plans under
+// tamrel, the dialogue of Tamrel, a suite for training in acceptance sampling:
+// operating-characteristic points of single-sampling plans under
 // hypergeometric sampling. The program is its dialogue; arguments are ignored.
 #include <csignal>
 #include <cstdlib>

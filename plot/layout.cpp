@@ -123,9 +123,7 @@ std::vector<std::vector<std::pair<double, double>>> clipped(const std::vector<st
 }
 
 obstacles::obstacles(double width, double height)
-    : width_(width),
-      height_(height),
-      columns_(static_cast<int>(std::ceil(width / cell_size)) + 1),
+    : columns_(static_cast<int>(std::ceil(width / cell_size)) + 1),
       rows_(static_cast<int>(std::ceil(height / cell_size)) + 1),
       cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
 

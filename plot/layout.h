@@ -52,7 +52,6 @@ struct obstacles {
     // visit(item) for each that b meets, likewise.
     template <class Visit>
     bool each_near(const box& b, Visit visit) const;
-    double width_, height_;
     int columns_, rows_;
     std::vector<segment> segments_;
     std::vector<box> boxes_;

@@ -1,4 +1,5 @@
-// tamrel-plot: the curves of result files and plans as an SVG picture; see plot_tool.h.
+// tamrel-plot, of Tamrel, a suite for training in acceptance sampling: draws
+// the curves of result files and plans as a picture; see plot_tool.h.
 #include <csignal>
 #include <iostream>
 #include <new>

@@ -19,8 +19,9 @@ std::size_t extension_dot(std::string_view path);
 // for a name without one (a device, a pipe); nothing for any other extension.
 std::optional<picture_format> format_of(std::string_view path);
 
-// The resolutions a PNG can have: from a thumbnail to print; the largest
-// picture at the largest is some 60 million pixels.
+// The resolutions a PNG can have: from a thumbnail to print. A tall picture
+// (many plans, four panels) at the largest runs past 200 million pixels (218
+// million were measured).
 inline constexpr double least_dpi = 30, most_dpi = 600;
 inline constexpr double default_dpi = 150;
 

@@ -39,7 +39,8 @@ constexpr std::string_view usage =
 
 constexpr std::string_view help =
     "\n"
-    "Draws, for every plan in the Tamrel result files and every plan given with --plan,\n"
+    "tamrel-plot, of Tamrel, a suite for training in acceptance sampling, draws, for\n"
+    "every plan in the Tamrel result files and every plan given with --plan,\n"
     "its OC curve (probability of acceptance against fraction nonconforming) from\n"
     "p = 0, its average outgoing quality with the AOQL marked, and its average total\n"
     "inspection, as one picture (SVG, PNG or PDF); the points of the files are\n"
