@@ -24,7 +24,7 @@ comparison compare_aoql(const sampling_plan& plan, const probability_level& limi
     const std::int64_t N = plan.N;
     const probability_level level = scaled_level(limit, N * N, std::int64_t{peak.D} * (N - plan.n));
     const comparison made = compare_accept(N, peak.D, plan.n, plan.c, plan_tails(plan, peak.D), level);
-    if (!peak.how.settled) return {made.sign, false, std::max(made.within, peak.how.within)};
+    if (!peak.how.settled) return {made.outcome, false, std::max(made.within, peak.how.within)};
     return made;
 }
 
@@ -36,7 +36,7 @@ inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const
             asked.D_ltpd ? compare_accept(N, *asked.D_ltpd, n, c, hypergeometric_tails(N, *asked.D_ltpd, n, c), asked.beta)
                          : compare_aoql({N, n, c}, *asked.aoql_limit);
         search.note(made);
-        return made.sign <= 0;
+        return meets_at_most(made);
     };
     std::optional<inspection_row> best;
     std::int32_t least = 1;
@@ -56,7 +56,8 @@ inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const
             const comparison made = compare_inspection(N, D_average, row.n, row.c, row.at_average, best->n, best->c,
                                                        best->at_average);
             design.how.note(made);
-            better = made.sign < 0 || (made.sign == 0 && row.n < best->n);
+            // Too close to tell counts as a tie: the smaller sample is taken.
+            better = below(made) || (!above(made) && row.n < best->n);
         }
         if (better) best = row;
     }
@@ -85,7 +86,7 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
     if (most_n1 < 1) return found;
     auto protects = [&](const multiple_plan& plan) {
         if (asked.D_ltpd) {
-            return compare_multiple_accept(plan, *asked.D_ltpd, multiple_plan_oc(plan, *asked.D_ltpd), asked.beta).sign <= 0;
+            return meets_at_most(compare_multiple_accept(plan, *asked.D_ltpd, multiple_plan_oc(plan, *asked.D_ltpd), asked.beta));
         }
         // The AOQL on the accurate values (its bound is some 1e-15 of it).
         const multiple_extremes extremes = multiple_plan_extremes(plan);

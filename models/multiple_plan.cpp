@@ -180,11 +180,10 @@ comparison compare_multiple_accept(const multiple_plan& plan, std::int32_t D, co
         return compare_accept(plan.N, D, single->n, single->c, plan_tails(*single, D), level);
     }
     const double margin = (at.Pa_error + level.value_error) * (1 + 0x1p-50) + 0x1p-1074;
-    if (at.Pa - level.value > margin) return {+1, true, 0};
-    if (level.value - at.Pa > margin) return {-1, true, 0};
-    if (plan.N > exact_multiple_lot) return {0, false, std::fabs(at.Pa - level.value) + margin};
-    const int sign = cmp(exact_multiple_pa(plan, D), level_fraction(level));
-    return {(sign > 0) - (sign < 0), true, 0};
+    if (at.Pa - level.value > margin) return {order::above, true, 0};
+    if (level.value - at.Pa > margin) return {order::below, true, 0};
+    if (plan.N > exact_multiple_lot) return {order::too_close, false, std::fabs(at.Pa - level.value) + margin};
+    return {order_of_sign(cmp(exact_multiple_pa(plan, D), level_fraction(level))), true, 0};
 }
 
 level_point largest_D_with_multiple_pa_at_least(const multiple_plan& plan, const probability_level& level) {
@@ -194,7 +193,7 @@ level_point largest_D_with_multiple_pa_at_least(const multiple_plan& plan, const
     auto meets = [&](std::int32_t D) {
         const comparison made = compare_multiple_accept(plan, D, multiple_plan_oc(plan, D), level);
         found.how.note(made);
-        return made.sign >= 0;
+        return meets_at_least(made);
     };
     if (!meets(1)) return found;
     std::int32_t good = 1, bad = plan.N;  // Pa(N) = 0 below every level above 0
@@ -387,7 +386,7 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
     if (most_n1 < 1 || D_aql == D_ltpd) return design;
     auto meets_ltpd = [&](const multiple_plan& plan) {
         ++design.plans_tried;
-        return compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta).sign <= 0;
+        return meets_at_most(compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta));
     };
     double best = INFINITY;
     auto better = [&](const double_candidate& c) {
@@ -409,7 +408,7 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
                                 ++design.plans_tried;
                                 c.at_aql = multiple_plan_oc(c.plan, D_aql);
                                 // The AQL, once failed, stays failed for every larger n1.
-                                if (compare_multiple_accept(c.plan, D_aql, c.at_aql, at_least).sign < 0) break;
+                                if (below(compare_multiple_accept(c.plan, D_aql, c.at_aql, at_least))) break;
                                 c.asn_at_aql = c.at_aql.ASN;
                                 c.at_ltpd = multiple_plan_oc(c.plan, D_ltpd);
                                 if (!triple_best || c.asn_at_aql < triple_best->asn_at_aql) triple_best = c;

@@ -73,7 +73,9 @@ aoql_point average_outgoing_quality_limit(const sampling_plan& plan) {
     auto order = [&](std::int32_t D1, std::int32_t D2) {
         const comparison made = compare_weighted_accept(plan.N, plan.n, plan.c, D1, tails.at(D1), D2, tails.at(D2));
         how.note(made);
-        return made.sign;
+        // Too close to tell counts as equal here: the search then keeps the
+        // smaller D, and how says within what bound.
+        return above(made) ? 1 : below(made) ? -1 : 0;
     };
     std::int32_t a = 1, b = plan.N - 1;
     if (b - a >= every_D_below) {
@@ -149,7 +151,7 @@ std::int32_t last_D_with_pa_at_least(const sampling_plan& plan, const probabilit
     auto at_least = [&](std::int32_t D) {
         const comparison made = compare_accept(plan.N, D, plan.n, plan.c, plan_tails(plan, D), level);
         how.note(made);
-        return made.sign >= 0;
+        return meets_at_least(made);
     };
     std::int32_t low = 1, high = plan.N - 1;  // Pa(low) >= level > Pa(high)
     if (!at_least(low)) return 0;
@@ -187,7 +189,7 @@ sample_size smallest_sample_from(std::int32_t N, std::int32_t D, std::int32_t c,
     found.n = first_meeting(std::max(least, c + 1), N - 1, [&](std::int32_t n) {
         const comparison made = compare_accept(N, D, n, c, hypergeometric_tails(N, D, n, c), beta);
         found.how.note(made);
-        return made.sign <= 0;
+        return meets_at_most(made);
     });
     return found;
 }
@@ -195,7 +197,7 @@ sample_size smallest_sample_from(std::int32_t N, std::int32_t D, std::int32_t c,
 design_row row_for(std::int32_t N, std::int32_t c, std::int32_t n, std::optional<std::int32_t> D_aql,
                    std::int32_t D_ltpd, const probability_level* at_least, const probability_level& beta,
                    const exactness& search) {
-    design_row row{c, n, {}, hypergeometric_tails(N, D_ltpd, n, c), {0, true, 0}, {}, search};
+    design_row row{c, n, {}, hypergeometric_tails(N, D_ltpd, n, c), {order::equal, true, 0}, {}, search};
     row.ltpd_check = compare_accept(N, D_ltpd, n, c, row.ltpd, beta);
     if (D_aql) {
         row.aql = hypergeometric_tails(N, *D_aql, n, c);
@@ -240,7 +242,7 @@ plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_
     if (D_aql == D_ltpd) return {design_outcome::same_items, {}, {}};
     auto all_fail_up_to = [&](std::int32_t n_c, std::int32_t H) {
         const std::int32_t n = n_c + 1;
-        return compare_accept(N, D_aql, n, H, hypergeometric_tails(N, D_aql, n, H), at_least).sign < 0;
+        return below(compare_accept(N, D_aql, n, H, hypergeometric_tails(N, D_aql, n, H), at_least));
     };
     std::vector<design_row> rows;  // the last rows_kept rows walked
     std::int32_t least = 1;

@@ -115,10 +115,10 @@ sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, cons
 struct design_row {
     std::int32_t c, n;
     tail_pair aql, ltpd;
-    comparison aql_check;   // Pa(AQL) against the producer's level (sign 0 without one)
+    comparison aql_check;   // Pa(AQL) against the producer's level (equal without one)
     comparison ltpd_check;  // Pa(LTPD) against beta
     exactness how;          // of the search for n and both checks
-    bool meets_aql() const { return aql_check.sign >= 0; }
+    bool meets_aql() const { return meets_at_least(aql_check); }
 };
 
 enum class design_outcome {

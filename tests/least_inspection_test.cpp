@@ -134,9 +134,8 @@ TEST(LeastInspection, LargerLotsAgainstAWalkWithoutTheStop) {
         for (std::int32_t acceptance = 0; acceptance <= 40; ++acceptance) {
             auto protects = [&](std::int32_t n) {
                 const sampling_plan plan{c.N, n, acceptance};
-                return asked.D_ltpd ? compare_accept(c.N, *asked.D_ltpd, n, acceptance, plan_tails(plan, *asked.D_ltpd), beta)
-                                              .sign <= 0
-                                    : compare_aoql(plan, *asked.aoql_limit).sign <= 0;
+                return asked.D_ltpd ? meets_at_most(compare_accept(c.N, *asked.D_ltpd, n, acceptance, plan_tails(plan, *asked.D_ltpd), beta))
+                                    : meets_at_most(compare_aoql(plan, *asked.aoql_limit));
             };
             if (!protects(c.N - 1)) break;
             std::int32_t fails = acceptance, meets = c.N - 1;
@@ -146,7 +145,7 @@ TEST(LeastInspection, LargerLotsAgainstAWalkWithoutTheStop) {
             }
             const sampling_plan plan{c.N, meets, acceptance};
             const tail_pair tails = plan_tails(plan, D_average);
-            if (!best || compare_inspection(c.N, D_average, meets, acceptance, tails, best->n, best->c, best_tails).sign < 0) {
+            if (!best || below(compare_inspection(c.N, D_average, meets, acceptance, tails, best->n, best->c, best_tails))) {
                 best = plan;
                 best_tails = tails;
             }
@@ -181,7 +180,7 @@ TEST(LeastInspection, DoublePlansAgainstTheirFamily) {
                 for (std::int32_t a1 = 0; a1 < a2; ++a1) {
                     for (std::int32_t r1 = a1 + 2; r1 <= std::min(a2 + 1, n1 + 1); ++r1) {
                         const multiple_plan plan{N, {{n1, a1, r1}, {ratio * n1, a2, a2 + 1}}};
-                        if (compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta).sign > 0) continue;
+                        if (above(compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta))) continue;
                         best = std::min(best, multiple_plan_oc(plan, D_average).ATI);
                     }
                 }

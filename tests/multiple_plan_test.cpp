@@ -209,8 +209,8 @@ TEST(MultiplePlan, DoubleDesignAgainstItsWholeFamily) {
                     for (std::int32_t r1 = a1 + 2; r1 <= std::min(a2 + 1, n1 + 1); ++r1) {
                         const multiple_plan plan{c.N, {{n1, a1, r1}, {c.ratio * n1, a2, a2 + 1}}};
                         const multiple_oc aql = multiple_plan_oc(plan, c.D_aql), ltpd = multiple_plan_oc(plan, c.D_ltpd);
-                        if (compare_multiple_accept(plan, c.D_aql, aql, at_least).sign < 0) continue;
-                        if (compare_multiple_accept(plan, c.D_ltpd, ltpd, beta).sign > 0) continue;
+                        if (below(compare_multiple_accept(plan, c.D_aql, aql, at_least))) continue;
+                        if (above(compare_multiple_accept(plan, c.D_ltpd, ltpd, beta))) continue;
                         // The order of the design: ASN, then n1, a2, r1, a1.
                         const std::vector<std::int32_t> numbers{n1, a2, r1, a1};
                         if (!any || aql.ASN < best || (aql.ASN == best && numbers < best_numbers)) {
@@ -251,8 +251,8 @@ TEST(MultiplePlan, DoubleDesignOnLargerLotsAgainstRandomPlans) {
             const multiple_plan plan{N, {{n1, a1, r1}, {ratio * n1, a2, a2 + 1}}};
             const multiple_oc aql = multiple_plan_oc(plan, D_aql);
             if (aql.ASN >= found.best.asn_at_aql) continue;
-            const bool meets = compare_multiple_accept(plan, D_aql, aql, at_least).sign >= 0 &&
-                               compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta).sign <= 0;
+            const bool meets = meets_at_least(compare_multiple_accept(plan, D_aql, aql, at_least)) &&
+                               meets_at_most(compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta));
             EXPECT_FALSE(meets) << plan_text(plan) << " ASN " << aql.ASN;
         }
     }

@@ -71,7 +71,6 @@ mpz_class accept_numerator(std::int64_t N, std::int64_t D, std::int64_t n, std::
     return total - sum;
 }
 
-int sign_of(int value) { return (value > 0) - (value < 0); }
 
 // The two doubles' difference is decided by the doubles themselves beyond this.
 double band(double error_a, double error_b) { return (error_a + error_b) * (1 + 0x1p-50) + 0x1p-1074; }
@@ -148,17 +147,17 @@ comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::i
                           const probability_level& level) {
     if (tails.accept_error == 0) {  // exactly 0 or 1: the level's digits decide
         const mpz_class numerator = parse_whole(level.numerator), denominator = parse_whole(level.denominator);
-        return {sign_of(tails.accept == 0 ? cmp(0, numerator) : cmp(denominator, numerator)), true, 0};
+        return {order_of_sign(tails.accept == 0 ? cmp(0, numerator) : cmp(denominator, numerator)), true, 0};
     }
     const long double difference = static_cast<long double>(tails.accept) - level.value;
     const double within = band(tails.accept_error, level.value_error);
-    if (difference > within) return {1, true, 0};
-    if (difference < -within) return {-1, true, 0};
-    if (!exact_is_affordable(N, D, n, c)) return {0, false, within};
+    if (difference > within) return {order::above, true, 0};
+    if (difference < -within) return {order::below, true, 0};
+    if (!exact_is_affordable(N, D, n, c)) return {order::too_close, false, within};
     const mpz_class total = binomial(N, n);
     const mpz_class left = accept_numerator(N, D, n, c, total) * parse_whole(level.denominator);
     const mpz_class right = total * parse_whole(level.numerator);
-    return {sign_of(cmp(left, right)), true, 0};
+    return {order_of_sign(cmp(left, right)), true, 0};
 }
 
 comparison compare_weighted_accept(std::int64_t N, std::int64_t n, std::int64_t c, std::int64_t D1,
@@ -168,14 +167,14 @@ comparison compare_weighted_accept(std::int64_t N, std::int64_t n, std::int64_t 
                                static_cast<double>(D2 * tails2.accept_error + w2 * 0x1p-63L));
     const long double difference = w1 - w2;
     // Both exact (each Pa 0 or 1): so are the products.
-    if (tails1.accept_error == 0 && tails2.accept_error == 0) return {(w1 > w2) - (w1 < w2), true, 0};
-    if (difference > within) return {1, true, 0};
-    if (difference < -within) return {-1, true, 0};
-    if (!exact_is_affordable(N, D1, n, c) || !exact_is_affordable(N, D2, n, c)) return {0, false, within};
+    if (tails1.accept_error == 0 && tails2.accept_error == 0) return {order_of(w1, w2), true, 0};
+    if (difference > within) return {order::above, true, 0};
+    if (difference < -within) return {order::below, true, 0};
+    if (!exact_is_affordable(N, D1, n, c) || !exact_is_affordable(N, D2, n, c)) return {order::too_close, false, within};
     const mpz_class total = binomial(N, n);
     const mpz_class left = accept_numerator(N, D1, n, c, total) * whole(D1);
     const mpz_class right = accept_numerator(N, D2, n, c, total) * whole(D2);
-    return {sign_of(cmp(left, right)), true, 0};
+    return {order_of_sign(cmp(left, right)), true, 0};
 }
 
 probability_level scaled_level(const probability_level& level, std::int64_t factor, std::int64_t divisor) {
@@ -197,14 +196,14 @@ comparison compare_inspection(std::int64_t N, std::int64_t D, std::int64_t n1, s
     const double within = band(static_cast<double>(tails1.reject_error * static_cast<long double>(N - n1) + ati1 * 0x1p-62L),
                                static_cast<double>(tails2.reject_error * static_cast<long double>(N - n2) + ati2 * 0x1p-62L));
     const long double difference = ati1 - ati2;
-    if (difference > within) return {1, true, 0};
-    if (difference < -within) return {-1, true, 0};
-    if (!exact_is_affordable(N, D, n1, c1) || !exact_is_affordable(N, D, n2, c2)) return {0, false, within};
+    if (difference > within) return {order::above, true, 0};
+    if (difference < -within) return {order::below, true, 0};
+    if (!exact_is_affordable(N, D, n1, c1) || !exact_is_affordable(N, D, n2, c2)) return {order::too_close, false, within};
     // ATI = N - (A / T)(N - n) with A / T = Pa: compare A2 (N - n2) T1 with A1 (N - n1) T2.
     const mpz_class total1 = binomial(N, n1), total2 = binomial(N, n2);
     const mpz_class kept1 = accept_numerator(N, D, n1, c1, total1) * whole(N - n1) * total2;
     const mpz_class kept2 = accept_numerator(N, D, n2, c2, total2) * whole(N - n2) * total1;
-    return {sign_of(cmp(kept2, kept1)), true, 0};
+    return {order_of_sign(cmp(kept2, kept1)), true, 0};
 }
 
 exact_count times_level(const probability_level& level, std::int64_t N) {

@@ -33,21 +33,38 @@ std::optional<probability_level> decimal_level(std::string_view text);
 // 1 - level, exactly.
 probability_level complement_level(const probability_level& level);
 
-// The outcome of comparing two probabilities (or weighted ones).
+// The outcome of comparing two probabilities (or weighted ones): the first is
+// below, equal to (an exact tie) or above the second; or the two lie within
+// their error bounds of each other and the exact comparison is too large to
+// make, so no side is known. An exact tie and "too close" are never the same
+// outcome.
+enum class order { below, equal, above, too_close };
 struct comparison {
-    int sign;       // of the first minus the second: -1, 0 or +1
-    bool settled;   // false: within the error bounds of each other, and the
-                    // exact comparison too large to make; sign is then 0
-    double within;  // when not settled: the two are this close or closer
+    order outcome;
+    // False when too close, and also when what was compared is itself not
+    // proven (an AOQL at a D found within a bound): the side is then the one
+    // found, and the decision holds to within this much.
+    bool settled;
+    double within;
 };
+// The order of a and b: below, equal or above.
+template <typename T>
+order order_of(const T& a, const T& b) {
+    return a < b ? order::below : b < a ? order::above : order::equal;
+}
+// The order of a three-way result (negative, zero, positive), as GMP's cmp gives.
+inline order order_of_sign(int sign) { return sign < 0 ? order::below : sign > 0 ? order::above : order::equal; }
 
 // The tie rules of every decision against a risk, in one home: a plan meets
 // "Pa at least the level" (or "at most") when the exact comparison says so,
 // an exact tie included, and also when the two are too close to settle (the
 // report then says to within how much). An exact tie is only a settled one.
-inline bool meets_at_least(const comparison& made) { return made.sign >= 0; }
-inline bool meets_at_most(const comparison& made) { return made.sign <= 0; }
-inline bool exact_tie(const comparison& made) { return made.settled && made.sign == 0; }
+inline bool meets_at_least(const comparison& made) { return made.outcome != order::below; }
+inline bool meets_at_most(const comparison& made) { return made.outcome != order::above; }
+inline bool exact_tie(const comparison& made) { return made.settled && made.outcome == order::equal; }
+// Surely below or above: settled on that side, or found there with a bound.
+inline bool below(const comparison& made) { return made.outcome == order::below; }
+inline bool above(const comparison& made) { return made.outcome == order::above; }
 
 // P(X <= c) for the plan (N, n, c) with D nonconforming items, whose accurate
 // tails are given, against the level.
