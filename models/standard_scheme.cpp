@@ -198,23 +198,29 @@ scheme_step scheme_decision(const scheme_plans& plans, const scheme_state& now, 
     return step;
 }
 
-scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_allowed) {
-    scheme_point point{};
-    point.chances = lot_chances_at(plans, D);
-    const lot_chances& c = point.chances;
-    // The transitions, from the same rules as the simulation: each state's
-    // decision for "accepted" and for "rejected" (and, on reduced, for the
-    // three outcomes), weighted by their chances.
-    std::vector<std::array<long double, state_count>> P(state_count);
-    for (auto& row : P) row.fill(0);
-    std::vector<bool> discontinues(state_count, false);  // the rejection from this state discontinues
+namespace {
+
+// The chain's one-lot steps: P[s][t], the chance of going from state s to t,
+// and for each state whether its rejection discontinues inspection.
+struct scheme_chain {
+    std::vector<std::array<long double, state_count>> P;
+    std::vector<bool> discontinues;
+    bool edge(int from, int to) const { return P[static_cast<std::size_t>(from)][static_cast<std::size_t>(to)] > 0; }
+};
+
+// The transitions, from the same rules as the simulation: each state's
+// decision for "accepted" and for "rejected" (and, on reduced, for the three
+// outcomes), weighted by their chances.
+scheme_chain chain_of(const scheme_plans& plans, const lot_chances& c, bool reduced_allowed) {
+    scheme_chain chain{std::vector<std::array<long double, state_count>>(state_count), std::vector<bool>(state_count, false)};
+    for (auto& row : chain.P) row.fill(0);
     for (int s = 0; s < state_count; ++s) {
         const scheme_state now = state_of(s);
         auto add = [&](std::int32_t d, long double chance) {
             if (chance <= 0) return;
             const scheme_step step = scheme_decision(plans, now, d, reduced_allowed);
-            if (step.change == "discontinued, then tightened anew") discontinues[static_cast<std::size_t>(s)] = true;
-            P[static_cast<std::size_t>(s)][static_cast<std::size_t>(index_of(step.next))] += chance;
+            if (step.change == "discontinued, then tightened anew") chain.discontinues[static_cast<std::size_t>(s)] = true;
+            chain.P[static_cast<std::size_t>(s)][static_cast<std::size_t>(index_of(step.next))] += chance;
         };
         if (now.on == inspection::normal) {
             add(plans.normal.resolved_ac, c.normal_accept);
@@ -228,30 +234,39 @@ scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_a
             add(plans.reduced.resolved_re, 1.0L - c.reduced_accept);
         }
     }
-    // Stationary: pi (P - I) = 0, with the first equation replaced by sum pi = 1.
+    return chain;
+}
+
+// Stationary: pi (P - I) = 0, with the first equation replaced by sum pi = 1.
+std::vector<long double> stationary(const scheme_chain& chain) {
     std::vector<std::vector<long double>> A(state_count, std::vector<long double>(state_count, 0));
     std::vector<long double> b(state_count, 0);
     for (int i = 0; i < state_count; ++i) {
         for (int j = 0; j < state_count; ++j) {
             A[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] =
-                P[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] - (i == j ? 1 : 0);
+                chain.P[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] - (i == j ? 1 : 0);
         }
     }
     // The equation of a state that the start never leaves for (an unused
     // normal state) is as good as any to replace; the first is normal (0).
     for (int j = 0; j < state_count; ++j) A[0][static_cast<std::size_t>(j)] = 1;
     b[0] = 1;
-    const std::vector<long double> pi = solve(A, b);
+    return solve(A, b);
+}
+
+// The long run's share accepted, mean sample and shares of each inspection,
+// from the stationary distribution.
+void long_run(const scheme_plans& plans, const std::vector<long double>& pi, scheme_point& point) {
+    const lot_chances& c = point.chances;
     long double Pa = 0, ASN = 0, shares[3] = {0, 0, 0};
     for (int s = 0; s < state_count; ++s) {
         const scheme_state now = state_of(s);
         const long double share = std::max<long double>(0, pi[static_cast<std::size_t>(s)]);
-        const table_cell& plan = plan_on(plans, now.on);
         const long double accept = now.on == inspection::normal      ? c.normal_accept
                                    : now.on == inspection::tightened ? c.tightened_accept
                                                                      : c.reduced_accept;
         Pa += share * accept;
-        ASN += share * std::min(plan.resolved_n, plans.N);
+        ASN += share * std::min(plan_on(plans, now.on).resolved_n, plans.N);
         shares[static_cast<int>(now.on)] += share;
     }
     point.Pa = static_cast<double>(Pa);
@@ -259,11 +274,11 @@ scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_a
     point.normal_share = static_cast<double>(shares[0]);
     point.tightened_share = static_cast<double>(shares[1]);
     point.reduced_share = static_cast<double>(shares[2]);
+}
 
-    // Lots until the first discontinuation, from normal (0): the mean time to
-    // absorption, where the discontinuing rejection is absorbing. It is finite
-    // when every state reachable from the start can still reach it.
-    auto edge = [&](int from, int to) { return P[static_cast<std::size_t>(from)][static_cast<std::size_t>(to)] > 0; };
+// Whether every state reachable from the start can still reach a
+// discontinuing rejection: then the mean time to it is finite.
+bool discontinuation_certain(const scheme_chain& chain) {
     std::vector<bool> reached(state_count, false), leads(state_count, false);
     std::vector<int> todo{normal_index(0, false)};
     reached[static_cast<std::size_t>(todo[0])] = true;
@@ -271,46 +286,61 @@ scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_a
         const int s = todo.back();
         todo.pop_back();
         for (int t = 0; t < state_count; ++t) {
-            if (edge(s, t) && !reached[static_cast<std::size_t>(t)]) {
+            if (chain.edge(s, t) && !reached[static_cast<std::size_t>(t)]) {
                 reached[static_cast<std::size_t>(t)] = true;
                 todo.push_back(t);
             }
         }
     }
     for (int s = 0; s < state_count; ++s) {
-        if (discontinues[static_cast<std::size_t>(s)]) leads[static_cast<std::size_t>(s)] = true;
+        if (chain.discontinues[static_cast<std::size_t>(s)]) leads[static_cast<std::size_t>(s)] = true;
     }
     for (bool grew = true; grew;) {
         grew = false;
         for (int s = 0; s < state_count; ++s) {
             if (leads[static_cast<std::size_t>(s)]) continue;
             for (int t = 0; t < state_count; ++t) {
-                if (edge(s, t) && leads[static_cast<std::size_t>(t)]) {
+                if (chain.edge(s, t) && leads[static_cast<std::size_t>(t)]) {
                     leads[static_cast<std::size_t>(s)] = grew = true;
                     break;
                 }
             }
         }
     }
-    bool finite = true;
     for (int s = 0; s < state_count; ++s) {
-        if (reached[static_cast<std::size_t>(s)] && !leads[static_cast<std::size_t>(s)]) finite = false;
+        if (reached[static_cast<std::size_t>(s)] && !leads[static_cast<std::size_t>(s)]) return false;
     }
-    if (finite) {
-        // t = 1 + sum over next states of P t, the discontinuing step ending it.
-        const long double discontinue_chance = 1.0L - c.tightened_accept;
-        std::vector<std::vector<long double>> M(state_count, std::vector<long double>(state_count, 0));
-        std::vector<long double> ones(state_count, 1);
-        for (int s = 0; s < state_count; ++s) {
-            for (int t = 0; t < state_count; ++t) {
-                long double step = P[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)];
-                // The discontinuing rejection's step to tightened (0, 0) ends the count.
-                if (discontinues[static_cast<std::size_t>(s)] && t == tightened_index(0, 0)) step -= discontinue_chance;
-                M[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)] = (s == t ? 1 : 0) - step;
-            }
+    return true;
+}
+
+// Lots until the first discontinuation, from normal (0): the mean time to
+// absorption, where the discontinuing rejection is absorbing; none when some
+// reachable state can never get there.
+std::optional<double> lots_to_stop(const scheme_chain& chain, const lot_chances& c) {
+    if (!discontinuation_certain(chain)) return std::nullopt;
+    // t = 1 + sum over next states of P t, the discontinuing step ending it.
+    const long double discontinue_chance = 1.0L - c.tightened_accept;
+    std::vector<std::vector<long double>> M(state_count, std::vector<long double>(state_count, 0));
+    std::vector<long double> ones(state_count, 1);
+    for (int s = 0; s < state_count; ++s) {
+        for (int t = 0; t < state_count; ++t) {
+            long double step = chain.P[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)];
+            // The discontinuing rejection's step to tightened (0, 0) ends the count.
+            if (chain.discontinues[static_cast<std::size_t>(s)] && t == tightened_index(0, 0)) step -= discontinue_chance;
+            M[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)] = (s == t ? 1 : 0) - step;
         }
-        point.lots_to_stop = static_cast<double>(solve(M, ones)[static_cast<std::size_t>(normal_index(0, false))]);
     }
+    return static_cast<double>(solve(M, ones)[static_cast<std::size_t>(normal_index(0, false))]);
+}
+
+}  // namespace
+
+scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_allowed) {
+    scheme_point point{};
+    point.chances = lot_chances_at(plans, D);
+    const scheme_chain chain = chain_of(plans, point.chances, reduced_allowed);
+    long_run(plans, stationary(chain), point);
+    point.lots_to_stop = lots_to_stop(chain, point.chances);
     return point;
 }
 

@@ -230,15 +230,14 @@ bool obstacles::segment_clear(double x1, double y1, double x2, double y2, double
     });
 }
 
-placed_label place_label(obstacles& taken, const label_request& label) {
-    const text_extent extent = text_size(label.text, label.size);
-    const double w = extent.width, h = extent.above + extent.below;
-    const double gap = label.mark_radius + 4;
-    // A candidate by its ink box's top-left corner.
-    std::vector<box> candidates;
-    auto at = [&](double left, double top) { candidates.push_back({left, top, left + w, top + h}); };
-    const double x = label.x, y = label.y;
-    // Beside the point: right or left of it, above or below, then centred.
+namespace {
+
+// The places for a label of w by h beside the point (x, y), nearest first, by
+// their ink boxes: right or left of it, above or below, then centred; then
+// ever farther, all round.
+std::vector<box> places_near(double x, double y, double w, double h, double gap) {
+    std::vector<box> places;
+    auto at = [&](double left, double top) { places.push_back({left, top, left + w, top + h}); };
     at(x + gap, y - 2 - h);
     at(x - gap - w, y - 2 - h);
     at(x + gap, y + 2);
@@ -247,7 +246,6 @@ placed_label place_label(obstacles& taken, const label_request& label) {
     at(x - w / 2, y + gap);
     at(x + gap, y - h / 2);
     at(x - gap - w, y - h / 2);
-    // Then ever farther, all round, and last every place of the panel.
     for (const double reach :
          {12.0, 20.0, 30.0, 44.0, 60.0, 80.0, 105.0, 135.0, 170.0, 210.0, 260.0, 320.0, 400.0, 500.0, 640.0, 820.0}) {
         for (int step = 0; step < 24; ++step) {
@@ -257,54 +255,68 @@ placed_label place_label(obstacles& taken, const label_request& label) {
             at(cx - w / 2, cy - h / 2);
         }
     }
-    const std::size_t ordered = candidates.size();
-    // Every place of the panel, nearest first: made only when none of the
-    // above is clear.
-    auto add_every_place = [&] {
-        for (double top = label.panel.top + inset; top + h <= label.panel.bottom - inset; top += 6) {
-            for (double left = label.panel.left + inset; left + w <= label.panel.right - inset; left += 6)
-                at(left, top);
-        }
-        std::stable_sort(candidates.begin() + static_cast<std::ptrdiff_t>(ordered), candidates.end(),
-                         [&](const box& a, const box& b) { return distance_to(a, x, y) < distance_to(b, x, y); });
-    };
+    return places;
+}
 
-    const double near = gap + 6;  // closer than this, a label needs no leader
-    // A leader runs from the mark's edge to just short of the label's ink.
-    auto leader_of = [&](const box& b) {
+// Every place of the panel, nearest the point first, after those already
+// there: made only when none of those is clear.
+void add_every_place(std::vector<box>& places, const label_request& label, double w, double h) {
+    const std::size_t ordered = places.size();
+    for (double top = label.panel.top + inset; top + h <= label.panel.bottom - inset; top += 6) {
+        for (double left = label.panel.left + inset; left + w <= label.panel.right - inset; left += 6) {
+            places.push_back({left, top, left + w, top + h});
+        }
+    }
+    std::stable_sort(places.begin() + static_cast<std::ptrdiff_t>(ordered), places.end(), [&](const box& a, const box& b) {
+        return distance_to(a, label.x, label.y) < distance_to(b, label.x, label.y);
+    });
+}
+
+// A label's leader: from the mark's edge to just short of the label's ink;
+// none closer than near.
+struct leader_rule {
+    const obstacles& taken;
+    double x, y, mark_radius, near;
+    std::array<double, 4> line_to(const box& b) const {
         const auto [ex, ey] = nearest_on(b, x, y);
         const double d = std::hypot(ex - x, ey - y);
-        const double from = (label.mark_radius + 1) / d, to = (d - 3) / d;
-        return std::array<double, 4>{x + (ex - x) * from, y + (ey - y) * from, x + (ex - x) * to, y + (ey - y) * to};
-    };
-    // Best a leader that crosses nothing; else one that crosses no text or mark.
-    auto leader_clear = [&](const box& b, bool nor_curves) {
+        const double from = (mark_radius + 1) / d, to = (d - 3) / d;
+        return {x + (ex - x) * from, y + (ey - y) * from, x + (ex - x) * to, y + (ey - y) * to};
+    }
+    // Whether the leader to b is needless or crosses nothing (with
+    // nor_curves; else no text or mark).
+    bool clear(const box& b, bool nor_curves) const {
         if (distance_to(b, x, y) <= near) return true;
-        const auto [sx, sy, tx, ty] = leader_of(b);
+        const auto [sx, sy, tx, ty] = line_to(b);
         return taken.segment_clear(sx, sy, tx, ty, x, y, nor_curves);
-    };
-    // The first clear place whose leader crosses nothing; failing that, the
-    // first whose leader crosses curves only (a few hundred places on, none
-    // better is looked for); in a crowd, the place that crosses least.
+    }
+};
+
+// The place chosen, and whether it is clear: the first clear place whose
+// leader crosses nothing; failing that, the first whose leader crosses curves
+// only (a few hundred places on, none better is looked for); in a crowd, of
+// the places near the point, the one that crosses least.
+std::pair<std::size_t, bool> choose_place(std::vector<box>& places, const label_request& label, const leader_rule& leader,
+                                          double w, double h) {
+    const std::size_t ordered = places.size();
     std::optional<std::size_t> chosen, first_clear;
     std::size_t least_crossed = 0;
     std::size_t fewest = std::numeric_limits<std::size_t>::max(), looked_past = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (i == ordered && !first_clear) add_every_place();
-        const box b = candidates[i];
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i == ordered && !first_clear) add_every_place(places, label, w, h);
+        const box b = places[i];
         if (first_clear && ++looked_past > 400) break;
         if (!inside(b, label.panel)) continue;
-        if (taken.clear(grown(b, margin)) && leader_clear(b, false)) {
-            if (leader_clear(b, true)) {
+        if (leader.taken.clear(grown(b, margin)) && leader.clear(b, false)) {
+            if (leader.clear(b, true)) {
                 chosen = i;
                 break;
             }
             if (!first_clear) first_clear = i;
             continue;
         }
-        // Crowded: of the places near the point, remember the one that crosses least.
         if (!first_clear && i < ordered) {
-            if (const std::size_t count = taken.crossings(grown(b, margin)) + (leader_clear(b, false) ? 0 : 1);
+            if (const std::size_t count = leader.taken.crossings(grown(b, margin)) + (leader.clear(b, false) ? 0 : 1);
                 count < fewest) {
                 fewest = count;
                 least_crossed = i;
@@ -312,20 +324,60 @@ placed_label place_label(obstacles& taken, const label_request& label) {
         }
     }
     if (!chosen) chosen = first_clear;
-    const bool clear = chosen.has_value();
-    if (!chosen) chosen = least_crossed;
+    if (!chosen) return {least_crossed, false};
+    return {*chosen, true};
+}
+
+}  // namespace
+
+placed_label place_label(obstacles& taken, const label_request& label) {
+    const text_extent extent = text_size(label.text, label.size);
+    const double w = extent.width, h = extent.above + extent.below;
+    const double gap = label.mark_radius + 4;
+    std::vector<box> places = places_near(label.x, label.y, w, h, gap);
+    // Closer than gap + 6, a label needs no leader.
+    const leader_rule leader{taken, label.x, label.y, label.mark_radius, gap + 6};
+    const auto [chosen, clear] = choose_place(places, label, leader, w, h);
     // A label too large for its panel stays beside its point.
-    const box where = candidates[*chosen];
+    const box where = places[chosen];
     placed_label placed{where.left, where.top + extent.above, where, clear, false, {}};
-    if (distance_to(where, x, y) > near) {
+    if (distance_to(where, label.x, label.y) > leader.near) {
         placed.leader = true;
-        placed.leader_line = leader_of(where);
+        placed.leader_line = leader.line_to(where);
         const auto [sx, sy, tx, ty] = placed.leader_line;
         taken.add_segment(sx, sy, tx, ty);
     }
     taken.add_box(where);
     return placed;
 }
+
+namespace {
+
+// The labels in the column's boxes, each with a leader from its mark to the
+// column's edge, taken into the obstacles.
+std::vector<placed_label> take_column(obstacles& taken, const std::vector<label_request>& labels,
+                                      const std::vector<box>& boxes, const std::vector<text_extent>& extents,
+                                      bool on_the_right) {
+    std::vector<placed_label> placed(labels.size());
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        const label_request& label = labels[k];
+        const box& b = boxes[k];
+        const double ex = on_the_right ? b.left - 3 : b.right + 3, ey = (b.top + b.bottom) / 2;
+        const double d = std::hypot(ex - label.x, ey - label.y);
+        const double start = (label.mark_radius + 1) / d;
+        placed[k] = {b.left, b.top + extents[k].above,
+                     b,      true,
+                     true,   {label.x + (ex - label.x) * start, label.y + (ey - label.y) * start, ex, ey}};
+    }
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        taken.add_box(placed[k].where);
+        const auto [x1, y1, x2, y2] = placed[k].leader_line;
+        taken.add_segment(x1, y1, x2, y2);
+    }
+    return placed;
+}
+
+}  // namespace
 
 std::optional<std::vector<placed_label>> place_column(obstacles& taken, const std::vector<label_request>& labels) {
     if (labels.empty()) return std::vector<placed_label>{};
@@ -371,23 +423,7 @@ std::optional<std::vector<placed_label>> place_column(obstacles& taken, const st
                                  [&](const box& b) { return taken.clear(grown(b, margin)); })) {
                     continue;
                 }
-                std::vector<placed_label> placed(labels.size());
-                for (std::size_t k = 0; k < labels.size(); ++k) {
-                    const label_request& label = labels[k];
-                    const box& b = boxes[k];
-                    const double ex = on_the_right ? b.left - 3 : b.right + 3, ey = (b.top + b.bottom) / 2;
-                    const double d = std::hypot(ex - label.x, ey - label.y);
-                    const double start = (label.mark_radius + 1) / d;
-                    placed[k] = {b.left, b.top + extents[k].above,
-                                 b,      true,
-                                 true,   {label.x + (ex - label.x) * start, label.y + (ey - label.y) * start, ex, ey}};
-                }
-                for (std::size_t k = 0; k < labels.size(); ++k) {
-                    taken.add_box(placed[k].where);
-                    const auto [x1, y1, x2, y2] = placed[k].leader_line;
-                    taken.add_segment(x1, y1, x2, y2);
-                }
-                return placed;
+                return take_column(taken, labels, boxes, extents, on_the_right);
             }
         }
     }
