@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "math/accurate/hypergeometric_tails.h"
+#include "math/search.h"
 
 namespace tamrel {
 
@@ -196,17 +197,11 @@ level_point largest_D_with_multiple_pa_at_least(const multiple_plan& plan, const
         return meets_at_least(made);
     };
     if (!meets(1)) return found;
-    std::int32_t good = 1, bad = plan.N;  // Pa(N) = 0 below every level above 0
     if (meets(plan.N - 1)) {
         found.D = plan.N - 1;
         return found;
     }
-    bad = plan.N - 1;
-    while (bad - good > 1) {
-        const std::int32_t middle = good + (bad - good) / 2;
-        (meets(middle) ? good : bad) = middle;
-    }
-    found.D = good;
+    found.D = bisect(1, plan.N - 1, meets).first;
     return found;
 }
 
@@ -323,12 +318,7 @@ std::int32_t distinct_double_n1(std::int32_t ratio, std::int32_t r1, std::int32_
 std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1, std::int32_t r1, std::int32_t a2,
                              std::int32_t cap, const std::function<bool(const multiple_plan&)>& protects) {
     if (cap < 1 || !protects(double_plan(N, ratio, cap, a1, r1, a2))) return 0;
-    std::int32_t fails = 0, meets = cap;
-    while (meets - fails > 1) {
-        const std::int32_t middle = fails + (meets - fails) / 2;
-        (protects(double_plan(N, ratio, middle, a1, r1, a2)) ? meets : fails) = middle;
-    }
-    return meets;
+    return bisect(0, cap, [&](std::int32_t n1) { return !protects(double_plan(N, ratio, n1, a1, r1, a2)); }).second;
 }
 
 void walk_double_triples(std::int32_t N, std::int32_t ratio, const std::function<bool(const multiple_plan&)>& protects,

@@ -88,12 +88,8 @@ aoql_point average_outgoing_quality_limit(const sampling_plan& plan) {
         const double least = average_outgoing_quality(plan, middle, tails.at(middle).accept) * (1 - 0x1p-40);
         auto surely_below = [&](std::int32_t D) { return tails.at(D).accept + tails.at(D).accept_error < least; };
         if (middle < b && surely_below(b)) {
-            std::int32_t above = middle, below = b;
-            while (below - above > 1) {
-                const std::int32_t m = above + (below - above) / 2;
-                (surely_below(m) ? below : above) = m;
-            }
-            b = below;
+            // Surely below from one D on, since Pa falls.
+            b = bisect(middle, b, [&](std::int32_t D) { return !surely_below(D); }).second;
         }
     }
     if (b - a >= every_D_below) {
@@ -156,11 +152,7 @@ std::int32_t last_D_with_pa_at_least(const sampling_plan& plan, const probabilit
     std::int32_t low = 1, high = plan.N - 1;  // Pa(low) >= level > Pa(high)
     if (!at_least(low)) return 0;
     if (at_least(high)) return plan.N - 1;
-    while (high - low > 1) {
-        const std::int32_t middle = low + (high - low) / 2;
-        (at_least(middle) ? low : high) = middle;
-    }
-    return low;
+    return bisect(low, high, at_least).first;  // Pa falls as D grows
 }
 
 }  // namespace
@@ -275,17 +267,11 @@ plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_
         least = *n.n;
         std::int32_t next = c + 1;
         if (--wait < 0 && *n.n + 1 <= N - 1 && next <= N - 2 && all_fail_up_to(*n.n, next)) {
-            // Gallop, then bisect, for the largest H that the test allows.
-            std::int32_t fails = next, beyond = next;
-            for (std::int64_t step = 1;; step *= 2) {
-                beyond = static_cast<std::int32_t>(std::min<std::int64_t>(N - 1, std::int64_t{fails} + step));
-                if (beyond > N - 2 || !all_fail_up_to(*n.n, beyond)) break;
-                fails = beyond;
-            }
-            while (beyond - fails > 1) {
-                const std::int32_t middle = fails + (beyond - fails) / 2;
-                (all_fail_up_to(*n.n, middle) ? fails : beyond) = middle;
-            }
+            // Gallop, then bisect, for the largest H that the test allows (it
+            // allows every H up to one, being a test over all c up to H; past
+            // N - 2 there is no c to jump to).
+            const std::int32_t fails =
+                *gallop_to_first(next, N - 1, [&](std::int32_t H) { return H > N - 2 || !all_fail_up_to(*n.n, H); }) - 1;
             least = static_cast<std::int32_t>(std::min<std::int64_t>(N - 1, std::int64_t{*n.n} + (fails + 1 - c)));
             next = fails + 1;
             backoff = 1;

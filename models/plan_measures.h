@@ -19,6 +19,7 @@
 
 #include "math/accurate/exact_decision.h"
 #include "math/accurate/hypergeometric_tails.h"
+#include "math/search.h"
 #include "math/classic/oc_math.h"
 
 namespace tamrel {
@@ -90,18 +91,7 @@ template <typename Meets>
 std::optional<std::int32_t> first_meeting(std::int32_t least, std::int32_t most, const Meets& meets) {
     if (least > most) return std::nullopt;
     if (meets(least)) return least;
-    std::int32_t low = least, high = least;  // meets(low) is false
-    for (std::int64_t step = 1;; step *= 2) {
-        if (high == most) return std::nullopt;
-        high = static_cast<std::int32_t>(std::min<std::int64_t>(most, std::int64_t{low} + step));
-        if (meets(high)) break;
-        low = high;
-    }
-    while (high - low > 1) {
-        const std::int32_t middle = low + (high - low) / 2;
-        (meets(middle) ? high : low) = middle;
-    }
-    return high;
+    return gallop_to_first(least, most, meets);
 }
 
 // least, when given, is a sample known to be no larger than the answer (the

@@ -47,6 +47,7 @@
 
 #include "math/classic/oc_math.h"
 #include "math/parallel.h"
+#include "math/search.h"
 
 namespace tamrel {
 
@@ -302,12 +303,7 @@ tail_sum sum_from(const counts& p, std::int64_t x0, int step, std::int64_t x_end
         std::int64_t reach = std::min(left - 1, short_sum);
         while (reach < left - 1 && !low_enough(reach)) reach = std::min(left - 1, 2 * reach);
         if (low_enough(reach)) {  // bisect for the first distance below the level
-            std::int64_t high = reach, low = reach / 2;
-            while (high - low > 1) {
-                const std::int64_t middle = low + (high - low) / 2;
-                (low_enough(middle) ? high : low) = middle;
-            }
-            reach = high;
+            reach = bisect(reach / 2, reach, [&](std::int64_t distance) { return !low_enough(distance); }).second;
         }
         const std::int64_t length = reach + 1;
         const std::int64_t pieces = (length + segment - 1) / segment;

@@ -18,6 +18,7 @@
 #include "math/classic/log_term.h"
 #include "math/classic/oc_math.h"
 #include "math/parallel.h"
+#include "math/search.h"
 
 namespace tamrel {
 
@@ -90,11 +91,7 @@ std::int64_t last_below(const plan_logs& plan, std::int64_t low, std::int64_t hi
     };
     if (!below(low)) return low - 1;
     if (below(high)) return high;
-    while (high - low > 1) {
-        const std::int64_t middle = low + (high - low) / 2;
-        (below(middle) ? low : high) = middle;
-    }
-    return low;
+    return bisect(low, high, below).first;
 }
 
 // ln of a quarter of the spacing between Pa and the next double above it: a
@@ -398,12 +395,7 @@ std::int64_t last_with_bound_below(const plan_logs& plan, std::int64_t low, std:
     };
     if (!below(low)) return low - 1;
     if (below(top)) return top;
-    std::int64_t good = low, bad = top;
-    while (bad - good > 1) {
-        const std::int64_t middle = good + (bad - good) / 2;
-        (below(middle) ? good : bad) = middle;
-    }
-    return good;
+    return bisect(low, top, below).first;
 }
 
 // The two runs' starts for a sum that skips the prefix x = low ... last_tiny,
