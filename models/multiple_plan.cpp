@@ -53,61 +53,83 @@ std::optional<sampling_plan> as_single(const multiple_plan& plan) {
     return sampling_plan{plan.N, plan.stages[0].n, plan.stages[0].accept};
 }
 
-multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D) {
+namespace {
+
+// A plan whose first stage decides every lot is the single plan: its
+// numbers, bit for bit.
+multiple_oc single_stage_oc(const multiple_plan& plan, std::int32_t D) {
     multiple_oc oc{};
     oc.stages.assign(plan.stages.size(), {0, 0, 0});
-    // A plan whose first stage decides every lot is the single plan: its
-    // numbers, bit for bit.
     const plan_stage& first = plan.stages.front();
-    if (plan.stages.size() == 1 || first.reject == first.accept + 1) {
-        const sampling_plan single{plan.N, first.n, first.accept};
-        const tail_pair tails = plan_tails(single, D);
-        oc.Pa = tails.accept;
-        oc.Pa_error = tails.accept_error;
-        oc.reject = tails.reject;
-        oc.reject_error = tails.reject_error;
-        oc.stages[0] = {1.0, tails.accept, tails.reject};
-        oc.ASN = first.n;
-        oc.AOQ = average_outgoing_quality(single, D, tails.accept);
-        oc.ATI = average_total_inspection(single, tails);
-        return oc;
+    const sampling_plan single{plan.N, first.n, first.accept};
+    const tail_pair tails = plan_tails(single, D);
+    oc.Pa = tails.accept;
+    oc.Pa_error = tails.accept_error;
+    oc.reject = tails.reject;
+    oc.reject_error = tails.reject_error;
+    oc.stages[0] = {1.0, tails.accept, tails.reject};
+    oc.ASN = first.n;
+    oc.AOQ = average_outgoing_quality(single, D, tails.accept);
+    oc.ATI = average_total_inspection(single, tails);
+    return oc;
+}
+
+// What one stage does to the lots that reach it: the chance of reaching it,
+// of accepting and of rejecting there, and the counts that go on to the next
+// stage. The error bounds of acceptance and rejection add up over every stage
+// in one running sum each, in the order of the states.
+struct stage_outcome {
+    extended reach = 0, accept = 0, reject = 0;
+    std::map<std::int64_t, state> next;
+};
+stage_outcome take_stage(const plan_stage& stage, std::int64_t left, std::int64_t D,
+                         const std::map<std::int64_t, state>& states, extended& accept_error, extended& reject_error) {
+    stage_outcome out;
+    for (const auto& [s, here] : states) {
+        out.reach += here.p;
+        const std::int64_t defective_left = D - s;
+        // Accepted: X <= a_i - s; rejected: X >= r_i - s.
+        const tail_pair at_accept = hypergeometric_tails(left, defective_left, stage.n, stage.accept - s);
+        const tail_pair at_reject = hypergeometric_tails(left, defective_left, stage.n, stage.reject - s - 1);
+        const extended a = here.p * at_accept.accept, r = here.p * at_reject.reject;
+        out.accept += a;
+        out.reject += r;
+        accept_error += here.p * at_accept.accept_error + here.error * at_accept.accept + 2 * unit * a;
+        reject_error += here.p * at_reject.reject_error + here.error * at_reject.reject + 2 * unit * r;
+        for (std::int64_t to = std::max<std::int64_t>(s, stage.accept + 1); to < stage.reject; ++to) {
+            const point_probability t = hypergeometric_point(left, defective_left, stage.n, to - s);
+            if (t.value == 0 && t.error == 0) continue;
+            state& onward = out.next[to];
+            const extended p = here.p * t.value;
+            onward.p += p;
+            onward.error += here.p * t.error + here.error * t.value + 2 * unit * p;
+        }
     }
+    return out;
+}
+
+}  // namespace
+
+multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D) {
+    const plan_stage& first = plan.stages.front();
+    if (plan.stages.size() == 1 || first.reject == first.accept + 1) return single_stage_oc(plan, D);
+    multiple_oc oc{};
+    oc.stages.assign(plan.stages.size(), {0, 0, 0});
     const std::int64_t N = plan.N;
     const std::vector<std::int64_t> m = sampled_up_to(plan);
     std::map<std::int64_t, state> states{{0, {1, 0}}};
     extended accept = 0, accept_error = 0, reject = 0, reject_error = 0, asn = 0, kept = 0, inspected_after_reject = 0;
     for (std::size_t i = 0; i < plan.stages.size() && !states.empty(); ++i) {
         const plan_stage& stage = plan.stages[i];
-        const std::int64_t before = i == 0 ? 0 : m[i - 1], left = N - before;
-        extended reach = 0, stage_accept = 0, stage_reject = 0;
-        std::map<std::int64_t, state> next;
-        for (const auto& [s, here] : states) {
-            reach += here.p;
-            const std::int64_t defective_left = D - s;
-            // Accepted: X <= a_i - s; rejected: X >= r_i - s.
-            const tail_pair at_accept = hypergeometric_tails(left, defective_left, stage.n, stage.accept - s);
-            const tail_pair at_reject = hypergeometric_tails(left, defective_left, stage.n, stage.reject - s - 1);
-            const extended a = here.p * at_accept.accept, r = here.p * at_reject.reject;
-            stage_accept += a;
-            stage_reject += r;
-            accept_error += here.p * at_accept.accept_error + here.error * at_accept.accept + 2 * unit * a;
-            reject_error += here.p * at_reject.reject_error + here.error * at_reject.reject + 2 * unit * r;
-            for (std::int64_t to = std::max<std::int64_t>(s, stage.accept + 1); to < stage.reject; ++to) {
-                const point_probability t = hypergeometric_point(left, defective_left, stage.n, to - s);
-                if (t.value == 0 && t.error == 0) continue;
-                state& onward = next[to];
-                const extended p = here.p * t.value;
-                onward.p += p;
-                onward.error += here.p * t.error + here.error * t.value + 2 * unit * p;
-            }
-        }
-        oc.stages[i] = {static_cast<double>(reach), static_cast<double>(stage_accept), static_cast<double>(stage_reject)};
-        accept += stage_accept;
-        reject += stage_reject;
-        asn += reach * stage.n;
-        kept += stage_accept * static_cast<extended>(N - m[i]);
-        inspected_after_reject += stage_reject * static_cast<extended>(N - m[i]);
-        states = std::move(next);
+        const std::int64_t before = i == 0 ? 0 : m[i - 1];
+        stage_outcome at = take_stage(stage, N - before, D, states, accept_error, reject_error);
+        oc.stages[i] = {static_cast<double>(at.reach), static_cast<double>(at.accept), static_cast<double>(at.reject)};
+        accept += at.accept;
+        reject += at.reject;
+        asn += at.reach * stage.n;
+        kept += at.accept * static_cast<extended>(N - m[i]);
+        inspected_after_reject += at.reject * static_cast<extended>(N - m[i]);
+        states = std::move(at.next);
     }
     // The sums of at most a few hundred terms: a rounding each.
     const extended sums = 16 * unit;

@@ -54,6 +54,64 @@ struct tails_by_D {
 
 }  // namespace
 
+namespace {
+
+// The last D to search for the AOQ's peak, at most b.
+std::int32_t past_the_peak(const sampling_plan& plan, tails_by_D& tails, std::int32_t b) {
+    // The peak lies where Pa is at least the AOQ at some lot, since AOQ(D)
+    // < Pa(D) and Pa falls: past the first D whose Pa is surely below the
+    // AOQ where Pa falls below 1/2, no D can have the largest AOQ. Cutting
+    // the search there keeps it off the far tail, where values that
+    // underflow would all need exact sums to be told apart.
+    const std::int32_t middle = std::max<std::int32_t>(1, first_D_with_pa_below(plan, fraction_level(1, 2)));
+    const double least = average_outgoing_quality(plan, middle, tails.at(middle).accept) * (1 - 0x1p-40);
+    auto surely_below = [&](std::int32_t D) { return tails.at(D).accept + tails.at(D).accept_error < least; };
+    if (middle < b && surely_below(b)) {
+        // Surely below from one D on, since Pa falls.
+        b = bisect(middle, b, [&](std::int32_t D) { return !surely_below(D); }).second;
+    }
+    return b;
+}
+
+// Narrows [a, b] around the AOQ's peak by golden sections down to 32 lots,
+// order(D1, D2) being the sign of AOQ(D1) - AOQ(D2).
+template <typename Order>
+void golden_section(const Order& order, std::int32_t& a, std::int32_t& b) {
+    constexpr double inner = 0.3819660112501051;  // 1 - 1/φ
+    auto cut = [](std::int32_t low, std::int32_t high) {
+        return static_cast<std::int32_t>(inner * static_cast<double>(high - low) + 0.5);
+    };
+    std::int32_t x1 = a + cut(a, b), x2 = b - cut(a, b);
+    while (b - a > 32) {
+        if (x1 >= x2) x2 = x1 + 1;
+        const int sign = order(x1, x2);
+        if (sign < 0) {  // the peak lies right of x1
+            a = x1;
+            x1 = x2;
+            x2 = b - cut(a, b);
+        } else if (sign > 0) {  // the peak lies left of x2
+            b = x2;
+            x2 = x1;
+            x1 = a + cut(a, b);
+        } else if (order(x1, 1) < 0) {
+            // Equal, and below AOQ(1): past the peak, since before it the
+            // AOQ only rises. So are two exact zeros, or two values too
+            // small to tell apart.
+            b = x1;
+            x1 = a + cut(a, b);
+            x2 = b - cut(a, b);
+            if (x1 > x2) std::swap(x1, x2);
+        } else {  // equal and not past the peak: the AOQ rises strictly before its peak and falls strictly after it
+            a = x1;
+            b = x2;
+            x1 = a + cut(a, b);
+            x2 = b - cut(a, b);
+        }
+    }
+}
+
+}  // namespace
+
 // The exact AOQ is unimodal in D, so a golden-section search finds its peak:
 // AOQ(D) is proportional to D · Pa(D), and Pa(D) = P(X <= c) is, by the
 // symmetry of the hypergeometric law in D and n, the chance that fewer than c + 1
@@ -78,53 +136,8 @@ aoql_point average_outgoing_quality_limit(const sampling_plan& plan) {
         return above(made) ? 1 : below(made) ? -1 : 0;
     };
     std::int32_t a = 1, b = plan.N - 1;
-    if (b - a >= every_D_below) {
-        // The peak lies where Pa is at least the AOQ at some lot, since AOQ(D)
-        // < Pa(D) and Pa falls: past the first D whose Pa is surely below the
-        // AOQ where Pa falls below 1/2, no D can have the largest AOQ. Cutting
-        // the search there keeps it off the far tail, where values that
-        // underflow would all need exact sums to be told apart.
-        const std::int32_t middle = std::max<std::int32_t>(1, first_D_with_pa_below(plan, fraction_level(1, 2)));
-        const double least = average_outgoing_quality(plan, middle, tails.at(middle).accept) * (1 - 0x1p-40);
-        auto surely_below = [&](std::int32_t D) { return tails.at(D).accept + tails.at(D).accept_error < least; };
-        if (middle < b && surely_below(b)) {
-            // Surely below from one D on, since Pa falls.
-            b = bisect(middle, b, [&](std::int32_t D) { return !surely_below(D); }).second;
-        }
-    }
-    if (b - a >= every_D_below) {
-        constexpr double inner = 0.3819660112501051;  // 1 - 1/φ
-        auto cut = [](std::int32_t low, std::int32_t high) {
-            return static_cast<std::int32_t>(inner * static_cast<double>(high - low) + 0.5);
-        };
-        std::int32_t x1 = a + cut(a, b), x2 = b - cut(a, b);
-        while (b - a > 32) {
-            if (x1 >= x2) x2 = x1 + 1;
-            const int sign = order(x1, x2);
-            if (sign < 0) {  // the peak lies right of x1
-                a = x1;
-                x1 = x2;
-                x2 = b - cut(a, b);
-            } else if (sign > 0) {  // the peak lies left of x2
-                b = x2;
-                x2 = x1;
-                x1 = a + cut(a, b);
-            } else if (order(x1, 1) < 0) {
-                // Equal, and below AOQ(1): past the peak, since before it the
-                // AOQ only rises. So are two exact zeros, or two values too
-                // small to tell apart.
-                b = x1;
-                x1 = a + cut(a, b);
-                x2 = b - cut(a, b);
-                if (x1 > x2) std::swap(x1, x2);
-            } else {  // equal and not past the peak: the AOQ rises strictly before its peak and falls strictly after it
-                a = x1;
-                b = x2;
-                x1 = a + cut(a, b);
-                x2 = b - cut(a, b);
-            }
-        }
-    }
+    if (b - a >= every_D_below) b = past_the_peak(plan, tails, b);
+    if (b - a >= every_D_below) golden_section(order, a, b);
     std::int32_t best = a;
     for (std::int32_t D = a + 1; D <= b; ++D) {
         if (order(D, best) > 0) best = D;  // the smallest D of equals

@@ -96,6 +96,76 @@ std::string point_row(std::string_view row, const plan_curve& plan, oc_point& po
 
 }  // namespace
 
+namespace {
+
+// A plan's three lines: N, n and c, each a label with its value in range.
+std::string take_plan_line(result_reader& reader, std::string_view line) {
+    using step = result_reader::step;
+    switch (reader.expected) {
+        case step::population: {
+            plan_curve plan{};
+            if (!plan_value(line, population_label, plan.N)) return "expected \"Population Size, N = <count>,,\"";
+            if (plan.N < 2 || plan.N > largest_lot) return "a population size outside 2 ... 2,000,000,000";
+            ++reader.plans_read;
+            reader.current = plan;
+            reader.expected = step::sample;
+            return "";
+        }
+        case step::sample:
+            if (!plan_value(line, sample_label, reader.current.n)) return "expected \"Sample Size, n = <count>,,\"";
+            if (reader.current.n < 1 || reader.current.n >= reader.current.N) return "a sample size outside 1 ... N - 1";
+            reader.expected = step::acceptance;
+            return "";
+        default:
+            if (!plan_value(line, acceptance_label, reader.current.c)) {
+                return "expected \"Acceptance Number, c = <count>,,\"";
+            }
+            if (reader.current.c < 0 || reader.current.c >= reader.current.n) {
+                return "an acceptance number outside 0 ... n - 1";
+            }
+            reader.expected = step::empty_before_header;
+            return "";
+    }
+}
+
+// One line in the file's order; what is wrong with it, else empty.
+std::string take_line(result_reader& reader, std::string_view line) {
+    using step = result_reader::step;
+    const bool empty = line.empty();
+    switch (reader.expected) {
+        case step::first_empty:
+        case step::second_empty:
+            if (!empty) return "a Tamrel result file begins with two empty lines";
+            reader.expected = reader.expected == step::first_empty ? step::second_empty : step::population;
+            return "";
+        case step::population:
+        case step::sample:
+        case step::acceptance: return take_plan_line(reader, line);
+        case step::empty_before_header:
+            if (!empty) return "expected an empty line before the column header";
+            reader.expected = step::header;
+            return "";
+        case step::header:
+            if (line != header) return "expected the column header";
+            if (reader.plans_read <= reader.plans_kept) reader.plans.push_back(reader.current);
+            reader.expected = step::points;
+            return "";
+        case step::points: {
+            if (empty) {
+                reader.expected = step::population;  // this empty line parts the plans
+                return "";
+            }
+            oc_point point{};
+            if (std::string wrong = point_row(line, reader.current, point); !wrong.empty()) return wrong;
+            if (reader.plans_read <= reader.plans_kept) reader.plans.back().points.push_back(point);
+            return "";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 void read_result_line(result_reader& reader, std::string_view line) {
     if (!reader.error.empty()) return;
     ++reader.lines;
@@ -105,69 +175,14 @@ void read_result_line(result_reader& reader, std::string_view line) {
     if (reader.lines == 1 && line.substr(0, byte_order_mark.size()) == byte_order_mark) {
         line.remove_prefix(byte_order_mark.size());
     }
-    auto fail = [&](const std::string& what, std::size_t at) {
-        reader.error = reader.name + ":" + std::to_string(at) + ": " + what;
+    reader.last_line_empty = line.empty();
+    const bool at_start = reader.expected == result_reader::step::first_empty ||
+                          reader.expected == result_reader::step::second_empty;
+    if (const std::string wrong = take_line(reader, line); !wrong.empty()) {
+        // The file's start is told at its first line, whichever of the two
+        // empty ones it missed.
+        reader.error = reader.name + ":" + std::to_string(at_start ? 1 : reader.lines) + ": " + wrong;
         reader.plans.clear();
-    };
-    using step = result_reader::step;
-    const bool empty = line.empty();
-    reader.last_line_empty = empty;
-    switch (reader.expected) {
-        case step::first_empty:
-        case step::second_empty:
-            if (!empty) return fail("a Tamrel result file begins with two empty lines", 1);
-            reader.expected = reader.expected == step::first_empty ? step::second_empty : step::population;
-            return;
-        case step::population: {
-            plan_curve plan{};
-            if (!plan_value(line, population_label, plan.N)) {
-                return fail("expected \"Population Size, N = <count>,,\"", reader.lines);
-            }
-            if (plan.N < 2 || plan.N > largest_lot) return fail("a population size outside 2 ... 2,000,000,000", reader.lines);
-            ++reader.plans_read;
-            reader.current = plan;
-            reader.expected = step::sample;
-            return;
-        }
-        case step::sample:
-            if (!plan_value(line, sample_label, reader.current.n)) {
-                return fail("expected \"Sample Size, n = <count>,,\"", reader.lines);
-            }
-            if (reader.current.n < 1 || reader.current.n >= reader.current.N) {
-                return fail("a sample size outside 1 ... N - 1", reader.lines);
-            }
-            reader.expected = step::acceptance;
-            return;
-        case step::acceptance:
-            if (!plan_value(line, acceptance_label, reader.current.c)) {
-                return fail("expected \"Acceptance Number, c = <count>,,\"", reader.lines);
-            }
-            if (reader.current.c < 0 || reader.current.c >= reader.current.n) {
-                return fail("an acceptance number outside 0 ... n - 1", reader.lines);
-            }
-            reader.expected = step::empty_before_header;
-            return;
-        case step::empty_before_header:
-            if (!empty) return fail("expected an empty line before the column header", reader.lines);
-            reader.expected = step::header;
-            return;
-        case step::header:
-            if (line != header) return fail("expected the column header", reader.lines);
-            if (reader.plans_read <= reader.plans_kept) reader.plans.push_back(reader.current);
-            reader.expected = step::points;
-            return;
-        case step::points: {
-            if (empty) {
-                reader.expected = step::population;  // this empty line parts the plans
-                return;
-            }
-            oc_point point{};
-            if (const std::string wrong = point_row(line, reader.current, point); !wrong.empty()) {
-                return fail(wrong, reader.lines);
-            }
-            if (reader.plans_read <= reader.plans_kept) reader.plans.back().points.push_back(point);
-            return;
-        }
     }
 }
 
