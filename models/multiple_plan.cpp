@@ -24,13 +24,14 @@
 #include <optional>
 
 #include "math/accurate/hypergeometric_tails.h"
+#include "math/accurate/exact_integers.h"
+#include "math/classic/oc_math.h"
 #include "math/search.h"
 
 namespace tamrel {
 
 namespace {
 
-constexpr extended unit = 0x1p-64L;
 
 // The items sampled up to and including each stage.
 std::vector<std::int64_t> sampled_up_to(const multiple_plan& plan) {
@@ -94,15 +95,15 @@ stage_outcome take_stage(const plan_stage& stage, std::int64_t left, std::int64_
         const extended a = here.p * at_accept.accept, r = here.p * at_reject.reject;
         out.accept += a;
         out.reject += r;
-        accept_error += here.p * at_accept.accept_error + here.error * at_accept.accept + 2 * unit * a;
-        reject_error += here.p * at_reject.reject_error + here.error * at_reject.reject + 2 * unit * r;
+        accept_error += here.p * at_accept.accept_error + here.error * at_accept.accept + 2 * extended_unit * a;
+        reject_error += here.p * at_reject.reject_error + here.error * at_reject.reject + 2 * extended_unit * r;
         for (std::int64_t to = std::max<std::int64_t>(s, stage.accept + 1); to < stage.reject; ++to) {
             const point_probability t = hypergeometric_point(left, defective_left, stage.n, to - s);
             if (t.value == 0 && t.error == 0) continue;
             state& onward = out.next[to];
             const extended p = here.p * t.value;
             onward.p += p;
-            onward.error += here.p * t.error + here.error * t.value + 2 * unit * p;
+            onward.error += here.p * t.error + here.error * t.value + 2 * extended_unit * p;
         }
     }
     return out;
@@ -132,12 +133,12 @@ multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D) {
         states = std::move(at.next);
     }
     // The sums of at most a few hundred terms: a rounding each.
-    const extended sums = 16 * unit;
+    const extended sums = 16 * extended_unit;
     // Each rounded to double, and that rounding added to its bound.
     auto rounded = [&](extended value, extended error, double& out, double& out_error) {
         out = static_cast<double>(std::min<extended>(value, 1));
         out_error = static_cast<double>((error + sums * value + std::fabs(static_cast<extended>(out) - value)) *
-                                        (1 + 8 * unit)) +
+                                        (1 + 8 * extended_unit)) +
                     0x1p-1074;
     };
     rounded(accept, accept_error, oc.Pa, oc.Pa_error);
@@ -150,13 +151,6 @@ multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D) {
 
 namespace {
 
-mpz_class binomial(std::int64_t m, std::int64_t k) {
-    mpz_class out;
-    if (k < 0 || k > m) return out;
-    mpz_bin_uiui(out.get_mpz_t(), static_cast<unsigned long>(m), static_cast<unsigned long>(k));
-    return out;
-}
-
 // The exact Pa, over every path of counts, where the lot is small enough that
 // this costs little (N <= exact_multiple_lot).
 constexpr std::int32_t exact_multiple_lot = 20000;
@@ -168,12 +162,12 @@ mpq_class exact_multiple_pa(const multiple_plan& plan, std::int32_t D) {
     for (std::size_t i = 0; i < plan.stages.size() && !states.empty(); ++i) {
         const plan_stage& stage = plan.stages[i];
         const std::int64_t left = plan.N - (i == 0 ? 0 : m[i - 1]);
-        const mpz_class all = binomial(left, stage.n);
+        const mpz_class all = exact_binomial(left, stage.n);
         std::map<std::int64_t, mpq_class> next;
         for (const auto& [s, p] : states) {
             const std::int64_t bad = D - s;
             for (std::int64_t x = 0; s + x < stage.reject && x <= stage.n; ++x) {
-                const mpz_class ways = binomial(bad, x) * binomial(left - bad, stage.n - x);
+                const mpz_class ways = exact_binomial(bad, x) * exact_binomial(left - bad, stage.n - x);
                 if (ways == 0) continue;
                 mpq_class t(ways, all);
                 t.canonicalize();
@@ -258,7 +252,7 @@ std::int32_t largest_over_every_D(std::int32_t N, const Value& value, const Boun
     while (!pending.empty()) {
         const piece p = pending.back();
         pending.pop_back();
-        if (bound(p.lo, p.hi) * (1 + 64 * unit) < best) continue;
+        if (bound(p.lo, p.hi) * (1 + 64 * extended_unit) < best) continue;
         if (p.hi - p.lo < 8) {
             for (std::int32_t D = p.lo; D <= p.hi; ++D) consider(D);
             continue;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/accurate/exact_integers.h"
+
 namespace tamrel {
 
 namespace {
@@ -17,12 +19,6 @@ namespace {
 mpz_class whole(std::int64_t value) {
     mpz_class out;
     mpz_set_si(out.get_mpz_t(), static_cast<long>(value));
-    return out;
-}
-
-mpz_class binomial(std::int64_t m, std::int64_t k) {
-    mpz_class out;
-    mpz_bin_uiui(out.get_mpz_t(), static_cast<unsigned long>(m), static_cast<unsigned long>(k));
     return out;
 }
 
@@ -52,7 +48,7 @@ mpz_class accept_numerator(std::int64_t N, std::int64_t D, std::int64_t n, std::
     const std::int64_t rest = N - D - n;
     mpz_class sum = 0, t;
     if (c - s.lo + 1 <= s.hi - c) {
-        t = binomial(D, c) * binomial(N - D, n - c);
+        t = exact_binomial(D, c) * exact_binomial(N - D, n - c);
         for (std::int64_t x = c;; --x) {
             sum += t;
             if (x == s.lo) break;
@@ -61,7 +57,7 @@ mpz_class accept_numerator(std::int64_t N, std::int64_t D, std::int64_t n, std::
         }
         return sum;
     }
-    t = binomial(D, c + 1) * binomial(N - D, n - c - 1);
+    t = exact_binomial(D, c + 1) * exact_binomial(N - D, n - c - 1);
     for (std::int64_t x = c + 1;; ++x) {
         sum += t;
         if (x == s.hi) break;
@@ -154,7 +150,7 @@ comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::i
     if (difference > within) return {order::above, true, 0};
     if (difference < -within) return {order::below, true, 0};
     if (!exact_is_affordable(N, D, n, c)) return {order::too_close, false, within};
-    const mpz_class total = binomial(N, n);
+    const mpz_class total = exact_binomial(N, n);
     const mpz_class left = accept_numerator(N, D, n, c, total) * parse_whole(level.denominator);
     const mpz_class right = total * parse_whole(level.numerator);
     return {order_of_sign(cmp(left, right)), true, 0};
@@ -171,7 +167,7 @@ comparison compare_weighted_accept(std::int64_t N, std::int64_t n, std::int64_t 
     if (difference > within) return {order::above, true, 0};
     if (difference < -within) return {order::below, true, 0};
     if (!exact_is_affordable(N, D1, n, c) || !exact_is_affordable(N, D2, n, c)) return {order::too_close, false, within};
-    const mpz_class total = binomial(N, n);
+    const mpz_class total = exact_binomial(N, n);
     const mpz_class left = accept_numerator(N, D1, n, c, total) * whole(D1);
     const mpz_class right = accept_numerator(N, D2, n, c, total) * whole(D2);
     return {order_of_sign(cmp(left, right)), true, 0};
@@ -200,7 +196,7 @@ comparison compare_inspection(std::int64_t N, std::int64_t D, std::int64_t n1, s
     if (difference < -within) return {order::below, true, 0};
     if (!exact_is_affordable(N, D, n1, c1) || !exact_is_affordable(N, D, n2, c2)) return {order::too_close, false, within};
     // ATI = N - (A / T)(N - n) with A / T = Pa: compare A2 (N - n2) T1 with A1 (N - n1) T2.
-    const mpz_class total1 = binomial(N, n1), total2 = binomial(N, n2);
+    const mpz_class total1 = exact_binomial(N, n1), total2 = exact_binomial(N, n2);
     const mpz_class kept1 = accept_numerator(N, D, n1, c1, total1) * whole(N - n1) * total2;
     const mpz_class kept2 = accept_numerator(N, D, n2, c2, total2) * whole(N - n2) * total1;
     return {order_of_sign(cmp(kept2, kept1)), true, 0};

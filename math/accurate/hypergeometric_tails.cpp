@@ -53,8 +53,6 @@ namespace tamrel {
 
 namespace {
 
-// One rounding of extended to nearest: a relative error of at most 2^-64.
-constexpr extended unit = 0x1p-64L;
 
 constexpr extended half_ln_2pi = 9.189385332046727417803297E-1L;
 
@@ -176,7 +174,7 @@ log_value ln_term(const counts& p, std::int64_t x) {
     // Each deviance within 24 roundings of itself (the far form's two parts
     // differ by a factor of 1.1 or more), the prefactor within 16 of itself
     // plus its log, the twelve sums of the total: 64 roundings of everything.
-    return {prefactor + stirling - deviances, 64 * unit * (deviances + std::fabs(prefactor) + 1)};
+    return {prefactor + stirling - deviances, 64 * extended_unit * (deviances + std::fabs(prefactor) + 1)};
 }
 
 // t(x + step) / t(x) = above / below, both exact products of counts.
@@ -207,7 +205,7 @@ constexpr std::int64_t segment = 16384;
 // Whether the rest after a term t, whose next ratio is next, is below
 // cut_fraction of total: at most t r / (1 - r), r rounded up.
 bool rest_is_below(const ratio& next, extended t, extended total) {
-    const extended r = static_cast<extended>(next.above) / static_cast<extended>(next.below) * (1 + 4 * unit);
+    const extended r = static_cast<extended>(next.above) / static_cast<extended>(next.below) * (1 + 4 * extended_unit);
     return r < 1 && t * r <= cut_fraction * total * (1 - r);
 }
 
@@ -254,7 +252,7 @@ chain chain_sum(const counts& p, std::int64_t x0, int step, std::int64_t count, 
 
 // The relative error bound of a chain of the given length: five roundings per
 // pair in the running term, one per pair in the sum, and a few at its ends.
-extended chain_error(std::int64_t terms) { return (3 * static_cast<extended>(terms) + 8) * unit; }
+extended chain_error(std::int64_t terms) { return (3 * static_cast<extended>(terms) + 8) * extended_unit; }
 
 struct tail_sum {
     extended value, error;  // |value - exact| <= error
@@ -262,7 +260,7 @@ struct tail_sum {
 };
 
 // exp(E) for a log value, with its relative error: the error of E, and of exp.
-extended exp_error(const log_value& E) { return E.error * (1 + E.error) + 4 * unit; }
+extended exp_error(const log_value& E) { return E.error * (1 + E.error) + 4 * extended_unit; }
 
 // Whether the rest after the term t at x (along step) is below cut_fraction of total.
 bool rest_is_negligible(const counts& p, std::int64_t x, int step, extended t, extended total) {
@@ -331,20 +329,20 @@ tail_sum sum_from(const counts& p, std::int64_t x0, int step, std::int64_t x_end
     }
     // The rest after the cut; each addition to the total one rounding more.
     if (last_x != x_end) error += cut_fraction * total * 1.01L;
-    error += total * 8 * unit;
+    error += total * 8 * extended_unit;
     return {total, error, terms};
 }
 
 tail_sum plus(const tail_sum& a, const tail_sum& b) {
     const extended total = a.value + b.value;
-    return {total, a.error + b.error + total * unit, a.terms + b.terms};
+    return {total, a.error + b.error + total * extended_unit, a.terms + b.terms};
 }
 
 // The double nearest a probability, with its error now bounding the distance
 // of the double from the exact value.
 void round_to(extended value, extended error, double& out, double& out_error) {
     out = static_cast<double>(std::clamp(value, extended{0}, extended{1}));
-    out_error = static_cast<double>((error + std::fabs(static_cast<extended>(out) - value)) * (1 + 8 * unit));
+    out_error = static_cast<double>((error + std::fabs(static_cast<extended>(out) - value)) * (1 + 8 * extended_unit));
     if (out_error == 0 && error > 0) out_error = 0x1p-1074;  // an error bound below the least double
 }
 
@@ -362,7 +360,7 @@ tail_pair hypergeometric_tails(std::int64_t N, std::int64_t D, std::int64_t n, s
     const tail_sum away = lower_side ? sum_from(p, c, -1, lo) : sum_from(p, c + 1, +1, hi);
     tail_sum rest;
     if (away.value <= 0.5L) {
-        rest = {1 - away.value, away.error + unit, 0};
+        rest = {1 - away.value, away.error + extended_unit, 0};
     } else if (lower_side) {  // P(X > c), from the mode down to c + 1 and up to hi
         rest = sum_from(p, mode, -1, c + 1);
         if (mode < hi) rest = plus(rest, sum_from(p, mode + 1, +1, hi));

@@ -21,6 +21,8 @@ namespace tamrel {
 using extended = long double;
 static_assert(std::numeric_limits<extended>::digits == 64,
               "Tamrel's arithmetic needs a long double with a 64-bit significand");
+// One rounding of extended to nearest: a relative error of at most 2^-64.
+inline constexpr extended extended_unit = 0x1p-64L;
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
               "Tamrel's results are IEEE double precision values");
 
