@@ -221,8 +221,8 @@ level_point largest_D_with_multiple_pa_at_least(const multiple_plan& plan, const
     return found;
 }
 
-std::int32_t first_D_with_multiple_pa_below(const multiple_plan& plan, const probability_level& level) {
-    if (const auto single = as_single(plan)) return first_D_with_pa_below(*single, level);
+std::int32_t first_D_below_or_last_multiple(const multiple_plan& plan, const probability_level& level) {
+    if (const auto single = as_single(plan)) return first_D_below_or_last(*single, level);
     const level_point last = largest_D_with_multiple_pa_at_least(plan, level);
     return last.D ? std::min(*last.D + 1, plan.N - 1) : 1;
 }

@@ -67,12 +67,12 @@ comparison compare_multiple_accept(const multiple_plan& plan, std::int32_t D, co
 level_point largest_D_with_multiple_pa_at_least(const multiple_plan& plan, const probability_level& level);
 
 // The smallest D whose Pa is below the level; N - 1 when none is (as
-// first_D_with_pa_below).
-std::int32_t first_D_with_multiple_pa_below(const multiple_plan& plan, const probability_level& level);
+// first_D_below_or_last).
+std::int32_t first_D_below_or_last_multiple(const multiple_plan& plan, const probability_level& level);
 
 // The AOQL over every D from 1 to N - 1 and the ASN's largest value, each at
-// the smallest D that gives it (accurate values; a tie closer than their
-// bounds goes to the smaller D).
+// the smallest D that gives it (of the accurate values, the first of equal
+// ones; values closer than their bounds are not told apart exactly).
 struct multiple_extremes {
     exactness how;  // of the AOQL's D: exact for one stage (see aoql_point)
     std::int32_t aoql_D;

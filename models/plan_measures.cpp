@@ -63,7 +63,7 @@ std::int32_t past_the_peak(const sampling_plan& plan, tails_by_D& tails, std::in
     // AOQ where Pa falls below 1/2, no D can have the largest AOQ. Cutting
     // the search there keeps it off the far tail, where values that
     // underflow would all need exact sums to be told apart.
-    const std::int32_t middle = std::max<std::int32_t>(1, first_D_with_pa_below(plan, fraction_level(1, 2)));
+    const std::int32_t middle = std::max<std::int32_t>(1, first_D_below_or_last(plan, fraction_level(1, 2)));
     const double least = average_outgoing_quality(plan, middle, tails.at(middle).accept) * (1 - 0x1p-40);
     auto surely_below = [&](std::int32_t D) { return tails.at(D).accept + tails.at(D).accept_error < least; };
     if (middle < b && surely_below(b)) {
@@ -177,7 +177,7 @@ level_point largest_D_with_pa_at_least(const sampling_plan& plan, const probabil
     return found;
 }
 
-std::int32_t first_D_with_pa_below(const sampling_plan& plan, const probability_level& level) {
+std::int32_t first_D_below_or_last(const sampling_plan& plan, const probability_level& level) {
     exactness how;
     return std::min(last_D_with_pa_at_least(plan, level, how) + 1, plan.N - 1);
 }
@@ -225,8 +225,8 @@ sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, cons
 // that meets both points has n >= n_c, and then (n_c, c) meets the producer's
 // point too (Pa falls with n): so the first c whose n_c meets the producer's
 // point gives the smallest sample of all plans that meet both, with the
-// smallest c for it. Whether n_c meets the producer's point does not change
-// once in c (it can change back and forth near the answer), so no c up to the
+// smallest c for it. Whether n_c meets the producer's point is not monotone
+// in c (it can change back and forth near the answer), so no c up to the
 // answer is passed over unless it is proved to fail:
 //
 // - n_{c+1} >= n_c + 1. One more item in the sample holds at most one more

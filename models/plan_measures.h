@@ -70,8 +70,9 @@ struct level_point {
 };
 level_point largest_D_with_pa_at_least(const sampling_plan& plan, const probability_level& level);
 
-// The smallest D whose Pa is below level; N - 1 when none is.
-std::int32_t first_D_with_pa_below(const sampling_plan& plan, const probability_level& level);
+// The smallest D whose Pa is below level, or the last D of the lot, N - 1,
+// when none is: where a curve that stops below the level ends.
+std::int32_t first_D_below_or_last(const sampling_plan& plan, const probability_level& level);
 
 // Where the companions' curves end by default, in a table and in a picture
 // alike: at the first D with Pa below 0.01, past which the OC curve is all but

@@ -122,7 +122,7 @@ void simulate_scheme(const plan_options& o, std::ostream& out, const scheme_plan
 void scheme_table(const plan_options& o, std::ostream& out, const scheme_plans& plans) {
     const std::int32_t N = *o.lot;
     const sampling_plan normal_plan{N, std::min(plans.normal.resolved_n, N - 1), plans.normal.resolved_ac};
-    const std::int32_t last = o.to ? settle(N, *o.to).D : first_D_with_pa_below(normal_plan, curve_end_level());
+    const std::int32_t last = o.to ? settle(N, *o.to).D : first_D_below_or_last(normal_plan, curve_end_level());
     std::vector<std::int32_t> items{0};
     for (const std::int32_t D : curve_items(last, o.points.value_or(default_points) - 1)) items.push_back(D);
     std::vector<scheme_point> points(items.size());

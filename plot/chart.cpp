@@ -113,7 +113,7 @@ double axis_end(const std::vector<chart_plan>& plans, const chart_options& optio
     if (options.to) return *options.to;
     double p_end = 0;
     for (const chart_plan& plan : plans) {
-        p_end = std::max(p_end, corrected_fraction(plan.plan.N, first_D_with_multiple_pa_below(plan.plan, curve_end_level())));
+        p_end = std::max(p_end, corrected_fraction(plan.plan.N, first_D_below_or_last_multiple(plan.plan, curve_end_level())));
         for (const results::oc_point& point : plan.marked) {
             p_end = std::max(p_end, corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D)));
         }

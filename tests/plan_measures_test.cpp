@@ -161,9 +161,9 @@ TEST(PlanMeasures, QualityLevelsAtTheEnds) {
     // c = n - 1 with n = 1: Pa(D) = 1 - D / N stays above 0.0005 up to D = N - 1,
     // and none is below it.
     EXPECT_EQ(largest_D_with_pa_at_least({1000, 1, 0}, fraction_level(5, 10000)).D, 999);
-    EXPECT_EQ(first_D_with_pa_below({1000, 1, 0}, fraction_level(5, 10000)), 999);
+    EXPECT_EQ(first_D_below_or_last({1000, 1, 0}, fraction_level(5, 10000)), 999);
     // Pa(3) = 0.51..., Pa(4) = 0.40...
-    EXPECT_EQ(first_D_with_pa_below({500, 100, 0}, fraction_level(1, 2)), 4);
+    EXPECT_EQ(first_D_below_or_last({500, 100, 0}, fraction_level(1, 2)), 4);
     // Exact ties count as meeting: n = 1, c = 0 has Pa(D) = 1 - D / N, exactly
     // 1/2 at D = N / 2 and 1/10 at D = 9 N / 10.
     EXPECT_EQ(largest_D_with_pa_at_least({1000, 1, 0}, fraction_level(1, 2)).D, 500);
