@@ -106,7 +106,9 @@ constexpr program_texts texts{program, usage, help};
 
 }  // namespace
 
-int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (argc < 2) return usage_error(err, texts, "no command given");
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
@@ -143,6 +145,12 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
     if (const std::string problem = values_problem(o); !problem.empty()) return usage_error(err, texts, problem);
     return row->run(o, out, err);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    return finish_output(out, err, program, run_command_line(argc, argv, out, err));
 }
 
 }  // namespace tamrel::plan_tool

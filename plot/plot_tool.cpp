@@ -325,7 +325,9 @@ std::string axis_end_problem(const std::optional<double>& to, const std::vector<
 
 }  // namespace
 
-int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
     plot_options o;
     const scan_result scanned = scan_options(argc, argv, option_table,
                                              [&](std::size_t index, const char* value) { return take_option(index, value, o); });
@@ -372,6 +374,12 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return failure(err, program, error);
     }
     return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    return finish_output(out, err, program, run_command_line(argc, argv, out, err));
 }
 
 }  // namespace tamrel::plot_tool

@@ -1,8 +1,16 @@
 #include "results/command_line.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+#include <new>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "results/descriptor_stream.h"
 #include "results/number_text.h"
 
 #ifndef TAMREL_VERSION
@@ -14,6 +22,40 @@ namespace tamrel {
 int usage_error(std::ostream& err, const program_texts& program, const std::string& what) {
     err << program.name << ": " << what << "\n" << program.usage;
     return 2;
+}
+
+int finish_output(std::ostream& out, std::ostream& err, std::string_view program, int status) {
+    out.flush();
+    if (out) return status;
+    const auto* descriptor = dynamic_cast<const descriptor_buffer*>(out.rdbuf());
+    const int why = descriptor != nullptr ? descriptor->error() : 0;
+    err << program << ": cannot write the output" << (why != 0 ? std::string(": ") + std::strerror(why) : std::string())
+        << "\n";
+    return status == 0 ? 1 : status;
+}
+
+int companion_main(int argc, char** argv, std::string_view program,
+                   int (*run)(int argc, char** argv, std::ostream& out, std::ostream& err)) {
+    // Past a file size limit (ulimit -f) a write fails with EFBIG and is
+    // reported like a full disk, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A terminal gets each line as it ends; a file or a pipe, through a buffer
+    // that keeps why a write failed. Standard error is tied to it, as to
+    // std::cout: what was reported is out before any message.
+    descriptor_buffer buffer(STDOUT_FILENO);
+    std::ostream piped(&buffer);
+    std::ostream& out = ::isatty(STDOUT_FILENO) == 1 ? std::cout : piped;
+    std::cerr.tie(&out);
+    int status = 1;
+    try {
+        status = run(argc, argv, out, std::cerr);
+    } catch (const std::bad_alloc&) {
+        std::cerr << program << ": out of memory\n";
+    }
+    // Untied before the buffer goes, which the exit's flush of standard error
+    // would otherwise reach.
+    std::cerr.tie(nullptr);
+    return status;
 }
 
 int failure(std::ostream& err, std::string_view program, const std::string& what) {

@@ -30,6 +30,17 @@ struct program_texts {
 
 // "program: what" and the usage on err; gives 2, the status of a usage error.
 int usage_error(std::ostream& err, const program_texts& program, const std::string& what);
+// The status of a run whose reports went to out: status itself, or 1 when out
+// could not be written (a full disk, a closed standard output, a file size
+// limit), which is said on err; the run's output is then incomplete.
+int finish_output(std::ostream& out, std::ostream& err, std::string_view program, int status);
+
+// A companion's whole main: run (which gives the exit status) with the
+// standard output and error, SIGXFSZ ignored so that a file size limit is a
+// failed write, and running out of memory said as such.
+int companion_main(int argc, char** argv, std::string_view program,
+                   int (*run)(int argc, char** argv, std::ostream& out, std::ostream& err));
+
 // "program: what" on err; gives 1, the status of a failure.
 int failure(std::ostream& err, std::string_view program, const std::string& what);
 // The usage and the help, for --help.

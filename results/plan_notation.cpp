@@ -25,6 +25,17 @@ std::string plan_problem(const multiple_plan& plan) {
         if (i > 0 && s.reject < plan.stages[i - 1].reject) return at + ": the rejection number falls";
     }
     if (total > plan.N - 1) return "the samples add up to " + grouped_count_text(total) + ", N or more";
+    // An acceptance number of at least the items sampled so far accepts every
+    // lot that reaches the stage: for one stage the N,n,c form's rule c <= n - 1.
+    if (k == 1 && plan.stages[0].accept > plan.stages[0].n - 1) return "c must be from 0 to n - 1";
+    std::int64_t sampled = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+        sampled += plan.stages[i].n;
+        if (plan.stages[i].accept > sampled - 1) {
+            return "stage " + std::to_string(i + 1) + ": the acceptance number must be below the " +
+                   grouped_count_text(sampled) + " items sampled up to it";
+        }
+    }
     const plan_stage& last = plan.stages.back();
     if (last.reject != last.accept + 1) {
         return "the last stage decides every lot: its rejection number must be its acceptance number + 1 = " +
@@ -82,13 +93,17 @@ std::string read_plan_text(std::string_view text, multiple_plan& plan) {
         if (numbers.size() != 3 && !(last && numbers.size() == 2)) {
             return at + ": needs n/a/r (the last stage n/a or n/a/r)";
         }
+        // Each count is checked against the lot as read, in 64 bits, before
+        // it is kept in 32: no typed number can wrap into a plausible one.
         std::int64_t n = 0, a = no_acceptance, r = 0;
         if (!whole(numbers[0], n)) return at + ": the sample size is not a whole number";
+        if (n < 1) return at + ": the sample must have at least 1 item";
         if (numbers[1] != "#" && !whole(numbers[1], a)) return at + ": the acceptance number is not a whole number or #";
         if (numbers[1] != "#" && a < 0) return at + ": a negative acceptance number";
         if (numbers.size() == 3 && !whole(numbers[2], r)) return at + ": the rejection number is not a whole number";
+        if (numbers.size() == 3 && r < 0) return at + ": a negative rejection number";
+        if (n > N || a > N || r > N + 1) return at + ": a count beyond the lot";
         if (numbers.size() == 2) r = a + 1;
-        if (n > N || r > N + 1) return at + ": a count beyond the lot";
         read.stages.push_back({static_cast<std::int32_t>(n), static_cast<std::int32_t>(a), static_cast<std::int32_t>(r)});
     }
     if (const std::string problem = plan_problem(read); !problem.empty()) return problem;

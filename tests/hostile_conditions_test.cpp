@@ -215,6 +215,48 @@ TEST(HostileConditions, AFileSizeLimitLeavesEveryFileWhole) {
     EXPECT_EQ(file_text(dir.path / "second.svg"), file_text(dir.path / "old.svg"));
 }
 
+// Plan: a companion whose standard output cannot be written (a full device, a
+// file size limit) says so and ends with status 1, for a report, --help and
+// --version alike; its message goes to standard error.
+TEST(HostileConditions, ACompanionsStandardOutputThatCannotBeWritten) {
+    scratch_directory dir;
+    std::ofstream(dir.path / "lot7.csv") << testing::example_file;
+    const std::vector<std::string> curve{"curve", "--lot", "1000000", "--sample", "1000", "--accept", "10", "--points",
+                                         "1000"};
+    struct case_of {
+        const char* binary;
+        std::vector<std::string> arguments;
+        const char* program;
+    };
+    const case_of cases[] = {
+        {TAMREL_PLAN_BINARY, curve, "tamrel-plan"},
+        {TAMREL_PLAN_BINARY, {"--help"}, "tamrel-plan"},
+        {TAMREL_PLAN_BINARY, {"design", "--version"}, "tamrel-plan"},
+        {TAMREL_PLOT_BINARY, {"--help"}, "tamrel-plot"},
+        {TAMREL_PLOT_BINARY, {"--version"}, "tamrel-plot"},
+    };
+    for (const case_of& c : cases) {
+        program_options full;
+        full.stdout_path = "/dev/full";
+        full.stderr_path = (dir.path / "err.txt").string();
+        const program_run run = run_with(c.binary, dir.path, c.arguments, full);
+        EXPECT_EQ(run.status, 1) << c.arguments[0];
+        EXPECT_EQ(file_text(dir.path / "err.txt"),
+                  std::string(c.program) + ": cannot write the output: No space left on device\n")
+            << c.arguments[0];
+    }
+    // Past a file size limit: the table cut short, and said.
+    program_options limited;
+    limited.file_size_limit = 4096;
+    std::ofstream(dir.path / "table.txt");
+    limited.stdout_path = (dir.path / "table.txt").string();
+    limited.stderr_path = (dir.path / "err.txt").string();
+    const program_run cut = run_with(TAMREL_PLAN_BINARY, dir.path, curve, limited);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(file_text(dir.path / "err.txt"), "tamrel-plan: cannot write the output: File too large\n");
+    EXPECT_EQ(fs::file_size(dir.path / "table.txt"), 4096u);
+}
+
 // Plan: the dialogue's console redirected to a file that reaches the file size
 // limit is a failed write, reported by the exit status, not an end by SIGXFSZ.
 TEST(HostileConditions, TheDialoguesConsoleAtAFileSizeLimit) {

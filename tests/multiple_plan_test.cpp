@@ -281,6 +281,20 @@ TEST(MultiplePlan, MalformedPlansNameTheirFault) {
         {"1,1,0", "N must be from 2 to 2,000,000,000"},
         {"500,100", "needs N,n,c or N,n1/a1/r1,n2/a2/r2,..."},
         {"500,500,0", "n must be from 1 to N - 1"},
+        // Numbers past 32 bits are refused as typed, not wrapped into a
+        // plausible count (-4294967295 was n1 = 1, 4294967297 was a1 = 1, the
+        // largest 64-bit number was # and, as a last a, an overflow).
+        {"1000,-4294967295/0/2,10/1", "stage 1: the sample must have at least 1 item"},
+        {"100,10/4294967297/3,10/5", "stage 1: a count beyond the lot"},
+        {"1000,10/9223372036854775807/5,10/6", "stage 1: a count beyond the lot"},
+        {"100,10/9223372036854775807", "stage 1: a count beyond the lot"},
+        {"1000,10/2147483648", "stage 1: a count beyond the lot"},
+        {"1000,10/5/-4294967290,10/6", "stage 1: a negative rejection number"},
+        // An acceptance number that accepts every lot reaching its stage: one
+        // stage as the N,n,c form says it, more by the items sampled so far.
+        {"1000,10/50", "c must be from 0 to n - 1"},
+        {"1000,10/10", "c must be from 0 to n - 1"},
+        {"1000,10/#/12,10/20", "stage 2: the acceptance number must be below the 20 items sampled up to it"},
     };
     for (const auto& c : cases) {
         multiple_plan plan;
