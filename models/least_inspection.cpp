@@ -81,7 +81,7 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
     // smaller samples). So the least protecting n1 is the best of a triple,
     // and the walks stop where the least n1 of the plan that accepts fewest
     // lots passes the best ATI (ATI >= ASN >= n1).
-    double_inspection found;
+    double_inspection found{};
     const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1) return found;
     auto protects = [&](const multiple_plan& plan) {

@@ -387,7 +387,7 @@ void walk_double_triples(std::int32_t N, std::int32_t ratio, const std::function
 // walk over a2 ends where that passes the best ASN.
 double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
                             const probability_level& beta, std::int32_t ratio) {
-    double_design design;
+    double_design design{};
     const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1 || D_aql == D_ltpd) return design;
     auto meets_ltpd = [&](const multiple_plan& plan) {

@@ -160,8 +160,10 @@ int standard(const plan_options& o, std::ostream& out, std::ostream&) {
         o.inspection_name.empty() ? std::vector<inspection>{inspection::normal, inspection::tightened, inspection::reduced}
                                   : std::vector<inspection>{inspection_of(o.inspection_name)};
     for (const inspection which : shown) inspection_lines(out, N, letter, column, which);
-    const table_cell& cell = standard_cell(inspection_of(o.inspection_name), letter.letter, column);
-    out << "plan: n = " << count_text(cell.resolved_n) << ", c = " << count_text(cell.resolved_ac) << "\n";
+    // The plan as it decides a lot: a reduced one accepts below Re.
+    const inspection asked = inspection_of(o.inspection_name);
+    const table_cell& cell = standard_cell(asked, letter.letter, column);
+    out << "plan: n = " << count_text(cell.resolved_n) << ", c = " << count_text(accepting_count(cell, asked)) << "\n";
     return 0;
 }
 

@@ -365,6 +365,14 @@ TEST(PlanTool, TheStandardsScheme) {
               "code letter: J (lot 501 to 1200, level II)\n"
               "normal: n = 125, Ac = 0, Re = 1\n"
               "  AQL 0.10 at J is an arrow down: use K, n = 125, Ac = 0, Re = 1\n");
+    // The reduced plan's last line gives the count it accepts at, Re - 1 = 3,
+    // as its figures do (Pa at the AQL 0.99875 is that of n = 50, c = 3: see
+    // assess below), not Ac = 1.
+    const tool_run reduced = run_tool({"standard", "--lot", "2000", "--aql", "1.0", "--inspection", "reduced"});
+    EXPECT_TRUE(testing::ends_with(reduced.out, "plan: n = 50, c = 3\n")) << reduced.out;
+    EXPECT_NE(run_tool({"assess", "--lot", "2000", "--sample", "50", "--accept", "3", "--aql", "0.01"})
+                  .out.find("Pa = 0.99875"),
+              std::string::npos);
     const tool_run small = run_tool({"standard", "--lot", "10", "--aql", "0.10", "--inspection", "tightened"});
     EXPECT_NE(small.out.find("  n \u2265 N: inspect every item\n"), std::string::npos) << small.out;
     const tool_run hundred = run_tool({"standard", "--lot", "2000", "--aql", "15", "--inspection", "tightened"});
