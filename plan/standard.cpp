@@ -79,7 +79,7 @@ void inspection_lines(std::ostream& out, std::int32_t N, const code_letter& lett
         out << "  n \u2265 N: inspect every item\n";
         return;
     }
-    if (column > 15) {  // above 10: nonconformities per hundred units
+    if (column > last_fraction_column) {
         out << "  AQL " << aql_texts[column]
             << " is in nonconformities per hundred units: the exact figures for nonconforming items do not apply"
                " (and Tamrel does not evaluate nonconformities)\n";
@@ -168,7 +168,14 @@ int standard(const plan_options& o, std::ostream& out, std::ostream&) {
 }
 
 std::string check_scheme(const plan_options& o) {
+    // The chain follows lots of nonconforming items; the plans of the columns
+    // above 10 count nonconformities.
+    const bool per_hundred = !o.standard_aql.empty() && *aql_column(o.standard_aql) > last_fraction_column;
     return first_problem({
+        per_hundred ? "--aql " + o.standard_aql +
+                          ": an AQL in nonconformities per hundred units: the scheme for nonconforming items does not "
+                          "apply"
+                    : "",
         needed(o.lot.has_value(), "--lot"),
         needed(!o.standard_aql.empty(), "--aql"),
         o.simulate && !o.lot_fraction ? "--p: required with --simulate" : "",

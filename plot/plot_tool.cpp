@@ -176,6 +176,10 @@ std::string read_standard(std::string_view text, plot::chart_options& options, c
     if (!lot || *lot < 2 || *lot > 2'000'000'000) return named + ": N must be from 2 to 2,000,000,000";
     if (!aql_column(typed_aql)) return named + ": not one of the table's AQL values";
     if (!level_index(level)) return named + ": the level is one of S-1, S-2, S-3, S-4, I, II, III";
+    if (*aql_column(typed_aql) > last_fraction_column) {
+        return named + ": AQL " + std::string(typed_aql) +
+               " is in nonconformities per hundred units: the curves for nonconforming items do not apply";
+    }
     const auto N = static_cast<std::int32_t>(*lot);
     letter = code_letter_for(N, *level_index(level)).letter;
     options.scheme = scheme_plans_for(N, letter, *aql_column(typed_aql));
@@ -350,6 +354,10 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     }
     plans_given += o.given.size();
     if (o.chart.scheme) add_scheme_plans(*o.chart.scheme, o.standard_letter, plans);
+    if (plans.empty()) {
+        return failure(err, program, "nothing to draw: every plan of the standard inspects the whole lot of " +
+                                         grouped_count_text(o.chart.scheme->N) + " items");
+    }
     if (plans_given > plot::most_plans) {
         err << program << ": " << grouped_count_text(static_cast<std::int64_t>(plans_given))
             << " plans are more than one picture can tell apart: it shows the first " << plot::most_plans << "\n";

@@ -555,6 +555,11 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --approx: does not apply to assess"},
         {{"curve", "--plan", "80,20/1/4,10/3", "--approx"},
          "tamrel-plan: --approx: the binomial and Poisson values are for single plans"},
+        // The scheme's chain is for lots of nonconforming items: a column of
+        // nonconformities per hundred units gave it plans that accept every lot.
+        {{"scheme", "--lot", "2000", "--aql", "40"},
+         "tamrel-plan: --aql 40: an AQL in nonconformities per hundred units: the scheme for nonconforming items does "
+         "not apply"},
         // Every command refuses what it does not take, by the options' one
         // table: --approx did nothing for standard and scheme, and a --plan
         // given to design is named itself, not the --lot beside it.

@@ -792,6 +792,23 @@ TEST(PlotProgram, TheStandardsSchemeAndItsPlans) {
     const auto bad = plot_program(dir.path, {"--standard", "2000,0.2", "-o", "t.svg"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output.substr(0, bad.output.find('\n')), "tamrel-plot: --standard 2000,0.2: not one of the table's AQL values");
+    // A column of nonconformities per hundred units drew plans such as n = 3,
+    // c = 44 and an AOQL of 0.998; a lot that every plan inspects whole drew
+    // an empty picture (with --to: "1/0 = inf").
+    const auto per_hundred = plot_program(dir.path, {"--standard", "2000,1000", "-o", "u.svg"});
+    EXPECT_EQ(per_hundred.status, 2);
+    EXPECT_EQ(per_hundred.output.substr(0, per_hundred.output.find('\n')),
+              "tamrel-plot: --standard 2000,1000: AQL 1000 is in nonconformities per hundred units: the curves for "
+              "nonconforming items do not apply");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--standard", "2,1.0", "-o", "v.svg"},
+                                                     {"--standard", "2,0.010", "--to", "0.5", "-o", "v.svg"}}) {
+        const auto nothing = plot_program(dir.path, arguments);
+        EXPECT_EQ(nothing.status, 1);
+        EXPECT_EQ(nothing.output, "tamrel-plot: nothing to draw: every plan of the standard inspects the whole lot of 2 "
+                                  "items\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "u.svg"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "v.svg"));
 
     plot::chart_options options;
     options.scheme = scheme_plans_for(2000, 'K', *aql_column("1.0"));
