@@ -174,8 +174,18 @@ bool write_linked(const std::string& path, std::string_view text, std::string& e
         error = failed("cannot write " + path, reserved);
         return false;
     }
+    // From the first byte written to the truncation the file holds the new
+    // text over the old one's tail: a signal that would end the process waits
+    // until the file is whole (then it ends it, as it would have).
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
     const bool written =
         write_all(fd, text) && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
+    const int saved = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = saved;
     if (!closed(fd, written)) {
         error = failed("cannot write " + path, errno);
         return false;

@@ -334,6 +334,41 @@ TEST(HostileConditions, SignalsDuringAWriteLeaveNoTemporaryFile) {
     }
 }
 
+// Plan: a file with other links is rewritten in place; a signal that ends the
+// process during the rewrite waits until the file is whole, so no name ever
+// sees the new text followed by the old one's tail.
+TEST(HostileConditions, SignalsDuringAnInPlaceRewriteLeaveTheFileWhole) {
+    const std::string old_text(96u << 20, 'x'), text(48u << 20, 'y');
+    for (const int signal_number : {SIGHUP, SIGINT, SIGTERM}) {
+        scratch_directory dir;
+        const fs::path target = dir.path / "out.csv";
+        std::ofstream(target) << old_text;
+        fs::create_hard_link(target, dir.path / "other.csv");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(signal_number, SIG_DFL);
+            std::string error;
+            ::_exit(results::write_output_file(target.string(), text, error) ? 0 : 1);
+        }
+        // Wait for the new text to begin, then signal.
+        bool begun = false;
+        for (int i = 0; i < 200000 && !begun; ++i) {
+            std::ifstream in(target, std::ios::binary);
+            begun = in.get() == 'y';
+            if (!begun) std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        ::kill(child, signal_number);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string what = strsignal(signal_number);
+        EXPECT_TRUE(begun) << what;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << what;
+        EXPECT_EQ(fs::file_size(target), text.size()) << what;
+        EXPECT_TRUE(fs::equivalent(target, dir.path / "other.csv")) << what;
+    }
+}
+
 // Plan: work that runs for more than a second shows its progress on a
 // terminal, as one line rewritten in place and cleared at the end; through a
 // pipe, nothing of it.
