@@ -193,6 +193,16 @@ bool write_linked(const std::string& path, std::string_view text, std::string& e
     return true;
 }
 
+// The mkstemp pattern of the temporary file beside target: ".NAME.XXXXXX",
+// the name shortened where the whole would pass the directory's limit on a
+// name (a target of 248 to 255 bytes).
+std::string temporary_pattern(const std::string& target) {
+    const std::string directory = directory_of(target), name = base_name(target);
+    const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    const std::size_t most = static_cast<std::size_t>(limit > 8 ? limit : 255) - 8;  // the dot and ".XXXXXX"
+    return directory + "/." + name.substr(0, most) + ".XXXXXX";
+}
+
 // Through a temporary file beside target, renamed over it. existing is the
 // target's status when it is there; it is then opened and locked first, and
 // stays locked until it has been replaced.
@@ -200,7 +210,7 @@ bool replace(const std::string& target, const std::string& shown, std::string_vi
              std::string& error) {
     const int old_fd = existing != nullptr ? open_existing(target, shown, error) : -1;
     if (existing != nullptr && old_fd < 0) return false;
-    temporary_file temporary(directory_of(target) + "/." + base_name(target) + ".XXXXXX");
+    temporary_file temporary(temporary_pattern(target));
     const int fd = temporary.fd;
     if (fd < 0) {
         error = failed("cannot create a file beside " + shown, errno);

@@ -276,6 +276,24 @@ TEST(DataSafety, ThePictureReplacesOnlyRegularFiles) {
 
 // Plan: a file name with a control character or bytes that are not UTF-8 still
 // makes a well-formed picture.
+// Plan: a picture's name as long as the file system allows is written: the
+// temporary file beside it, ".NAME.XXXXXX", is shortened to fit (it was
+// "File name too long" for names of 248 to 255 bytes).
+TEST(DataSafety, TheLongestNamesAreWritten) {
+    scratch_directory dir;
+    std::ofstream(dir.path / "lot7.csv") << testing::example_file;
+    for (const std::size_t length : {247u, 248u, 255u}) {
+        const std::string name = std::string(length - 4, 'a') + ".svg";
+        EXPECT_EQ(plot(dir.path, {"lot7.csv", "-o", name}).status, 0) << length;
+        EXPECT_EQ(file_text(dir.path / name).rfind("<?xml", 0), 0u) << length;
+        // Replacing it goes through the shortened temporary name too.
+        EXPECT_EQ(plot(dir.path, {"lot7.csv", "-o", name}).status, 0) << length;
+    }
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++names;
+    EXPECT_EQ(names, 4u);  // lot7.csv and the three pictures, no temporary file left
+}
+
 TEST(DataSafety, OddFileNamesMakeWellFormedPictures) {
     scratch_directory dir;
     const std::string odd = std::string("lot\x01\xff") + ".csv";
