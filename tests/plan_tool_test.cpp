@@ -52,6 +52,54 @@ TEST(PlanTool, DesignWorkedExample) {
               "plan: n = 108, c = 3\n");
 }
 
+// Plan: exact ties and bounds, each against a value worked by hand, where a
+// decision's sign, a tie rule or a bound of the table could flip unseen.
+TEST(PlanTool, TiesAndBoundsAgainstValuesWorkedByHand) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string expected;  // a line of the report
+    } cases[] = {
+        // N = 16, n = 8, c = 0, D = 3: Pa = C(13, 8) / C(16, 8) = 1287 / 12870 =
+        // 0.1 exactly: above a beta a hair under 0.1, a tie (which meets) at 0.1.
+        {{"assess", "--lot", "16", "--sample", "8", "--accept", "0", "--ltpd", "0.2", "--beta",
+          "0.0999999999999999999999"},
+         "consumer's point: LTPD p = 0.18750 (D = 3), Pa = 0.10000, consumer's risk = 0.10000: does not meet beta = "
+         "0.10000\n"},
+        {{"assess", "--lot", "16", "--sample", "8", "--accept", "0", "--ltpd", "0.2", "--beta", "0.1"},
+         "consumer's point: LTPD p = 0.18750 (D = 3), Pa = 0.10000, consumer's risk = 0.10000: meets beta = 0.10000\n"},
+        // 8,2/0/3,2/2 at D = 5: accepted at once with P(d1 = 0) = 3/28; after
+        // d1 = 1 (15/28) when d2 <= 1 of 2 from 6 holding 4 (9/15); after
+        // d1 = 2 (10/28) when d2 = 0 of 2 from 6 holding 3 (3/15): Pa = 3/28 +
+        // 9/28 + 2/28 = 1/2 exactly, a tie with beta = 0.5.
+        {{"assess", "--plan", "8,2/0/3,2/2", "--ltpd", "0.625", "--beta", "0.5"},
+         "consumer's point: LTPD p = 0.62500 (D = 5), Pa = 0.50000, consumer's risk = 0.50000: meets beta = 0.50000\n"},
+        // 100,10/#/11,10/10 never decides at its first stage: ASN = 20 at every
+        // D, whose largest is given at the smallest D.
+        {{"assess", "--plan", "100,10/#/11,10/10"}, "ASN = largest 20.00 at p = 0.01000 (D = 1)\n"},
+        // N = 16, process average D = 1, LTPD D = 3: for c = 0, n = 8 ties at
+        // Pa = 0.1 (above) and so protects, ATI = 8 + (1 - 8/16) 8 = 12; for
+        // c = 1 the least protecting n is 13 (Pa = 40/560 = 0.071; n = 12 gives
+        // 247/1820 = 0.136), whose ATI of 13 is no better.
+        {{"design", "--min-ati", "--average", "0.0625", "--lot", "16", "--ltpd", "0.2"}, "plan: n = 8, c = 0\n"},
+        // Table I's rows include both their bounds: 281 to 500 items is H.
+        {{"standard", "--lot", "500", "--aql", "1.0"}, "code letter: H (lot 281 to 500, level II)\n"},
+        {{"standard", "--lot", "281", "--aql", "1.0"}, "code letter: H (lot 281 to 500, level II)\n"},
+        {{"standard", "--lot", "501", "--aql", "1.0"}, "code letter: J (lot 501 to 1200, level II)\n"},
+        // Reduced inspection at K, AQL 1.0: n = 50 accepted below Re = 4, so
+        // Pa at D = 20 of 2,000 is P(X <= 3), 0.99875 (and at Ac = 1, 0.91256).
+        {{"standard", "--lot", "2000", "--aql", "1.0", "--inspection", "reduced"},
+         "  Pa at the AQL (D = 20) = 0.99875 (binomial at p = 0.01000: 0.99840), staying on reduced (d \u2264 Ac) = "
+         "0.91256\n"},
+    };
+    for (const auto& c : cases) {
+        const tool_run run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments[0] << run.err;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.expected << "\nin:\n" << run.out;
+    }
+    // The same fraction for both points is refused as a usage error.
+    EXPECT_EQ(run_tool({"design", "--lot", "2000", "--aql", "0.05", "--ltpd", "0.05"}).status, 2);
+}
+
 TEST(PlanTool, DesignForOneAcceptanceNumber) {
     // c = 0 against 1 % in a lot of 1000: Pa(n) = C(990, n) / C(1000, n) first
     // falls to 0.10 or below at n = 205 (exact rationals give 0.099677 there and
