@@ -1,8 +1,9 @@
 // The accurate Pa of the companions against independent values: exact
 // fractions on small lots (GMP's binomials, summed term by term here), and
 // high-precision sums for large ones. Each tail must lie within its own error
-// bound and within 1e-14 of the exact value, relatively, where it is above
-// 1e-300.
+// bound, the bound within 1e-14 of the value, and the value within 1e-15 of
+// the exact one, relatively, where it is above 1e-300: the worst error
+// measured on 120,000 random plans was 6e-16.
 #include <gtest/gtest.h>
 #include <gmpxx.h>
 
@@ -43,12 +44,13 @@ std::string described(long N, long D, long n, long c) {
            std::to_string(c) + ")";
 }
 
-// |value - exact| within the bound, and within 1e-14 of the exact value.
+// |value - exact| within the bound, and within 1e-15 of the exact value; the
+// bound within 1e-14.
 void expect_close(double value, double bound, const mpq_class& exact, const std::string& what) {
     const mpq_class off = abs(mpq_class(value) - exact);
     EXPECT_LE(off, mpq_class(bound)) << what << ": " << value << " against " << exact.get_d();
     if (exact > mpq_class(1e-300)) {
-        EXPECT_LE(off / exact, mpq_class(1e-14)) << what;
+        EXPECT_LE(off / exact, mpq_class(1e-15)) << what;
         EXPECT_LE(mpq_class(bound) / exact, mpq_class(1e-14)) << what << ": the bound itself";
     }
 }
@@ -115,8 +117,8 @@ TEST(HypergeometricTails, HighPrecisionValuesOfLargeLots) {
         const std::string what = described(r.N, r.D, r.n, r.c);
         // The references are the doubles nearest the 25-digit values: within
         // half a unit in the last place of the exact ones.
-        EXPECT_NEAR(got.accept, r.accept, std::fabs(r.accept) * 1e-14) << what;
-        EXPECT_NEAR(got.reject, r.reject, std::fabs(r.reject) * 1e-14) << what;
+        EXPECT_NEAR(got.accept, r.accept, std::fabs(r.accept) * 1e-15) << what;
+        EXPECT_NEAR(got.reject, r.reject, std::fabs(r.reject) * 1e-15) << what;
         EXPECT_LE(std::fabs(got.accept - r.accept), got.accept_error + std::fabs(r.accept) * 0x1p-53) << what;
         EXPECT_LE(std::fabs(got.reject - r.reject), got.reject_error + std::fabs(r.reject) * 0x1p-53) << what;
     }
