@@ -84,6 +84,7 @@ TEST(HostileConditions, ThreadsThatCannotStartChangeNothing) {
     const std::string plan = dir.program(TAMREL_PLAN_BINARY), plot = dir.program(TAMREL_PLOT_BINARY),
                       dialogue = dir.program(TAMREL_BINARY);
     std::ofstream(dir.dir.path / "big.inp") << "big\n2000000000\n1000000\n500\n0.0005\ny\n0.0004\nn\nn\n";
+    bool could_not_start = false;
     struct run_case {
         std::string program;
         std::vector<std::string> arguments;
@@ -100,16 +101,22 @@ TEST(HostileConditions, ThreadsThatCannotStartChangeNothing) {
         const std::string free_output = c.output.empty() ? "" : file_text(dir.dir.path / c.output);
         program_options small_memory;
         small_memory.address_space_limit = 100ul << 20;
+        // One process for a user of its own, whom no other test (or program
+        // of the machine) runs as: the limit then counts this run alone.
         program_options one_process;
         one_process.process_limit = 1;
         one_process.as_ordinary_user = true;
+        one_process.user_id = 60000 + static_cast<unsigned>(::getpid()) % 5000;
         for (const program_options& limited : {small_memory, one_process}) {
             if (!c.output.empty()) fs::remove(dir.dir.path / c.output);
             const program_run run = run_with(c.program, dir.dir.path, c.arguments, limited, c.input);
             const std::string what = c.program + " " + (c.arguments.empty() ? "" : c.arguments[0]);
-            // The program could not even start: the user has other processes
-            // here, which the limit of one counts.
-            if (run.status == 127 && limited.process_limit > 0) GTEST_SKIP() << "the limit leaves no room to start";
+            // The program could not even start (not root: the limit counts
+            // this user's other processes); the other checks go on.
+            if (run.status == 127 && limited.process_limit > 0) {
+                could_not_start = true;
+                continue;
+            }
             EXPECT_EQ(run.status, 0) << what << "\n" << run.output;
             EXPECT_EQ(run.output, free_run.output) << what;
             if (!c.output.empty()) {
@@ -117,6 +124,7 @@ TEST(HostileConditions, ThreadsThatCannotStartChangeNothing) {
             }
         }
     }
+    if (could_not_start) GTEST_SKIP() << "one process was too few to start under this user: that limit went unchecked";
 }
 
 // Plan: -o refuses a file that this user may not write, and one that a running

@@ -104,7 +104,7 @@ program_run run_program(const std::string& program, const std::filesystem::path&
         }
         ::signal(SIGXFSZ, SIG_DFL);
         if (options.as_ordinary_user && ::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(ordinary_group_id) != 0 || ::setuid(ordinary_user_id) != 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(ordinary_group_id) != 0 || ::setuid(options.user_id) != 0) {
                 ::_exit(123);
             }
         }

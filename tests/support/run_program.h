@@ -49,7 +49,8 @@ struct program_options {
     unsigned long file_size_limit = 0;     // when set, writes past this many bytes of a file fail (EFBIG, SIGXFSZ)
     unsigned long address_space_limit = 0; // when set, the program's memory map stays below this many bytes
     unsigned long process_limit = 0;       // when set, the user may run at most this many processes and threads
-    bool as_ordinary_user = false;         // when this process is root, the program runs as the user nobody
+    bool as_ordinary_user = false;         // when this process is root, the program runs as an ordinary user:
+    unsigned user_id = 65534;              // this one (nobody by default), in the group nogroup
     int kill_signal = SIGKILL;             // what is sent after kill_after_seconds
 };
 
