@@ -97,7 +97,11 @@ stage_outcome take_stage(const plan_stage& stage, std::int64_t left, std::int64_
         out.reject += r;
         accept_error += here.p * at_accept.accept_error + here.error * at_accept.accept + 2 * extended_unit * a;
         reject_error += here.p * at_reject.reject_error + here.error * at_reject.reject + 2 * extended_unit * r;
-        for (std::int64_t to = std::max<std::int64_t>(s, stage.accept + 1); to < stage.reject; ++to) {
+        // The counts the lot can go on with: above a_i, below r_i, and no more
+        // than the sample adds or the lot holds (beyond them the chance is
+        // exactly 0: a gap of a billion between a_i and r_i costs nothing).
+        const std::int64_t most = std::min<std::int64_t>({stage.reject - 1, s + stage.n, D});
+        for (std::int64_t to = std::max<std::int64_t>(s, stage.accept + 1); to <= most; ++to) {
             const point_probability t = hypergeometric_point(left, defective_left, stage.n, to - s);
             if (t.value == 0 && t.error == 0) continue;
             state& onward = out.next[to];
