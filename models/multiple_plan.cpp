@@ -284,11 +284,21 @@ multiple_extremes multiple_plan_extremes(const multiple_plan& plan) {
     }
     const std::int32_t N = plan.N;
     const std::vector<std::int64_t> m = sampled_up_to(plan);
-    std::map<std::int32_t, multiple_oc> seen;
-    auto at = [&](std::int32_t D) -> const multiple_oc& {
+    // The figures the searches ask for, kept for the D asked again (a piece's
+    // low end is often a value's D too); the store is emptied when it holds a
+    // few tens of thousands, so that memory does not grow with the lot. The
+    // values are the same whether kept or computed again.
+    struct figures {
+        double Pa, Pa_error, AOQ, ASN;
+    };
+    constexpr std::size_t most_kept = 1 << 15;
+    std::map<std::int32_t, figures> seen;
+    auto at = [&](std::int32_t D) -> figures {
         auto found = seen.find(D);
-        if (found == seen.end()) found = seen.emplace(D, multiple_plan_oc(plan, D)).first;
-        return found->second;
+        if (found != seen.end()) return found->second;
+        if (seen.size() >= most_kept) seen.clear();
+        const multiple_oc oc = multiple_plan_oc(plan, D);
+        return seen.emplace(D, figures{oc.Pa, oc.Pa_error, oc.AOQ, oc.ASN}).first->second;
     };
     // AOQ on [lo, hi] is at most (hi / N) Pa(lo) (N - n_1) / N: Pa falls as D
     // grows, and an accepted lot keeps at most N - n_1 items unsampled.
@@ -298,7 +308,7 @@ multiple_extremes multiple_plan_extremes(const multiple_plan& plan) {
         [&](std::int32_t lo, std::int32_t hi) {
             return static_cast<extended>(hi) / N * (at(lo).Pa + at(lo).Pa_error) * kept_share;
         });
-    out.at_aoql = at(out.aoql_D);
+    out.at_aoql = multiple_plan_oc(plan, out.aoql_D);
     // Stage i > 1 is reached only when stage 1 did not accept (the count s_1
     // above a_1, more likely with more nonconforming items: at most its
     // chance at hi) and stage i - 1 did not reject (s_(i-1) below r_(i-1),

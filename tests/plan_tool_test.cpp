@@ -631,6 +631,22 @@ TEST(PlanTool, UsageErrors) {
     }
 }
 
+// Plan: the AOQL and largest-ASN search of a plan of several stages keeps a
+// bounded store of what it computed, so its memory does not grow with the lot
+// (the double plan in a lot of 5,000,000 took 42 MB, at 20,000,000 157 MB).
+TEST(PlanProgram, ASearchOverEveryDInBoundedMemory) {
+    scratch_directory dir;
+    program_options options;
+    options.arguments = {"assess", "--plan", "5000000,66/1/3,66/3"};
+    const auto run = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("\nASN = largest 84.14 at p = "), std::string::npos) << run.output;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(run.max_rss_kib, 16 * 1024);
+#endif
+    RecordProperty("peak_kib", std::to_string(run.max_rss_kib));
+}
+
 TEST(PlanProgram, StatusStreamsAndHelp) {
     scratch_directory dir;
     program_options options;
