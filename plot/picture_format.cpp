@@ -9,9 +9,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "math/parallel.h"
+#include "results/number_text.h"
 
 namespace tamrel::plot {
 
@@ -159,9 +161,34 @@ void draw_band(const std::string& svg, double width, double height, double scale
     cairo_surface_destroy(surface);
 }
 
-// The picture at scale as an 8-bit RGB PNG.
-bool render_png(const std::string& svg, double width, double height, double scale, std::string& bytes,
+// The PNG's pixels at dpi, wide and high.
+std::pair<std::int64_t, std::int64_t> pixels_at(double width, double height, double dpi) {
+    return {static_cast<std::int64_t>(std::ceil(width * dpi / 96)), static_cast<std::int64_t>(std::ceil(height * dpi / 96))};
+}
+
+// Why a PNG at dpi would be too large to draw, with the largest resolution
+// that fits; empty when it fits.
+std::string too_many_pixels(double width, double height, double dpi) {
+    const auto [wide, high] = pixels_at(width, height, dpi);
+    if (wide * high <= most_pixels) return "";
+    double fits = dpi;
+    while (fits >= least_dpi) {
+        const auto [w, h] = pixels_at(width, height, fits);
+        if (w * h <= most_pixels) break;
+        --fits;
+    }
+    return "cannot make the PNG image: " + grouped_count_text(wide) + " \u00d7 " + grouped_count_text(high) +
+           " pixels are more than " + grouped_count_text(most_pixels) +
+           (fits >= least_dpi ? ": at most --dpi " + count_text(static_cast<std::int64_t>(fits)) + " for this picture"
+                              : ": draw it as SVG or PDF");
+}
+
+// The picture at dpi as an 8-bit RGB PNG.
+bool render_png(const std::string& svg, double width, double height, double dpi, std::string& bytes,
                 std::string& error) {
+    error = too_many_pixels(width, height, dpi);
+    if (!error.empty()) return false;
+    const double scale = dpi / 96;
     const int pixels_wide = static_cast<int>(std::ceil(width * scale));
     const int pixels_high = static_cast<int>(std::ceil(height * scale));
     const int rows = (pixels_high + png_bands - 1) / png_bands;
@@ -201,7 +228,7 @@ bool render_picture(const std::string& svg, double width, double height, picture
         bytes = svg;
         return true;
     }
-    if (format == picture_format::png) return render_png(svg, width, height, dpi / 96, bytes, error);
+    if (format == picture_format::png) return render_png(svg, width, height, dpi, bytes, error);
     // A PDF page in points, 72 to the inch, of the picture's pixels at 96.
     const double scale = 72.0 / 96;
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_bytes, &bytes, width * scale, height * scale);

@@ -3,6 +3,7 @@
 // every format shows one drawing.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,12 @@ std::optional<picture_format> format_of(std::string_view path);
 
 // The resolutions a PNG can have: from a thumbnail to print. A tall picture
 // (many plans, four panels) at the largest runs past 200 million pixels (218
-// million were measured).
+// million were measured), and a PNG is refused past most_pixels (some 256 MB
+// drawn), naming the resolution that fits; three or four panels of a few
+// plans are at most 55 million at 600 dpi.
 inline constexpr double least_dpi = 30, most_dpi = 600;
 inline constexpr double default_dpi = 150;
+inline constexpr std::int64_t most_pixels = 64'000'000;
 
 // svg (width by height pixels at 96 to the inch) as a PNG at dpi, or as a
 // PDF page of its size. False with the reason in error.

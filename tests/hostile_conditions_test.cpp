@@ -127,6 +127,35 @@ TEST(HostileConditions, ThreadsThatCannotStartChangeNothing) {
     if (could_not_start) GTEST_SKIP() << "one process was too few to start under this user: that limit went unchecked";
 }
 
+// Plan: a PNG is drawn under a limit of 1 GB of address space (the rendering
+// library's threads, each with an allocator arena of its own, died there 8
+// runs in 8), and a raster past 64 million pixels is refused with the
+// resolution that fits.
+TEST(HostileConditions, PicturesUnderALimitOfAddressSpace) {
+    if (sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more than the limit allows";
+    scratch_directory dir;
+    program_options limited;
+    limited.address_space_limit = 1ul << 30;
+    for (int run_number = 0; run_number < 4; ++run_number) {
+        const program_run run = run_with(TAMREL_PLOT_BINARY, dir.path, {"--plan", "500,100,0", "-o", "x.png"}, limited);
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+    std::vector<std::string> many;
+    for (int i = 1; i <= 64; ++i) {
+        many.push_back("--plan");
+        many.push_back("500," + std::to_string(i + 5) + "," + std::to_string(i % 3));
+    }
+    for (const char* word : {"-o", "big.png", "--dpi", "600"}) many.push_back(word);
+    const program_run big = run_with(TAMREL_PLOT_BINARY, dir.path, many);
+    EXPECT_EQ(big.status, 1);
+    EXPECT_EQ(big.output,
+              "tamrel-plot: cannot make the PNG image: 6,250 \u00d7 15,263 pixels are more than 64,000,000: at most "
+              "--dpi 491 for this picture\n");
+    EXPECT_FALSE(fs::exists(dir.path / "big.png"));
+    many.back() = "491";
+    EXPECT_EQ(run_with(TAMREL_PLOT_BINARY, dir.path, many).status, 0);
+}
+
 // Plan: -o refuses a file that this user may not write, and one that a running
 // dialogue holds, leaving either as it was.
 TEST(HostileConditions, OutputFilesTheUserMayNotReplace) {
