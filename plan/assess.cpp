@@ -99,35 +99,32 @@ struct assess_report {
     }
 };
 
-// The producer's and the consumer's point, each risk from the tail that is
-// small, never as 1 minus the other; the decision exact.
-multiple_oc producer_point(const assess_report& r, const multiple_plan& plan) {
-    const probability_level alpha = alpha_of(r.o);
-    const risk_point point = settle(plan.N, *r.o.aql);
-    const multiple_oc at = multiple_plan_oc(plan, point.D);
-    exactness how;
-    const comparison made = compare_multiple_accept(plan, point.D, at, complement_level(alpha));
-    how.note(made);
-    r.out << point_text("producer's point: AQL", point) << ", Pa = " << measure_text(at.Pa)
-          << ", producer's risk = " << measure_text(at.reject) << ": " << (meets_at_least(made) ? "meets" : "does not meet")
-          << " alpha = " << measure_text(alpha.value) << within_text(how) << "\n"
-          << whole_items_remark("AQL", r.o.aql_typed, plan.N, point);
-    r.say(explained::producer(point, plan.N, meets_at_least(made)));
-    return at;
-}
+// One risk point as assess reports it: the producer's (Pa at least 1 -
+// alpha at the AQL, the risk that of rejection) or the consumer's (Pa at most
+// beta at the LTPD, the risk that of acceptance).
+struct risk_side {
+    std::string_view heading, short_name, risk, symbol;
+    bool at_least;
+};
+constexpr risk_side producer_side{"producer's point: AQL", "AQL", "producer's risk", "alpha", true};
+constexpr risk_side consumer_side{"consumer's point: LTPD", "LTPD", "consumer's risk", "beta", false};
 
-multiple_oc consumer_point(const assess_report& r, const multiple_plan& plan) {
-    const probability_level beta = beta_of(r.o);
-    const risk_point point = settle(plan.N, *r.o.ltpd);
+// The point's line, each risk from the tail that is small, never as 1 minus
+// the other; the decision exact.
+multiple_oc risk_point_line(const assess_report& r, const multiple_plan& plan, const risk_side& side) {
+    const probability_level typed = side.at_least ? alpha_of(r.o) : beta_of(r.o);
+    const probability_level level = side.at_least ? complement_level(typed) : typed;
+    const risk_point point = settle(plan.N, side.at_least ? *r.o.aql : *r.o.ltpd);
     const multiple_oc at = multiple_plan_oc(plan, point.D);
     exactness how;
-    const comparison made = compare_multiple_accept(plan, point.D, at, beta);
+    const comparison made = compare_multiple_accept(plan, point.D, at, level);
     how.note(made);
-    r.out << point_text("consumer's point: LTPD", point) << ", Pa = " << measure_text(at.Pa)
-          << ", consumer's risk = " << measure_text(at.Pa) << ": " << (meets_at_most(made) ? "meets" : "does not meet")
-          << " beta = " << measure_text(beta.value) << within_text(how) << "\n"
-          << whole_items_remark("LTPD", r.o.ltpd_typed, plan.N, point);
-    r.say(explained::consumer(point, plan.N, meets_at_most(made)));
+    const bool meets = side.at_least ? meets_at_least(made) : meets_at_most(made);
+    r.out << point_text(side.heading, point) << ", Pa = " << measure_text(at.Pa) << ", " << side.risk << " = "
+          << measure_text(side.at_least ? at.reject : at.Pa) << ": " << (meets ? "meets" : "does not meet") << " "
+          << side.symbol << " = " << measure_text(typed.value) << within_text(how) << "\n"
+          << whole_items_remark(side.short_name, side.at_least ? r.o.aql_typed : r.o.ltpd_typed, plan.N, point);
+    r.say(side.at_least ? explained::producer(point, plan.N, meets) : explained::consumer(point, plan.N, meets));
     return at;
 }
 
@@ -180,8 +177,8 @@ int assess(const plan_options& o, std::ostream& out, std::ostream&) {
     out << "plan: " << plan_numbers_text(plan, false) << "\n";
     r.say(explained::plan(plan));
     std::optional<multiple_oc> at_aql, at_ltpd;
-    if (o.aql) at_aql = producer_point(r, plan);
-    if (o.ltpd) at_ltpd = consumer_point(r, plan);
+    if (o.aql) at_aql = risk_point_line(r, plan, producer_side);
+    if (o.ltpd) at_ltpd = risk_point_line(r, plan, consumer_side);
     quality_levels(r, plan);
     const multiple_extremes extremes = multiple_plan_extremes(plan);
     out << "AOQL = " << measure_text(extremes.at_aoql.AOQ) << " at p = "

@@ -76,6 +76,7 @@ struct option_row {
     option_name name;
     unsigned commands;
     std::string (*take)(std::string_view name, const char* value, plan_options& o);
+    bool plan_options::*flag = nullptr;  // instead of take, for an option without a value
 };
 
 // In this order an ambiguous prefix lists the options.
@@ -108,18 +109,10 @@ const option_row rows[] = {
     {{"help", false}, every, nullptr},
     {{"version", false}, every, nullptr},
     {{"plan", true}, assess | curve, take_plan},
-    {{"double", false}, design,
-     [](std::string_view, const char*, plan_options& o) {
-         o.double_plan = true;
-         return std::string();
-     }},
+    {{"double", false}, design, nullptr, &plan_options::double_plan},
     {{"ratio", true}, design,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, 2, o.ratio); }},
-    {{"min-ati", false}, design,
-     [](std::string_view, const char*, plan_options& o) {
-         o.min_ati = true;
-         return std::string();
-     }},
+    {{"min-ati", false}, design, nullptr, &plan_options::min_ati},
     {{"average", true}, design,
      [](std::string_view n, const char* v, plan_options& o) {
          o.average_typed = v;
@@ -134,26 +127,14 @@ const option_row rows[] = {
          return std::string();
      }},
     {{"inspection", true}, standard, take_inspection},
-    {{"no-reduced", false}, scheme,
-     [](std::string_view, const char*, plan_options& o) {
-         o.no_reduced = true;
-         return std::string();
-     }},
+    {{"no-reduced", false}, scheme, nullptr, &plan_options::no_reduced},
     {{"simulate", true}, scheme,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, 10'000'000, o.simulate); }},
     {{"p", true}, scheme,
      [](std::string_view n, const char* v, plan_options& o) { return read_open_fraction(n, v, o.lot_fraction); }},
     {{"seed", true}, scheme, take_seed},
-    {{"approx", false}, curve,
-     [](std::string_view, const char*, plan_options& o) {
-         o.approximations = true;
-         return std::string();
-     }},
-    {{"explain", false}, assess,
-     [](std::string_view, const char*, plan_options& o) {
-         o.explain = true;
-         return std::string();
-     }},
+    {{"approx", false}, curve, nullptr, &plan_options::approximations},
+    {{"explain", false}, assess, nullptr, &plan_options::explain},
 };
 
 // The option as messages name it: -o by its letter.
@@ -167,6 +148,10 @@ scan_result read_options(int argc, char** argv, plan_options& o) {
     std::array<option_name, std::size(rows)> names{};
     for (std::size_t i = 0; i < std::size(rows); ++i) names[i] = rows[i].name;
     scan_result scanned = scan_options(argc, argv, names, [&](std::size_t i, const char* value) {
+        if (rows[i].flag != nullptr) {
+            o.*rows[i].flag = true;
+            return std::string();
+        }
         return rows[i].take(shown_name(rows[i].name), value, o);
     });
     if (scanned.end == scan_end::options_read && scanned.operands_from < argc) {
