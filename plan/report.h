@@ -39,6 +39,8 @@ std::string within_text(const exactness& how);
 // What a long run says while it works: one line on standard error, rewritten
 // in place, once the work has run for a second, and only on a terminal (a log
 // or a pipe gets nothing). Cleared when the work ends.
+// While the line shows, an interrupt or a termination (Ctrl-C) clears it
+// before it ends the program, so no text is left behind on the terminal.
 struct progress_line {
     std::ostream& err;
     bool terminal;

@@ -434,5 +434,27 @@ TEST(HostileConditions, LongWorkShowsProgressOnATerminalOnly) {
     EXPECT_EQ(shown.substr(0, first) + shown.substr(blanks_end + 1), piped.output);
 }
 
+// Plan: Ctrl-C while the progress line shows clears it before the program
+// ends (by SIGINT, as it would have), so no text is left on the terminal.
+TEST(HostileConditions, AnInterruptClearsTheProgressLine) {
+    scratch_directory dir;
+    testing::terminal_session terminal(TAMREL_PLAN_BINARY, dir.path,
+                                       {"design", "--lot", "2000000000", "--aql", "0.3", "--ltpd", "0.3005"});
+    ASSERT_TRUE(terminal.wait_for("so far", 0, std::chrono::milliseconds(60000))) << terminal.output;
+    terminal.press_interrupt();
+    EXPECT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(10000)), 128 + SIGINT) << terminal.output;
+    const std::string shown = terminal.output;
+    const std::size_t last = shown.rfind("\rtamrel-plan: design: ");
+    ASSERT_NE(last, std::string::npos) << shown;
+    // After the last text: its rest, then carriage return, blanks at least as
+    // wide, carriage return, and nothing more.
+    const std::size_t cleared = shown.find('\r', last + 1);
+    ASSERT_NE(cleared, std::string::npos) << shown;
+    ASSERT_EQ(shown.back(), '\r') << shown;
+    const std::string blanks = shown.substr(cleared + 1, shown.size() - cleared - 2);
+    EXPECT_EQ(blanks, std::string(blanks.size(), ' '));
+    EXPECT_GE(blanks.size(), cleared - last - 1);
+}
+
 }  // namespace
 }  // namespace tamrel
