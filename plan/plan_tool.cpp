@@ -108,7 +108,8 @@ constexpr program_texts texts{program, usage, help};
 
 namespace {
 
-int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
+// The command line read and checked; with running, the command run too.
+int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err, bool running = true) {
     if (argc < 2) return usage_error(err, texts, "no command given");
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h") {
@@ -144,13 +145,17 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
         return usage_error(err, texts, problem);
     }
     if (const std::string problem = values_problem(o); !problem.empty()) return usage_error(err, texts, problem);
-    return row->run(o, out, err);
+    return running ? row->run(o, out, err) : 0;
 }
 
 }  // namespace
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return finish_output(out, err, program, run_command_line(argc, argv, out, err));
+}
+
+int check_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    return run_command_line(argc, argv, out, err, false);
 }
 
 }  // namespace tamrel::plan_tool

@@ -12,4 +12,9 @@ namespace tamrel::plan_tool {
 // Reports go to out, messages to err.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err);
 
+// The command line read and checked as run does, the command not run: 0 when
+// it would run (or --help and --version, which are written), 2 with the
+// usage message on err. For the fuzz target of the options.
+int check_command_line(int argc, char** argv, std::ostream& out, std::ostream& err);
+
 }  // namespace tamrel::plan_tool

@@ -331,7 +331,8 @@ std::string axis_end_problem(const std::optional<double>& to, const std::vector<
 
 namespace {
 
-int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
+// The command line read and checked; with drawing, the picture drawn too.
+int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err, bool drawing = true) {
     plot_options o;
     const scan_result scanned = scan_options(argc, argv, option_table,
                                              [&](std::size_t index, const char* value) { return take_option(index, value, o); });
@@ -343,6 +344,7 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     }
     o.files.assign(argv + scanned.operands_from, argv + argc);
     if (const std::string problem = options_problem(o); !problem.empty()) return usage_error(err, texts, problem);
+    if (!drawing) return 0;
     if (o.output.empty()) o.output = with_svg_extension(o.files.front());
 
     std::vector<plot::chart_plan> plans;
@@ -388,6 +390,10 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return finish_output(out, err, program, run_command_line(argc, argv, out, err));
+}
+
+int check_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    return run_command_line(argc, argv, out, err, false);
 }
 
 }  // namespace tamrel::plot_tool

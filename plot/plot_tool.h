@@ -12,4 +12,9 @@ namespace tamrel::plot_tool {
 // error. Messages go to err; out has --help and --version.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err);
 
+// The command line read and checked as run does, before any file is read: 0
+// when it would go on (or --help and --version, which are written), 2 with
+// the usage message on err. For the fuzz target of the options.
+int check_command_line(int argc, char** argv, std::ostream& out, std::ostream& err);
+
 }  // namespace tamrel::plot_tool
