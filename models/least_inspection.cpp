@@ -28,7 +28,8 @@ comparison compare_aoql(const sampling_plan& plan, const probability_level& limi
     return made;
 }
 
-inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked) {
+inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
+                                   const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
     inspection_design design{inspection_outcome::unprotectable, {}, {}, {}};
     exactness search;
     auto meets = [&](std::int32_t n, std::int32_t c) {
@@ -45,6 +46,7 @@ inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const
         const std::optional<std::int32_t> n =
             first_meeting(std::max(least, c + 1), N - 1, [&](std::int32_t m) { return meets(m, c); });
         if (!n) break;  // and for every larger c
+        if (walked) walked(c, *n);
         least = *n;
         if (best && *n >= best->ATI) break;  // ATI >= n: no larger c can do better
         const tail_pair tails = hypergeometric_tails(N, D_average, *n, c);
@@ -73,7 +75,7 @@ inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const
 }
 
 double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
-                                          std::int32_t ratio) {
+                                          std::int32_t ratio, const search_walked& walked) {
     // The double plans by the same facts as design_double: Pa falls as n1
     // grows and is larger for a plan that accepts more, at every D; so does
     // every AOQ term, hence the AOQL; and ATI = N - sum P(accepted at i)(N -
@@ -98,6 +100,7 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
                             // A smaller n1 than the triple's own bound is the same plan as one
                             // with a smaller a2 or r1; the least one of its own protects too.
                             const std::int32_t n1 = std::max(lo, distinct_double_n1(ratio, r1, a2));
+                            if (walked) walked(static_cast<std::int64_t>(found.by_ati.size()), best);
                             if (n1 > most_n1 || n1 > best) return;
                             const multiple_plan plan = double_plan(N, ratio, n1, a1, r1, a2);
                             const multiple_oc at = multiple_plan_oc(plan, D_average);

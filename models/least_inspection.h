@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,7 +48,8 @@ struct inspection_design {
 
 // The single plan of least ATI at D_average nonconforming items with the
 // protection; of equal ATI, the smaller n.
-inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked);
+inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
+                                   const std::function<void(std::int32_t c, std::int32_t n)>& walked = {});
 
 // Whether the plan's AOQL is at most the limit, exactly where it can be said
 // (the AOQL's D is exact; its AOQ against the limit is compare_accept's).
@@ -62,6 +64,6 @@ struct double_inspection {
     std::vector<std::pair<multiple_plan, multiple_oc>> by_ati;
 };
 double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
-                                          std::int32_t ratio);
+                                          std::int32_t ratio, const search_walked& walked = {});
 
 }  // namespace tamrel

@@ -271,7 +271,8 @@ std::int32_t largest_over_every_D(std::int32_t N, const Value& value, const Boun
 
 }  // namespace
 
-multiple_extremes multiple_plan_extremes(const multiple_plan& plan) {
+multiple_extremes multiple_plan_extremes(const multiple_plan& plan,
+                                         const std::function<void(std::int64_t evaluated)>& walked) {
     multiple_extremes out{};
     if (const auto single = as_single(plan)) {
         const aoql_point limit = average_outgoing_quality_limit(*single);
@@ -293,11 +294,13 @@ multiple_extremes multiple_plan_extremes(const multiple_plan& plan) {
     };
     constexpr std::size_t most_kept = 1 << 15;
     std::map<std::int32_t, figures> seen;
+    std::int64_t evaluated = 0;
     auto at = [&](std::int32_t D) -> figures {
         auto found = seen.find(D);
         if (found != seen.end()) return found->second;
         if (seen.size() >= most_kept) seen.clear();
         const multiple_oc oc = multiple_plan_oc(plan, D);
+        if (walked) walked(++evaluated);
         return seen.emplace(D, figures{oc.Pa, oc.Pa_error, oc.AOQ, oc.ASN}).first->second;
     };
     // AOQ on [lo, hi] is at most (hi / N) Pa(lo) (N - n_1) / N: Pa falls as D
@@ -400,7 +403,7 @@ void walk_double_triples(std::int32_t N, std::int32_t ratio, const std::function
 // the tie: n1 starts at the larger of r1 - 1 and a2 / (1 + ratio), and the
 // walk over a2 ends where that passes the best ASN.
 double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
-                            const probability_level& beta, std::int32_t ratio) {
+                            const probability_level& beta, std::int32_t ratio, const search_walked& walked) {
     double_design design{};
     const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1 || D_aql == D_ltpd) return design;
@@ -439,6 +442,7 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
                                 }
                             }
                             if (triple_best) design.by_asn.push_back(*triple_best);
+                            if (walked) walked(design.plans_tried, best);
                         });
     std::stable_sort(design.by_asn.begin(), design.by_asn.end(),
                      [](const double_candidate& x, const double_candidate& y) { return x.asn_at_aql < y.asn_at_aql; });

@@ -80,7 +80,9 @@ struct multiple_extremes {
     std::int32_t asn_D;
     double largest_ASN;
 };
-multiple_extremes multiple_plan_extremes(const multiple_plan& plan);
+// walked, when given, hears how many D the searches have evaluated so far.
+multiple_extremes multiple_plan_extremes(const multiple_plan& plan,
+                                         const std::function<void(std::int64_t evaluated)>& walked = {});
 
 // The double plan (n1, a1, r1, ratio n1, a2) of the family below, and the
 // least n1 for which (a1, r1, a2) is a plan of its own: with a smaller one its
@@ -120,7 +122,11 @@ struct double_design {
     std::vector<double_candidate> by_asn;   // the best plan of each (a1, r1, a2) tried, by ASN at the AQL
     std::int64_t plans_tried = 0;
 };
+// How far a long search has come, for its progress line: the plans it has
+// tried and the best value so far (ASN or ATI; infinite while none is found).
+using search_walked = std::function<void(std::int64_t tried, double best)>;
+
 double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
-                            const probability_level& beta, std::int32_t ratio);
+                            const probability_level& beta, std::int32_t ratio, const search_walked& walked = {});
 
 }  // namespace tamrel

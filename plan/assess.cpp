@@ -171,7 +171,7 @@ std::string check_assess(const plan_options& o) {
                           o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
 }
 
-int assess(const plan_options& o, std::ostream& out, std::ostream&) {
+int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
     const multiple_plan plan = plan_of(o);
     const assess_report r{o, out};
     out << "plan: " << plan_numbers_text(plan, false) << "\n";
@@ -180,7 +180,13 @@ int assess(const plan_options& o, std::ostream& out, std::ostream&) {
     if (o.aql) at_aql = risk_point_line(r, plan, producer_side);
     if (o.ltpd) at_ltpd = risk_point_line(r, plan, consumer_side);
     quality_levels(r, plan);
-    const multiple_extremes extremes = multiple_plan_extremes(plan);
+    progress_line progress{err, o.terminal};
+    const multiple_extremes extremes = multiple_plan_extremes(plan, [&](std::int64_t evaluated) {
+        if (!progress_due(progress)) return;
+        show_progress(progress, "assess: the AOQL and the largest ASN, " + grouped_count_text(evaluated) +
+                                    " lots evaluated so far");
+    });
+    end_progress(progress);
     out << "AOQL = " << measure_text(extremes.at_aoql.AOQ) << " at p = "
         << measure_text(corrected_fraction(plan.N, extremes.aoql_D)) << " (D = " << count_text(extremes.aoql_D) << ")"
         << within_text(extremes.how) << "\n";

@@ -97,6 +97,24 @@ void single_for_comparison(std::ostream& out, const plan_design& single, double 
         << " items)\n";
 }
 
+// A double design's progress: the plans tried and the best so far.
+search_walked searched(progress_line& progress, std::string_view figure) {
+    return [&progress, figure](std::int64_t tried, double best) {
+        if (!progress_due(progress)) return;
+        show_progress(progress, "design: " + grouped_count_text(tried) + " plans tried" +
+                                    (std::isfinite(best) ? ", least " + std::string(figure) + " so far " + items_text(best)
+                                                         : std::string()));
+    };
+}
+
+// A single design's progress: the acceptance number and sample reached.
+std::function<void(std::int32_t, std::int32_t)> walked_c(progress_line& progress) {
+    return [&progress](std::int32_t c, std::int32_t n) {
+        if (!progress_due(progress)) return;
+        show_progress(progress, "design: c = " + grouped_count_text(c) + ", n = " + grouped_count_text(n) + " so far");
+    };
+}
+
 // The double plan of least ASN at the AQL, beside the single plan.
 int design_double_plan(const plan_options& o, std::ostream& out, std::ostream& err) {
     const std::int32_t N = *o.lot;
@@ -108,7 +126,10 @@ int design_double_plan(const plan_options& o, std::ostream& out, std::ostream& e
         return fail(err, "with N = " + count_text(N) + " the AQL and the LTPD both mean D = " + count_text(consumer.D) +
                              ": no plan can tell them apart");
     }
-    const double_design found = design_double(N, producer.D, consumer.D, complement_level(alpha), beta, ratio);
+    progress_line progress{err, o.terminal};
+    const double_design found = design_double(N, producer.D, consumer.D, complement_level(alpha), beta, ratio,
+                                              searched(progress, "ASN"));
+    end_progress(progress);
     if (!found.found) {
         return fail(err, "no double plan with n2 = " + count_text(ratio) + " n1 of the " + count_text(N) +
                              " items meets both points");
@@ -151,7 +172,10 @@ std::string least_inspection_head(const plan_options& o, std::ostream& out, cons
 
 int double_least_inspection(const plan_options& o, std::ostream& out, std::ostream& err, const risk_point& average,
                             const protection& asked, const inspection_design& single) {
-    const double_inspection found = least_double_inspection(*o.lot, average.D, asked, o.ratio.value_or(1));
+    progress_line progress{err, o.terminal};
+    const double_inspection found =
+        least_double_inspection(*o.lot, average.D, asked, o.ratio.value_or(1), searched(progress, "ATI"));
+    end_progress(progress);
     if (!found.found) return fail(err, "no double plan of the family gives the protection: inspect every item");
     out << "n1 a1 r1 n2 a2 ATI(p\u0304) Pa(p\u0304) ASN(p\u0304)\n";
     for (std::size_t i = 0; i < std::min(found.by_ati.size(), rows_kept); ++i) {
@@ -203,7 +227,9 @@ int design_least_inspection(const plan_options& o, std::ostream& out, std::ostre
     const risk_point average = settle(N, *o.average);
     protection asked{std::nullopt, beta_of(o), o.aoql_level};
     if (const std::string why = least_inspection_head(o, out, average, asked); !why.empty()) return fail(err, why);
-    const inspection_design single = least_inspection(N, average.D, asked);
+    progress_line progress{err, o.terminal};
+    const inspection_design single = least_inspection(N, average.D, asked, walked_c(progress));
+    end_progress(progress);
     if (o.double_plan) return double_least_inspection(o, out, err, average, asked, single);
     if (single.outcome != inspection_outcome::found) {
         return fail(err, "not even a sample of " + count_text(N - 1) + " of the " + count_text(N) +
@@ -266,12 +292,8 @@ int design_single_plan(const plan_options& o, std::ostream& out, std::ostream& e
     risk_points_lines(out, o, producer, consumer);
 
     progress_line progress{err, o.terminal};
-    auto report = [&](std::int32_t c, std::int32_t n) {
-        if (!progress_due(progress)) return;
-        show_progress(progress, "design: c = " + grouped_count_text(c) + ", n = " + grouped_count_text(n) + " so far");
-    };
     const plan_design found = producer ? design_two_point(N, producer->D, consumer.D, complement_level(alpha_of(o)),
-                                                          beta_of(o), report)
+                                                          beta_of(o), walked_c(progress))
                                        : design_one_point(N, consumer.D, *o.accept, beta_of(o));
     end_progress(progress);
     if (found.outcome != design_outcome::found) {

@@ -119,14 +119,26 @@ void simulate_scheme(const plan_options& o, std::ostream& out, const scheme_plan
 
 // The chain's figures at p = 0, then at D spread to --to (default where the
 // normal plan's curve ends).
-void scheme_table(const plan_options& o, std::ostream& out, const scheme_plans& plans) {
+void scheme_table(const plan_options& o, std::ostream& out, std::ostream& err, const scheme_plans& plans) {
     const std::int32_t N = *o.lot;
     const sampling_plan normal_plan{N, std::min(plans.normal.resolved_n, N - 1), plans.normal.resolved_ac};
     const std::int32_t last = o.to ? settle(N, *o.to).D : first_D_below_or_last(normal_plan, curve_end_level());
     std::vector<std::int32_t> items{0};
     for (const std::int32_t D : curve_items(last, o.points.value_or(default_points) - 1)) items.push_back(D);
     std::vector<scheme_point> points(items.size());
-    parallel_for(items.size(), [&](std::size_t i) { points[i] = scheme_at(plans, items[i], !o.no_reduced); });
+    // The rows on all cores, a block at a time between reports of progress;
+    // each is its own chain, so the bits are the same.
+    progress_line progress{err, o.terminal};
+    constexpr std::size_t block = 256;
+    for (std::size_t from = 0; from < items.size(); from += block) {
+        parallel_for(std::min(block, items.size() - from),
+                     [&](std::size_t k) { points[from + k] = scheme_at(plans, items[from + k], !o.no_reduced); });
+        if (progress_due(progress)) {
+            show_progress(progress, "scheme: " + grouped_count_text(static_cast<std::int64_t>(from + block)) + " of " +
+                                        grouped_count_text(static_cast<std::int64_t>(items.size())) + " rows");
+        }
+    }
+    end_progress(progress);
     out << "p D Pa(normal) Pa(tightened) Pa(reduced) Pa(scheme) ASN(scheme) normal% tightened% reduced% lots-to-stop\n";
     for (std::size_t i = 0; i < items.size(); ++i) {
         const scheme_point& point = points[i];
@@ -185,7 +197,7 @@ std::string check_scheme(const plan_options& o) {
     });
 }
 
-int scheme(const plan_options& o, std::ostream& out, std::ostream&) {
+int scheme(const plan_options& o, std::ostream& out, std::ostream& err) {
     const code_letter letter = code_letter_for(*o.lot, level_of(o));
     const scheme_plans plans = scheme_plans_for(*o.lot, letter.letter, *aql_column(o.standard_aql));
     out << "code letter: " << letter.letter << ", normal: " << cell_plan_text(plans.normal)
@@ -194,7 +206,7 @@ int scheme(const plan_options& o, std::ostream& out, std::ostream&) {
     if (o.simulate) {
         simulate_scheme(o, out, plans);
     } else {
-        scheme_table(o, out, plans);
+        scheme_table(o, out, err, plans);
     }
     return 0;
 }

@@ -434,6 +434,44 @@ TEST(HostileConditions, LongWorkShowsProgressOnATerminalOnly) {
     EXPECT_EQ(shown.substr(0, first) + shown.substr(blanks_end + 1), piped.output);
 }
 
+// Plan: every kind of long work shows its progress on a terminal and clears
+// it: the double design, the least-inspection double design, the AOQL search
+// of a double plan and the scheme's rows (each ran for seconds in silence).
+TEST(HostileConditions, EveryLongCommandShowsItsProgress) {
+    // Each runs for seconds, ten times that under the sanitizers; the line's
+    // own code runs there in the two tests around this one.
+    if (sanitized) GTEST_SKIP() << "too slow under the sanitizers";
+    scratch_directory dir;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* progress;
+    } cases[] = {
+        {{"design", "--double", "--lot", "3000", "--aql", "0.01", "--ltpd", "0.02"}, "\rtamrel-plan: design: "},
+        {{"design", "--min-ati", "--double", "--average", "0.005", "--lot", "5000", "--aoql", "0.01"},
+         "\rtamrel-plan: design: "},
+        {{"assess", "--plan", "10000000,66/1/3,66/3"}, "\rtamrel-plan: assess: the AOQL and the largest ASN, "},
+        {{"scheme", "--lot", "2000000000", "--aql", "1.0", "--points", "60000"}, "\rtamrel-plan: scheme: "},
+    };
+    for (const auto& c : cases) {
+        testing::terminal_session terminal(TAMREL_PLAN_BINARY, dir.path, c.arguments);
+        ASSERT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(300000)), 0) << terminal.output;
+        const std::string shown = terminal.output;
+        const std::size_t first = shown.find(c.progress);
+        EXPECT_NE(first, std::string::npos) << c.arguments[0] << ": " << shown.substr(0, 300);
+        if (first == std::string::npos) continue;
+        // Cleared before the report goes on: blanks, then the cursor at the start.
+        const std::size_t last = shown.rfind(std::string(c.progress).substr(0, 14));
+        const std::size_t cleared = shown.find('\r', last + 1);
+        ASSERT_NE(cleared, std::string::npos) << c.arguments[0];
+        const std::size_t blanks_end = shown.find('\r', cleared + 1);
+        ASSERT_NE(blanks_end, std::string::npos) << c.arguments[0];
+        EXPECT_EQ(shown.substr(cleared + 1, blanks_end - cleared - 1), std::string(blanks_end - cleared - 1, ' '))
+            << c.arguments[0];
+        const program_run piped = run_with(TAMREL_PLAN_BINARY, dir.path, c.arguments);
+        EXPECT_EQ(shown.substr(0, first) + shown.substr(blanks_end + 1), piped.output) << c.arguments[0];
+    }
+}
+
 // Plan: Ctrl-C while the progress line shows clears it before the program
 // ends (by SIGINT, as it would have), so no text is left on the terminal.
 TEST(HostileConditions, AnInterruptClearsTheProgressLine) {
