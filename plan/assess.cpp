@@ -180,7 +180,7 @@ int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
     if (o.aql) at_aql = risk_point_line(r, plan, producer_side);
     if (o.ltpd) at_ltpd = risk_point_line(r, plan, consumer_side);
     quality_levels(r, plan);
-    progress_line progress{err, o.terminal};
+    progress_line progress{err, o.terminal, program};
     const multiple_extremes extremes = multiple_plan_extremes(plan, [&](std::int64_t evaluated) {
         if (!progress_due(progress)) return;
         show_progress(progress, "assess: the AOQL and the largest ASN, " + grouped_count_text(evaluated) +
@@ -207,7 +207,7 @@ std::string check_curve(const plan_options& o) {
 
 int curve(const plan_options& o, std::ostream& out, std::ostream& err) {
     const multiple_plan plan = plan_of(o);
-    progress_line progress{err, o.terminal};
+    progress_line progress{err, o.terminal, program};
     const std::vector<curve_row> rows = curve_of(plan, o.to, o.points.value_or(default_points), &progress);
     const bool with_asn = !as_single(plan);
     if (o.approximations) {

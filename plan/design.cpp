@@ -126,7 +126,7 @@ int design_double_plan(const plan_options& o, std::ostream& out, std::ostream& e
         return fail(err, "with N = " + count_text(N) + " the AQL and the LTPD both mean D = " + count_text(consumer.D) +
                              ": no plan can tell them apart");
     }
-    progress_line progress{err, o.terminal};
+    progress_line progress{err, o.terminal, program};
     const double_design found = design_double(N, producer.D, consumer.D, complement_level(alpha), beta, ratio,
                                               searched(progress, "ASN"));
     end_progress(progress);
@@ -172,7 +172,7 @@ std::string least_inspection_head(const plan_options& o, std::ostream& out, cons
 
 int double_least_inspection(const plan_options& o, std::ostream& out, std::ostream& err, const risk_point& average,
                             const protection& asked, const inspection_design& single) {
-    progress_line progress{err, o.terminal};
+    progress_line progress{err, o.terminal, program};
     const double_inspection found =
         least_double_inspection(*o.lot, average.D, asked, o.ratio.value_or(1), searched(progress, "ATI"));
     end_progress(progress);
@@ -227,7 +227,7 @@ int design_least_inspection(const plan_options& o, std::ostream& out, std::ostre
     const risk_point average = settle(N, *o.average);
     protection asked{std::nullopt, beta_of(o), o.aoql_level};
     if (const std::string why = least_inspection_head(o, out, average, asked); !why.empty()) return fail(err, why);
-    progress_line progress{err, o.terminal};
+    progress_line progress{err, o.terminal, program};
     const inspection_design single = least_inspection(N, average.D, asked, walked_c(progress));
     end_progress(progress);
     if (o.double_plan) return double_least_inspection(o, out, err, average, asked, single);
@@ -291,7 +291,7 @@ int design_single_plan(const plan_options& o, std::ostream& out, std::ostream& e
     if (o.aql) producer = settle(N, *o.aql);
     risk_points_lines(out, o, producer, consumer);
 
-    progress_line progress{err, o.terminal};
+    progress_line progress{err, o.terminal, program};
     const plan_design found = producer ? design_two_point(N, producer->D, consumer.D, complement_level(alpha_of(o)),
                                                           beta_of(o), walked_c(progress))
                                        : design_one_point(N, consumer.D, *o.accept, beta_of(o));

@@ -128,7 +128,7 @@ void scheme_table(const plan_options& o, std::ostream& out, std::ostream& err, c
     std::vector<scheme_point> points(items.size());
     // The rows on all cores, a block at a time between reports of progress;
     // each is its own chain, so the bits are the same.
-    progress_line progress{err, o.terminal};
+    progress_line progress{err, o.terminal, program};
     constexpr std::size_t block = 256;
     for (std::size_t from = 0; from < items.size(); from += block) {
         parallel_for(std::min(block, items.size() - from),

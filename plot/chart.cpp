@@ -127,8 +127,9 @@ double axis_end(const std::vector<chart_plan>& plans, const chart_options& optio
 // in the dialogue are dots on the curve; a file of many (a designed curve, a
 // scan) is the curve itself, drawn from the plan. Of the dots, one per half
 // pixel of the OC panel is all that can be seen.
-chart_data::plan_data plan_figures(const chart_plan& plan, const chart_options& options, const axis_scale& p_axis) {
-    const multiple_extremes extremes = multiple_plan_extremes(plan.plan);
+chart_data::plan_data plan_figures(const chart_plan& plan, const chart_options& options, const axis_scale& p_axis,
+                                   const std::function<void()>& working) {
+    const multiple_extremes extremes = multiple_plan_extremes(plan.plan, [&](std::int64_t) { working(); });
     const std::int32_t N = plan.plan.N;
     chart_data::plan_data made{N, {}, {}, {}, options.approximations && as_single(plan.plan).has_value(),
                                {extremes.aoql_D, corrected_fraction(N, extremes.aoql_D), extremes.at_aoql.AOQ},
@@ -171,7 +172,8 @@ void place_panels(chart_data& data, std::vector<panel_kind> kinds) {
 
 // Each plan's curves, sampled finely enough for the panels' pixels, with the
 // AOQ of each approximation where they are drawn.
-void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool approximations) {
+void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool approximations,
+                   const std::function<void(std::size_t done)>& walked) {
     const resolution pixel{data.p_axis.max / oc_area.width, 1.0 / oc_area.height, data.aoq_axis.max / aoq_area.height,
                            data.ati_axis.max / ati_area.height, data.asn_axis.max / asn_area.height};
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
@@ -183,6 +185,7 @@ void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool 
         std::vector<std::int32_t> must_have{plan.aoql.D, plan.asn_D};
         for (const results::oc_point& point : plan.marked) must_have.push_back(static_cast<std::int32_t>(point.D));
         plan.curve = sample_curve(plans[i].plan, last_D, must_have, approximations, pixel);
+        walked(i + 1);
         if (!plan.approximated) continue;
         const double outgoing = static_cast<double>(N - plans[i].plan.stages[0].n) / N;
         for (curve_point& point : plan.curve) {
@@ -255,8 +258,14 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     data.ltpd_level = options.beta.value;
     data.p_axis = nice_scale(axis_end(plans, options, data));
     double largest_aoql = 0, largest_N = 0, largest_ASN = 0;
+    const std::size_t steps = 2 * plans.size();
     for (const chart_plan& plan : plans) {
-        data.plans.push_back(plan_figures(plan, options, data.p_axis));
+        // Working on the plan after those done: its step is theirs and one.
+        const std::size_t step = data.plans.size() + 1;
+        data.plans.push_back(plan_figures(plan, options, data.p_axis, [&] {
+            if (options.walked) options.walked(step, steps);
+        }));
+        if (options.walked) options.walked(step, steps);
         if (!as_single(plan.plan)) data.several_stages = true;
         largest_ASN = std::max(largest_ASN, data.plans.back().largest_ASN);
         largest_aoql = std::max(largest_aoql, data.plans.back().aoql.AOQ);
@@ -267,7 +276,9 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     data.ati_axis = nice_scale(largest_N);
     data.asn_axis = nice_scale(largest_ASN * 1.1);
     place_panels(data, options.panels);
-    sample_curves(data, plans, options.approximations);
+    sample_curves(data, plans, options.approximations, [&](std::size_t done) {
+        if (options.walked) options.walked(plans.size() + done, steps);
+    });
     if (options.scheme) data.scheme_curve = scheme_curve(*options.scheme, data.p_axis.max, options.reduced_allowed);
     data.legend = legend_of(plans, data, options);
     return data;

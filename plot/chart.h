@@ -7,6 +7,7 @@
 // draws what compute_chart makes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct chart_options {
     // on the OC panel as a thick line.
     std::optional<scheme_plans> scheme;
     bool reduced_allowed = true;
+    // When given, hears how far the computing has come: the step done (each
+    // plan's figures, then each plan's curves) of how many.
+    std::function<void(std::size_t done, std::size_t steps)> walked;
 };
 
 // Everything the picture shows, computed.

@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "results/number_text.h"
 #include "results/output_file.h"
 #include "results/plan_notation.h"
+#include "results/progress_line.h"
 #include "results/result_file.h"
 
 namespace tamrel::plot_tool {
@@ -376,7 +379,17 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     }
     o.chart.title = title_of(o.chart.panels, names);
 
+    // Long work says how far it has come on a terminal.
+    progress_line progress{err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1, program};
+    o.chart.walked = [&](std::size_t done, std::size_t steps) {
+        if (!progress_due(progress)) return;
+        const std::size_t count = steps / 2;
+        show_progress(progress, (done <= count ? "the figures of plan " + std::to_string(done)
+                                               : "the curves of plan " + std::to_string(done - count)) +
+                                    " of " + std::to_string(count));
+    };
     const plot::chart_data data = plot::compute_chart(plans, o.chart);
+    end_progress(progress);
     std::string picture, error;
     if (!plot::render_picture(plot::render_chart(data), plot::chart_width, plot::chart_height(data),
                               *plot::format_of(o.output), o.dpi.value_or(plot::default_dpi), picture, error) ||

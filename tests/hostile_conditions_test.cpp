@@ -470,6 +470,13 @@ TEST(HostileConditions, EveryLongCommandShowsItsProgress) {
         const program_run piped = run_with(TAMREL_PLAN_BINARY, dir.path, c.arguments);
         EXPECT_EQ(shown.substr(0, first) + shown.substr(blanks_end + 1), piped.output) << c.arguments[0];
     }
+    // tamrel-plot too, while it computes the picture; the picture is the same.
+    testing::terminal_session terminal(TAMREL_PLOT_BINARY, dir.path, {"--plan", "10000000,66/1/3,66/3", "-o", "a.svg"});
+    ASSERT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(300000)), 0) << terminal.output;
+    EXPECT_EQ(terminal.output.rfind("\rtamrel-plot: the figures of plan 1 of 1", 0), 0u) << terminal.output;
+    EXPECT_EQ(terminal.output.back(), '\r');
+    EXPECT_EQ(run_with(TAMREL_PLOT_BINARY, dir.path, {"--plan", "10000000,66/1/3,66/3", "-o", "b.svg"}).output, "");
+    EXPECT_EQ(file_text(dir.path / "a.svg"), file_text(dir.path / "b.svg"));
 }
 
 // Plan: Ctrl-C while the progress line shows clears it before the program
