@@ -2,7 +2,9 @@
 // cell, the arrows of every cell, the worked cases, and the chain of the
 // switching rules against hand-solved cases and a long simulation.
 #include <gtest/gtest.h>
+#include <gmpxx.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "models/standard_scheme.h"
+#include "support/exact_counts.h"
 
 namespace tamrel {
 namespace {
@@ -218,6 +221,88 @@ TEST(StandardScheme, TheChainAgainstALongSimulation) {
         const scheme_point chain = scheme_at(plans, D, true);
         EXPECT_NEAR(static_cast<double>(accepted) / lots, chain.Pa, 0.01) << D;
         EXPECT_NEAR(static_cast<double>(sampled) / lots, chain.ASN, 1.5) << D;
+    }
+}
+
+// The switching rules written again, independently of scheme_decision and of
+// the chain's compressed states: a normal state keeps the results of its last
+// four lots since normal began, as bits, and the lots accepted in a row; the
+// lot chances come from exact binomials. Its stationary shares, solved by
+// plain Gaussian elimination in long double, give the long-run Pa.
+double independent_scheme_pa(const scheme_plans& plans, std::int32_t D) {
+    auto at_most = [&](std::int32_t n, std::int32_t c) {
+        mpz_class below = 0;
+        for (std::int32_t x = 0; x <= c; ++x) below += testing::choose(D, x) * testing::choose(2000 - D, n - x);
+        return mpq_class(below, testing::choose(2000, n)).get_d();
+    };
+    const double normal_accept = at_most(plans.normal.resolved_n, plans.normal.resolved_ac);
+    const double tightened_accept = at_most(plans.tightened.resolved_n, plans.tightened.resolved_ac);
+    const double reduced_stay = at_most(plans.reduced.resolved_n, plans.reduced.resolved_ac);
+    const double reduced_accept = at_most(plans.reduced.resolved_n, plans.reduced.resolved_re - 1);
+    // States: normal (window of 4 bits, 1 = rejected; accepted in a row 0 ... 9),
+    // tightened (accepted in a row 0 ... 4, rejections 0 ... 4), reduced.
+    const int normal_count = 16 * 10, tightened_count = 25, count = normal_count + tightened_count + 1;
+    auto normal = [](int window, int run) { return window * 10 + run; };
+    auto tightened = [&](int run, int rejections) { return normal_count + run * 5 + rejections; };
+    const int reduced = count - 1;
+    std::vector<std::vector<long double>> P(count, std::vector<long double>(count, 0));
+    for (int window = 0; window < 16; ++window) {
+        for (int run = 0; run < 10; ++run) {
+            const int from = normal(window, run);
+            // Accepted: the window shifts in a 0; the tenth in a row goes to reduced.
+            const int accepted_window = (window << 1) & 15;
+            P[from][run + 1 == 10 ? reduced : normal(accepted_window, run + 1)] += normal_accept;
+            // Rejected: with a rejection among the last four lots, two in five:
+            // tightened; else normal goes on with this rejection in its window.
+            P[from][window != 0 ? tightened(0, 0) : normal(((window << 1) | 1) & 15, 0)] += 1 - normal_accept;
+        }
+    }
+    for (int run = 0; run < 5; ++run) {
+        for (int rejections = 0; rejections < 5; ++rejections) {
+            const int from = tightened(run, rejections);
+            P[from][run + 1 == 5 ? normal(0, 0) : tightened(run + 1, rejections)] += tightened_accept;
+            // The fifth rejection discontinues; inspection resumes on tightened anew.
+            P[from][rejections + 1 == 5 ? tightened(0, 0) : tightened(0, rejections + 1)] += 1 - tightened_accept;
+        }
+    }
+    P[reduced][reduced] += reduced_stay;
+    P[reduced][normal(0, 0)] += reduced_accept - reduced_stay;  // accepted, back to normal afresh
+    P[reduced][normal(1, 0)] += 1 - reduced_accept;             // rejected: it counts in normal's window
+    // pi P = pi with sum pi = 1, the first equation replaced by the sum.
+    std::vector<std::vector<long double>> A(count, std::vector<long double>(count + 1, 0));
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j) A[j][i] = P[i][j] - (i == j ? 1 : 0);
+    }
+    for (int j = 0; j <= count; ++j) A[0][j] = 1;
+    for (int col = 0; col < count; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < count; ++row) {
+            if (std::fabs(A[row][col]) > std::fabs(A[pivot][col])) pivot = row;
+        }
+        std::swap(A[col], A[pivot]);
+        if (A[col][col] == 0) continue;
+        for (int row = 0; row < count; ++row) {
+            if (row == col || A[row][col] == 0) continue;
+            const long double factor = A[row][col] / A[col][col];
+            for (int k = col; k <= count; ++k) A[row][k] -= factor * A[col][k];
+        }
+    }
+    long double Pa = 0;
+    for (int s = 0; s < count; ++s) {
+        const long double share = A[s][s] == 0 ? 0 : A[s][count] / A[s][s];
+        Pa += share * (s == reduced ? reduced_accept : s >= normal_count ? tightened_accept : normal_accept);
+    }
+    return static_cast<double>(Pa);
+}
+
+// Plan: the chain's long-run Pa at interior D against the switching rules
+// written again independently (above): a rule dropped or changed in either,
+// such as a rejection on reduced not counted in normal's window (at D = 39,
+// 0.61031 became 0.61052), shows.
+TEST(StandardScheme, TheChainAgainstTheRulesWrittenAgain) {
+    const scheme_plans plans = lot_2000();
+    for (const std::int32_t D : {5, 20, 27, 39, 53, 80}) {
+        EXPECT_NEAR(scheme_at(plans, D, true).Pa, independent_scheme_pa(plans, D), 1e-12) << D;
     }
 }
 
