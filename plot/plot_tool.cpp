@@ -319,6 +319,20 @@ std::string title_of(const std::vector<plot::panel_kind>& kinds, const std::vect
     return title;
 }
 
+// The panels drawn (by default OC, AOQ and ATI, and ASN for a plan of several
+// stages) and the title that names them and the files.
+void name_the_panels(plot::chart_options& chart, const std::vector<plot::chart_plan>& plans,
+                     const std::vector<std::string>& names) {
+    const bool several_stages = std::any_of(plans.begin(), plans.end(), [](const plot::chart_plan& plan) {
+        return !as_single(plan.plan);
+    });
+    if (chart.panels.empty()) {
+        chart.panels = {plot::panel_kind::oc, plot::panel_kind::aoq, plot::panel_kind::ati};
+        if (several_stages) chart.panels.push_back(plot::panel_kind::asn);
+    }
+    chart.title = title_of(chart.panels, names);
+}
+
 // The axis must hold one item of at least one lot: p = 1 / N.
 std::string axis_end_problem(const std::optional<double>& to, const std::vector<plot::chart_plan>& plans) {
     if (!to) return "";
@@ -370,14 +384,7 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     if (const std::string problem = axis_end_problem(o.chart.to, plans); !problem.empty()) {
         return usage_error(err, texts, problem);
     }
-    const bool several_stages = std::any_of(plans.begin(), plans.end(), [](const plot::chart_plan& plan) {
-        return !as_single(plan.plan);
-    });
-    if (o.chart.panels.empty()) {
-        o.chart.panels = {plot::panel_kind::oc, plot::panel_kind::aoq, plot::panel_kind::ati};
-        if (several_stages) o.chart.panels.push_back(plot::panel_kind::asn);
-    }
-    o.chart.title = title_of(o.chart.panels, names);
+    name_the_panels(o.chart, plans, names);
 
     // Long work says how far it has come on a terminal.
     progress_line progress{err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1, program};
