@@ -61,8 +61,10 @@ TEST(Reliability, HugeLinesTakeConstantMemoryAndLinearTime) {
         if (!sanitized) {
             EXPECT_LT(run.max_rss_kib, 16 * 1024) << c.where;
         }
-        // Four times the input in well under sixteen times the time.
-        EXPECT_LT(run.seconds, 10 * quarter.seconds + 0.5) << c.where;
+        // Four times the input in well under sixteen times the time: the
+        // programs' own processor time, which a loaded machine does not
+        // stretch as it does the wall time (that ratio failed once under load).
+        EXPECT_LT(run.cpu_seconds, 10 * quarter.cpu_seconds + 0.5) << c.where;
         RecordProperty(std::string("peak_kib_") + (c.prefix == "k" ? "whole" : "bounded"),
                        std::to_string(run.max_rss_kib));
     }

@@ -131,7 +131,7 @@ program_run run_program(const std::string& program, const std::filesystem::path&
         feeding = false;
     };
     if (cursor.total() == 0) stop_feeding();
-    program_run run{"", -1, 0, 0};
+    program_run run{"", -1, 0, 0, 0};
     bool killed = false;
     char buffer[65536];
     for (;;) {
@@ -170,6 +170,8 @@ program_run run_program(const std::string& program, const std::filesystem::path&
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.max_rss_kib = usage.ru_maxrss;
+    run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return run;
 }
 

@@ -63,6 +63,7 @@ struct program_run {
     int status;          // exit status, or 128 + signal
     long max_rss_kib;    // peak resident memory
     double seconds;      // wall time
+    double cpu_seconds;  // the program's own processor time, user and system: what load elsewhere does not change
 };
 
 program_run run_program(const std::string& program, const std::filesystem::path& directory, const program_input& input,
