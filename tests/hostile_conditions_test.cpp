@@ -436,7 +436,9 @@ TEST(HostileConditions, LongWorkShowsProgressOnATerminalOnly) {
 
 // Plan: every kind of long work shows its progress on a terminal and clears
 // it: the double design, the least-inspection double design, the AOQL search
-// of a double plan and the scheme's rows (each ran for seconds in silence).
+// of a double plan (each ran for seconds in silence), each case taking well
+// over the line's first second here. (The scheme's rows, on all cores, take
+// about one second at the most rows: too near to tell.)
 TEST(HostileConditions, EveryLongCommandShowsItsProgress) {
     // Each runs for seconds, ten times that under the sanitizers; the line's
     // own code runs there in the two tests around this one.
@@ -449,8 +451,7 @@ TEST(HostileConditions, EveryLongCommandShowsItsProgress) {
         {{"design", "--double", "--lot", "3000", "--aql", "0.01", "--ltpd", "0.02"}, "\rtamrel-plan: design: "},
         {{"design", "--min-ati", "--double", "--average", "0.005", "--lot", "5000", "--aoql", "0.01"},
          "\rtamrel-plan: design: "},
-        {{"assess", "--plan", "10000000,66/1/3,66/3"}, "\rtamrel-plan: assess: the AOQL and the largest ASN, "},
-        {{"scheme", "--lot", "2000000000", "--aql", "1.0", "--points", "60000"}, "\rtamrel-plan: scheme: "},
+        {{"assess", "--plan", "40000000,66/1/3,66/3"}, "\rtamrel-plan: assess: the AOQL and the largest ASN, "},
     };
     for (const auto& c : cases) {
         testing::terminal_session terminal(TAMREL_PLAN_BINARY, dir.path, c.arguments);
@@ -471,11 +472,11 @@ TEST(HostileConditions, EveryLongCommandShowsItsProgress) {
         EXPECT_EQ(shown.substr(0, first) + shown.substr(blanks_end + 1), piped.output) << c.arguments[0];
     }
     // tamrel-plot too, while it computes the picture; the picture is the same.
-    testing::terminal_session terminal(TAMREL_PLOT_BINARY, dir.path, {"--plan", "10000000,66/1/3,66/3", "-o", "a.svg"});
+    testing::terminal_session terminal(TAMREL_PLOT_BINARY, dir.path, {"--plan", "40000000,66/1/3,66/3", "-o", "a.svg"});
     ASSERT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(300000)), 0) << terminal.output;
     EXPECT_EQ(terminal.output.rfind("\rtamrel-plot: the figures of plan 1 of 1", 0), 0u) << terminal.output;
-    EXPECT_EQ(terminal.output.back(), '\r');
-    EXPECT_EQ(run_with(TAMREL_PLOT_BINARY, dir.path, {"--plan", "10000000,66/1/3,66/3", "-o", "b.svg"}).output, "");
+    EXPECT_TRUE(testing::ends_with(terminal.output, "\r")) << terminal.output;
+    EXPECT_EQ(run_with(TAMREL_PLOT_BINARY, dir.path, {"--plan", "40000000,66/1/3,66/3", "-o", "b.svg"}).output, "");
     EXPECT_EQ(file_text(dir.path / "a.svg"), file_text(dir.path / "b.svg"));
 }
 
