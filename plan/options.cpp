@@ -194,10 +194,6 @@ std::string first_problem(std::initializer_list<std::string> problems) {
 
 std::string needed(bool given, std::string_view name) { return given ? "" : std::string(name) + ": required"; }
 
-std::string refused(const plan_options& o, bool given, std::string_view name) {
-    return given ? std::string(name) + ": does not apply to " + o.command_name : "";
-}
-
 probability_level alpha_of(const plan_options& o) { return o.alpha_level.value_or(fraction_level(5, 100)); }
 probability_level beta_of(const plan_options& o) { return o.beta_level.value_or(fraction_level(10, 100)); }
 

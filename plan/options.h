@@ -60,9 +60,8 @@ std::string values_problem(const plan_options& o);
 
 // A check's outcome of several problems: the first that is one, else empty.
 std::string first_problem(std::initializer_list<std::string> problems);
-// "NAME: required" when not given; "NAME: does not apply to CMD" when given.
+// "NAME: required" when not given.
 std::string needed(bool given, std::string_view name);
-std::string refused(const plan_options& o, bool given, std::string_view name);
 
 // The risks as levels: typed, or the defaults 0.05 and 0.10.
 probability_level alpha_of(const plan_options& o);

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <new>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
