@@ -28,6 +28,8 @@
 namespace tamrel {
 
 std::optional<int> aql_column(std::string_view typed) {
+    // The table's AQLs are percents: a trailing % says so again.
+    if (!typed.empty() && typed.back() == '%') typed.remove_suffix(1);
     const std::optional<probability_level> value = decimal_level(typed);
     if (!value || typed.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
     for (int i = 0; i < aql_count; ++i) {

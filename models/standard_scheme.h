@@ -53,8 +53,8 @@ std::span<const lot_range> code_letter_rows();
 // letter's row (its index in table_letters) and the AQL's column.
 const table_cell& table_entry(inspection which, std::size_t row, std::size_t column);
 
-// The column of an AQL typed as a number ("1", "1.0", "0.65"), or nothing
-// when it is none of the 26.
+// The column of an AQL typed as a number of percent ("1", "1.0", "1%",
+// "0.65"), or nothing when it is none of the 26.
 std::optional<int> aql_column(std::string_view typed);
 // The index of a level name in level_names, or nothing.
 std::optional<int> level_index(std::string_view typed);

@@ -67,6 +67,13 @@ void risk_points_lines(std::ostream& out, const plan_options& o, const std::opti
         << whole_items_remark("LTPD", o.ltpd_typed, N, consumer);
 }
 
+// With -o, the chosen plan's curve at that file (see write_curve_file): 0
+// when written or not asked for, 1 when it could not be.
+int curve_file_of(const plan_options& o, const multiple_plan& plan, std::ostream& err) {
+    if (o.output.empty()) return 0;
+    return write_curve_file(o.output, plan, curve_of(plan, {}, default_points), err) ? 0 : 1;
+}
+
 // "66 1 3 66 3": a double plan's stages as a table's first columns.
 std::string double_columns(const multiple_plan& plan) {
     const plan_stage &first = plan.stages[0], &second = plan.stages[1];
@@ -143,10 +150,7 @@ int design_double_plan(const plan_options& o, std::ostream& out, std::ostream& e
     single_for_comparison(out, design_two_point(N, producer.D, consumer.D, complement_level(alpha), beta),
                           found.best.asn_at_aql);
     out << double_plan_line(found.best.plan);
-    if (!o.output.empty() && !write_curve_file(o.output, found.best.plan, curve_of(found.best.plan, {}, default_points), err)) {
-        return 1;
-    }
-    return 0;
+    return curve_file_of(o, found.best.plan, err);
 }
 
 // The head of a least-inspection design: the lot, the process average and the
@@ -190,7 +194,7 @@ int double_least_inspection(const plan_options& o, std::ostream& out, std::ostre
             << ", ATI(p\u0304) = " << items_text(row.ATI) << "\n";
     }
     out << double_plan_line(found.best);
-    return 0;
+    return curve_file_of(o, found.best, err);
 }
 
 // "0.02960 (D = 148)" for the p10 of a plan, or "none".
@@ -236,7 +240,7 @@ int design_least_inspection(const plan_options& o, std::ostream& out, std::ostre
                              " items gives the protection: inspect every item");
     }
     single_least_inspection(o, out, single);
-    return 0;
+    return curve_file_of(o, single_stage(single.plan), err);
 }
 
 // Why a design found no plan, as its message says.
@@ -306,9 +310,7 @@ int design_single_plan(const plan_options& o, std::ostream& out, std::ostream& e
             << " % of the lot: inspecting every item may cost less\n";
     }
     out << "plan: n = " << count_text(found.plan.n) << ", c = " << count_text(found.plan.c) << "\n";
-    const multiple_plan chosen = single_stage(found.plan);
-    if (!o.output.empty() && !write_curve_file(o.output, chosen, curve_of(chosen, {}, default_points), err)) return 1;
-    return 0;
+    return curve_file_of(o, single_stage(found.plan), err);
 }
 
 }  // namespace

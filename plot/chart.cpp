@@ -214,8 +214,7 @@ std::vector<std::pair<double, double>> scheme_curve(const scheme_plans& scheme, 
 
 // The legend's entries: each plan as tamrel-plan writes it, with its verdict;
 // the scheme's line, the approximations' and the risk points'.
-std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const chart_data& data,
-                                    const chart_options& options) {
+std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const chart_data& data) {
     std::vector<legend_entry> entries;
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         const chart_data::plan_data& plan = data.plans[i];
@@ -225,7 +224,10 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
     if (!data.scheme_curve.empty()) {
         entries.push_back({"the scheme: lots accepted in the long run under the switching rules", "", "black", 4, "", false});
     }
-    if (options.approximations) {
+    // The approximations are drawn for single plans only: named where one is.
+    const bool approximated = std::any_of(data.plans.begin(), data.plans.end(),
+                                          [](const chart_data::plan_data& plan) { return plan.approximated; });
+    if (approximated) {
         entries.push_back({"binomial approximation of each single plan's Pa (sampling with replacement)", "", "black",
                            1.5, binomial_dashes, false});
         entries.push_back({"Poisson approximation of each single plan's Pa (np nonconforming on average)", "", "black",
@@ -280,7 +282,7 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
         if (options.walked) options.walked(plans.size() + done, steps);
     });
     if (options.scheme) data.scheme_curve = scheme_curve(*options.scheme, data.p_axis.max, options.reduced_allowed);
-    data.legend = legend_of(plans, data, options);
+    data.legend = legend_of(plans, data);
     return data;
 }
 

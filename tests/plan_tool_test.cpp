@@ -291,6 +291,23 @@ TEST(PlanTool, DesignWritesTheChosenPlansCurve) {
     EXPECT_EQ(read.plans[0].n, 108);
     EXPECT_EQ(read.plans[0].c, 3);
     EXPECT_EQ(read.plans[0].points.size(), 49u);  // the 50 rows less D = 0
+
+    // The least-inspection design writes its plan's curve too (it exited 0
+    // and wrote nothing): the README's LTPD example, n = 261, c = 4; its
+    // double form the CSV of a plan of several stages.
+    const std::string least = (dir.path / "least.csv").string();
+    EXPECT_EQ(run_tool({"design", "--min-ati", "--average", "0.005", "--lot", "5000", "--ltpd", "0.03", "-o", least}).status,
+              0);
+    const results::result_file written = results::read_result_file(file_text(least), "least.csv");
+    ASSERT_EQ(written.error, "");
+    ASSERT_EQ(written.plans.size(), 1u);
+    EXPECT_EQ(written.plans[0].n, 261);
+    EXPECT_EQ(written.plans[0].c, 4);
+    const std::string twice = (dir.path / "twice.csv").string();
+    const tool_run double_run =
+        run_tool({"design", "--min-ati", "--double", "--average", "0.005", "--lot", "5000", "--ltpd", "0.03", "-o", twice});
+    EXPECT_EQ(double_run.status, 0);
+    EXPECT_EQ(file_text(twice).rfind("p,D,Pa,ASN,AOQ,ATI\n0.00000,0,1.00000,", 0), 0u) << file_text(twice);
 }
 
 // Plan: plans of several stages through assess, curve and design --double.

@@ -391,6 +391,22 @@ void expect_inside(const std::string& svg, double width, double height) {
     EXPECT_GT(checked, 50);
 }
 
+// Plan: the approximations are drawn for single plans only, so the legend
+// names them only where a single plan is drawn (it listed curves that a
+// double plan alone did not have).
+TEST(Chart, TheApproximationsNamedOnlyWhereDrawn) {
+    plot::chart_options options;
+    options.approximations = true;
+    multiple_plan double_plan;
+    ASSERT_EQ(read_plan_text("2000,66/1/3,66/3", double_plan), "");
+    const drawn alone = draw({{double_plan, {}}}, options);
+    EXPECT_EQ(alone.svg.find("approximation of each single plan"), std::string::npos);
+    EXPECT_EQ(alone.svg.find("class=\"binomial\""), std::string::npos);
+    const drawn beside = draw({{double_plan, {}}, {single_stage({2000, 108, 3}), {}}}, options);
+    EXPECT_NE(beside.svg.find(">binomial approximation of each single plan"), std::string::npos);
+    EXPECT_NE(beside.svg.find("class=\"binomial\""), std::string::npos);
+}
+
 TEST(Chart, NothingOutsideThePictureForTheLargestNumbers) {
     plot::chart_options options;
     options.aql = 0.0001;

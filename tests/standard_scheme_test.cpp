@@ -143,6 +143,13 @@ TEST(StandardTables, WorkedCases) {
     EXPECT_EQ(aql_column("0.1"), aql_column("0.10"));
     EXPECT_FALSE(aql_column("0.2").has_value());
     EXPECT_FALSE(aql_column("-1").has_value());
+    // A trailing % says again that the column is a percent, as everywhere else
+    // in the companions (it was refused); only one, and only at the end.
+    EXPECT_EQ(aql_column("1%"), aql_column("1.0"));
+    EXPECT_EQ(aql_column("0.65%"), aql_column("0.65"));
+    EXPECT_FALSE(aql_column("1%%").has_value());
+    EXPECT_FALSE(aql_column("%1").has_value());
+    EXPECT_FALSE(aql_column("%").has_value());
 }
 
 // The lot of 2,000 at AQL 1.0, level II: K, normal 125/3/4, tightened 125/2/3,
