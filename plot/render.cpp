@@ -314,7 +314,8 @@ void draw_risk_points(svg_document& svg, obstacles& taken, std::vector<label_at>
             if (x > right + 1e-9) continue;  // beyond the axis --to set
             add_line(svg, x, bottom, x, y, {risk_colour, 1, "5 4"}, "risk-line");
             taken.add_segment(x, bottom, x, y);
-            const std::string id = std::string("risk-") + name + (i == 0 ? "" : "-" + std::to_string(i + 1));
+            std::string id = std::string("risk-") + name;
+            if (i > 0) id.append("-").append(std::to_string(i + 1));
             add_rect(svg, x - square_half, y - square_half, 2 * square_half, 2 * square_half, risk_colour, "none", id);
             taken.add_box(around(x, y, square_half + 1));
             labels.push_back({name, 13, risk_colour, x, y, square_half, &oc, "risk-label"});

@@ -116,10 +116,13 @@ std::string plan_text(const multiple_plan& plan) {
         return count_text(plan.N) + "," + count_text(single->n) + "," + count_text(single->c);
     }
     std::string text = count_text(plan.N);
+    // Appended piece by piece: "," + text makes GCC 12 warn, wrongly, of an
+    // overlapping copy (-Wrestrict).
     for (std::size_t i = 0; i < plan.stages.size(); ++i) {
         const plan_stage& s = plan.stages[i];
-        text += "," + count_text(s.n) + "/" + (s.accept == no_acceptance ? std::string("#") : count_text(s.accept));
-        if (i + 1 < plan.stages.size()) text += "/" + count_text(s.reject);
+        text.append(",").append(count_text(s.n)).append("/");
+        text.append(s.accept == no_acceptance ? std::string("#") : count_text(s.accept));
+        if (i + 1 < plan.stages.size()) text.append("/").append(count_text(s.reject));
     }
     return text;
 }
