@@ -30,11 +30,18 @@ axis_scale nice_scale(double largest) {
     return scale;
 }
 
-std::string_view plan_colour(std::size_t i) {
-    static constexpr std::string_view palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
-                                                   "#ff7f0e", "#8c564b", "#e377c2", "#17becf"};
-    return palette[i % std::size(palette)];
-}
+namespace {
+
+constexpr std::string_view palette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b",
+                                        "#e377c2", "#17becf", "#bcbd22", "#393b79", "#637939", "#7b4173"};
+// Dash and dot patterns, long against the approximations' short dashes.
+constexpr std::string_view patterns[] = {"", "12 3 3 3", "16 4", "12 3 3 3 3 3", "20 3 6 3", "8 3 1 3"};
+
+}  // namespace
+
+std::string_view plan_colour(std::size_t i) { return palette[i % std::size(palette)]; }
+
+std::string_view plan_dashes(std::size_t i) { return patterns[(i / std::size(palette)) % std::size(patterns)]; }
 
 void thin_marked(std::vector<results::oc_point>& points, std::int64_t N) {
     if (points.size() <= most_points_kept) return;
@@ -219,7 +226,7 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         const chart_data::plan_data& plan = data.plans[i];
         entries.push_back({(plan.label.empty() ? "" : plan.label + ": ") + plan_numbers_text(plans[i].plan, false),
-                           plan.verdict, plan_colour(i), 3, "", false});
+                           plan.verdict, plan_colour(i), 3, plan_dashes(i), false});
     }
     if (!data.scheme_curve.empty()) {
         entries.push_back({"the scheme: lots accepted in the long run under the switching rules", "", "black", 4, "", false});

@@ -39,8 +39,11 @@ inline constexpr area ati_area{100, 730, 840, 220};
 inline constexpr area asn_area{100, 1010, 840, 220};
 inline constexpr double legend_row = 22;
 
-// The colour of the i-th plan: distinct for the first eight, then again.
+// The colour of the i-th plan: twelve distinct ones, then again, each round
+// with a dash pattern of its own (plans 1 to 12 are solid): every plan of a
+// picture can be told apart. The patterns are unlike the approximations'.
 std::string_view plan_colour(std::size_t i);
+std::string_view plan_dashes(std::size_t i);
 
 // One sample of a plan's curves.
 struct curve_point {

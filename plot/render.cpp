@@ -239,7 +239,8 @@ void draw_panels(svg_document& svg, const panels_drawn& panels, bool several_sta
 }
 
 // One panel's curves of one plan, cut where they leave the panel.
-void draw_plan_curves(svg_document& svg, const panel& p, const plan_lines& l, std::string_view colour) {
+void draw_plan_curves(svg_document& svg, const panel& p, const plan_lines& l, std::string_view colour,
+                      std::string_view dashes_of_plan) {
     const box clip = grown(p.frame(), 3);
     auto draw = [&](const std::vector<std::pair<double, double>>& points, double width, std::string_view dashes,
                     std::string_view kind) {
@@ -249,15 +250,15 @@ void draw_plan_curves(svg_document& svg, const panel& p, const plan_lines& l, st
         case panel_kind::oc:
             draw(l.binomial, 1.5, binomial_dashes, "binomial");
             draw(l.poisson, 2, poisson_dashes, "Poisson");
-            draw(l.oc, 2, "", "oc");
+            draw(l.oc, 2, dashes_of_plan, "oc");
             break;
         case panel_kind::aoq:
             draw(l.aoq_binomial, 1.5, binomial_dashes, "binomial");
             draw(l.aoq_poisson, 2, poisson_dashes, "Poisson");
-            draw(l.aoq, 2, "", "aoq");
+            draw(l.aoq, 2, dashes_of_plan, "aoq");
             break;
-        case panel_kind::ati: draw(l.ati, 2, "", "ati"); break;
-        case panel_kind::asn: draw(l.asn, 2, "", "asn"); break;
+        case panel_kind::ati: draw(l.ati, 2, dashes_of_plan, "ati"); break;
+        case panel_kind::asn: draw(l.asn, 2, dashes_of_plan, "asn"); break;
     }
 }
 
@@ -285,7 +286,7 @@ void draw_curves(svg_document& svg, obstacles& taken, const chart_data& data, co
         open_group(svg, "curves", std::string(id_of(p.kind)) + "-curves");
         for (std::size_t i = 0; i < data.plans.size(); ++i) {
             open_group(svg, "plan-" + std::to_string(i));
-            draw_plan_curves(svg, p, lines[i], plan_colour(i));
+            draw_plan_curves(svg, p, lines[i], plan_colour(i), plan_dashes(i));
             close_group(svg);
         }
         if (p.kind == panel_kind::oc && !scheme_line.empty()) {

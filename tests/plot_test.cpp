@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -405,6 +406,31 @@ TEST(Chart, TheApproximationsNamedOnlyWhereDrawn) {
     const drawn beside = draw({{double_plan, {}}, {single_stage({2000, 108, 3}), {}}}, options);
     EXPECT_NE(beside.svg.find(">binomial approximation of each single plan"), std::string::npos);
     EXPECT_NE(beside.svg.find("class=\"binomial\""), std::string::npos);
+}
+
+// Plan: every plan of a picture can be told apart: twelve colours, then each
+// round of them with a dash pattern of its own, in the legend as on the
+// curves (plan 9 had plan 1's blue).
+TEST(Chart, EveryPlanHasItsOwnLook) {
+    std::set<std::pair<std::string_view, std::string_view>> looks;
+    for (std::size_t i = 0; i < plot::most_plans; ++i) looks.emplace(plot::plan_colour(i), plot::plan_dashes(i));
+    EXPECT_EQ(looks.size(), plot::most_plans);
+    std::set<std::string_view> first_twelve;
+    for (std::size_t i = 0; i < 12; ++i) {
+        first_twelve.insert(plot::plan_colour(i));
+        EXPECT_EQ(plot::plan_dashes(i), "") << i;
+    }
+    EXPECT_EQ(first_twelve.size(), 12u);
+    for (std::size_t i = 12; i < plot::most_plans; ++i) {
+        EXPECT_NE(plot::plan_dashes(i), plot::binomial_dashes) << i;
+        EXPECT_NE(plot::plan_dashes(i), plot::poisson_dashes) << i;
+    }
+    std::vector<plot::chart_plan> plans;
+    for (int n = 10; n < 10 + 13; ++n) plans.push_back({single_stage({500, n, 0}), {}});
+    const drawn chart = draw(plans);
+    const std::string dashed = "stroke=\"" + std::string(plot::plan_colour(0)) + "\" stroke-width=\"2\" stroke-dasharray=\"" +
+                               std::string(plot::plan_dashes(12)) + "\"";
+    EXPECT_NE(chart.svg.find(dashed), std::string::npos) << chart.svg.substr(0, 2000);
 }
 
 TEST(Chart, NothingOutsideThePictureForTheLargestNumbers) {
