@@ -337,11 +337,52 @@ std::optional<double> lots_to_stop(const scheme_chain& chain, const lot_chances&
 
 }  // namespace
 
+namespace {
+
+// The stationary shares with those of the transient states exactly 0, as
+// they are: the elimination leaves rounding noise there (a Pa of 6e-22 where
+// tightened inspection rejects every lot for good). A state is recurrent when
+// every state it reaches reaches it back.
+std::vector<long double> long_run_shares(const scheme_chain& chain) {
+    std::vector<long double> pi = stationary(chain);
+    std::vector<std::vector<bool>> reaches(state_count, std::vector<bool>(state_count, false));
+    for (int s = 0; s < state_count; ++s) {
+        std::vector<int> todo{s};
+        reaches[static_cast<std::size_t>(s)][static_cast<std::size_t>(s)] = true;
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            for (int t = 0; t < state_count; ++t) {
+                if (chain.edge(at, t) && !reaches[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)]) {
+                    reaches[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)] = true;
+                    todo.push_back(t);
+                }
+            }
+        }
+    }
+    long double total = 0;
+    for (int s = 0; s < state_count; ++s) {
+        bool recurrent = true;
+        for (int t = 0; t < state_count && recurrent; ++t) {
+            if (reaches[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)] &&
+                !reaches[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)]) {
+                recurrent = false;
+            }
+        }
+        if (!recurrent) pi[static_cast<std::size_t>(s)] = 0;
+        total += std::max<long double>(0, pi[static_cast<std::size_t>(s)]);
+    }
+    for (long double& share : pi) share /= total;
+    return pi;
+}
+
+}  // namespace
+
 scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_allowed) {
     scheme_point point{};
     point.chances = lot_chances_at(plans, D);
     const scheme_chain chain = chain_of(plans, point.chances, reduced_allowed);
-    long_run(plans, stationary(chain), point);
+    long_run(plans, long_run_shares(chain), point);
     point.lots_to_stop = lots_to_stop(chain, point.chances);
     return point;
 }

@@ -171,6 +171,16 @@ TEST(StandardScheme, HandSolvedCases) {
     EXPECT_NEAR(normal_only.normal_share, 1.0, 1e-15);
     EXPECT_NEAR(normal_only.ASN, 125, 1e-12);
 
+    // At AQL 0.010 tightened inspection takes all 2,000 items with Ac = 0:
+    // from D = 1 on it rejects every lot, and the scheme stays there for
+    // good. The long run accepts nothing, exactly (it was noise: 6.3e-22).
+    const scheme_plans strict = scheme_plans_for(2000, 'K', *aql_column("0.010"));
+    for (const std::int32_t D : {1, 3, 5}) {
+        const scheme_point stuck = scheme_at(strict, D, true);
+        EXPECT_EQ(stuck.Pa, 0.0) << D;
+        EXPECT_EQ(stuck.tightened_share, 1.0) << D;
+        EXPECT_EQ(stuck.normal_share, 0.0) << D;
+    }
     const scheme_point all_rejected = scheme_at(plans, 1879, true);
     EXPECT_EQ(all_rejected.chances.normal_accept, 0.0);
     EXPECT_EQ(all_rejected.Pa, 0.0);
