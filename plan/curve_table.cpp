@@ -71,7 +71,7 @@ bool write_curve_file(const std::string& path, const multiple_plan& plan, const 
         }
         text = results::result_file_text({curve});
     } else {
-        text = "p,D,Pa,ASN,AOQ,ATI\n";
+        text = std::string(results::stage_curve_header) + "\n";
         for (const curve_row& row : rows) text += row_text(row, true, ',') + "\n";
     }
     std::string error;

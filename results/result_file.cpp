@@ -135,6 +135,10 @@ std::string take_line(result_reader& reader, std::string_view line) {
     switch (reader.expected) {
         case step::first_empty:
         case step::second_empty:
+            if (reader.expected == step::first_empty && line == stage_curve_header) {
+                return "the curve of a plan of several stages, as tamrel-plan curve -o writes it, which does not "
+                       "name its plan: draw the plan itself with --plan";
+            }
             if (!empty) return "a Tamrel result file begins with two empty lines";
             reader.expected = reader.expected == step::first_empty ? step::second_empty : step::population;
             return "";

@@ -39,6 +39,10 @@ std::string sample_record(std::int64_t n);
 std::string acceptance_record(std::int64_t c);  // followed by the column header
 std::string point_record(double p, double Pa, std::int64_t D, std::int64_t N);
 
+// The header of the rows that tamrel-plan writes for the curve of a plan of
+// several stages (which a result file cannot hold): p, D, Pa, ASN, AOQ, ATI.
+inline constexpr std::string_view stage_curve_header = "p,D,Pa,ASN,AOQ,ATI";
+
 struct oc_point {
     double p;   // the corrected fraction nonconforming, as written
     double Pa;  // probability of acceptance, as written

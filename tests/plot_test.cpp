@@ -634,6 +634,19 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
+// Plan: the curve rows that tamrel-plan curve -o writes for a plan of several
+// stages hold no plan; tamrel-plot says what the file is and what to do
+// instead of that it lacks the result file's first lines.
+TEST(PlotProgram, TheCurveOfAPlanOfSeveralStagesIsNamedAsSuch) {
+    testing::scratch_directory dir;
+    // Its rows as curve -o writes them (PlanTool.MultipleStagePlans checks the header).
+    std::ofstream(dir.path / "m.csv") << results::stage_curve_header << "\n0.00000,0,1.00000,20.00,0.00000,20.00\n";
+    const auto run = plot_program(dir.path, {"m.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "tamrel-plot: m.csv:1: the curve of a plan of several stages, as tamrel-plan curve -o writes "
+                          "it, which does not name its plan: draw the plan itself with --plan\n");
+}
+
 // Plan: a million points read in bounded memory; anything that is not a result
 // file is refused from its first lines, before the rest is read.
 TEST(PlotProgram, LargeFilesInBoundedMemory) {
