@@ -345,27 +345,26 @@ namespace {
 // every state it reaches reaches it back.
 std::vector<long double> long_run_shares(const scheme_chain& chain) {
     std::vector<long double> pi = stationary(chain);
-    std::vector<std::vector<bool>> reaches(state_count, std::vector<bool>(state_count, false));
+    // What each state reaches, as a bit set closed transitively (Warshall):
+    // every scheme_at asks, so a few word operations rather than searches.
+    static_assert(state_count <= 64, "the states fit one 64-bit set");
+    std::array<std::uint64_t, state_count> reaches{};
     for (int s = 0; s < state_count; ++s) {
-        std::vector<int> todo{s};
-        reaches[static_cast<std::size_t>(s)][static_cast<std::size_t>(s)] = true;
-        while (!todo.empty()) {
-            const int at = todo.back();
-            todo.pop_back();
-            for (int t = 0; t < state_count; ++t) {
-                if (chain.edge(at, t) && !reaches[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)]) {
-                    reaches[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)] = true;
-                    todo.push_back(t);
-                }
-            }
+        reaches[static_cast<std::size_t>(s)] = std::uint64_t{1} << s;
+        for (int t = 0; t < state_count; ++t) {
+            if (chain.edge(s, t)) reaches[static_cast<std::size_t>(s)] |= std::uint64_t{1} << t;
+        }
+    }
+    for (int k = 0; k < state_count; ++k) {
+        for (auto& set : reaches) {
+            if (set >> k & 1) set |= reaches[static_cast<std::size_t>(k)];
         }
     }
     long double total = 0;
     for (int s = 0; s < state_count; ++s) {
         bool recurrent = true;
         for (int t = 0; t < state_count && recurrent; ++t) {
-            if (reaches[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)] &&
-                !reaches[static_cast<std::size_t>(t)][static_cast<std::size_t>(s)]) {
+            if ((reaches[static_cast<std::size_t>(s)] >> t & 1) && !(reaches[static_cast<std::size_t>(t)] >> s & 1)) {
                 recurrent = false;
             }
         }

@@ -10,11 +10,6 @@ namespace tamrel::plan_tool {
 
 int fail(std::ostream& err, const std::string& why) { return failure(err, program, why); }
 
-risk_point settle(std::int32_t N, double p) {
-    const settled_fraction s = settle_fraction(N, p);
-    return {s.D, s.p};
-}
-
 std::string whole_items_remark(std::string_view name, const std::string& typed, std::int32_t N, const risk_point& point) {
     const std::optional<probability_level> level = decimal_level(percent_as_decimal(typed));
     if (!level) return "";

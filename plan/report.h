@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "math/classic/oc_math.h"
 #include "models/plan_measures.h"
 #include "results/progress_line.h"
 
@@ -18,12 +19,10 @@ inline constexpr std::string_view program = "tamrel-plan";
 // "tamrel-plan: why" on err; gives 1.
 int fail(std::ostream& err, const std::string& why);
 
-struct risk_point {
-    std::int32_t D;
-    double p;  // corrected: D / N
-};
-// The fraction p as a whole number of the N items, as the dialogue settles it.
-risk_point settle(std::int32_t N, double p);
+// A risk point in the lot: D items and p corrected to D / N, as the dialogue
+// settles a fraction.
+using risk_point = settled_fraction;
+inline risk_point settle(std::int32_t N, double p) { return settle_fraction(N, p); }
 
 // Where the typed fraction of N items is not a whole number, the line that
 // says how it was taken ("AQL 0.65% of 500 items is 3.25 items: taken as D = 3,
