@@ -1,0 +1,182 @@
+// Both tails of the binomial and Poisson laws, each summed as itself, by the
+// sum that the lot's law uses (tail_sum.h): from the tail's inner end away from
+// the mode, with one anchor computed on its own for each run of terms.
+//
+// The anchor. Loader's saddle-point form, as for the lot:
+// ln b(x; n, p) = s(n) - s(x) - s(n - x) - bd0(x, np) - bd0(n - x, nq)
+// + 1/2 ln(n / (2 pi x (n - x))) for 0 < x < n, and -bd0(x, np) - bd0(n - x, nq)
+// at x = 0 and x = n; ln P(X = x) = -s(x) - bd0(x, mu) - 1/2 ln(2 pi x) for the
+// Poisson law with mean mu (-mu at x = 0). The deviance bd0 needs x - mu with
+// few roundings: near the mean it is the small difference of two large
+// numbers. So mu = n p is kept as two exact products, n times the upper and
+// the lower 32 bits of p's significand (n < 2^31: 63 bits each), and
+// x - mu = (x - n p_hi) - n p_lo has one rounding, the first difference being
+// exact where the series is used (x within 22 % of mu: Sterbenz). The gap of
+// the binomial's other side, (n - x) - nq, is the same gap negated, exactly.
+//
+// The chain. t(x + 1) / t(x) is (n - x) / (x + 1) times p / q for the binomial
+// and mu / (x + 1) for the Poisson law: the ratio p / q or the mean carries
+// two roundings, and each step three more (the product, the quotient, the
+// running term), one for the sum: so a chain of k terms is within (6k + 8)
+// roundings, and each chain is at most one segment of 16,384 terms from its
+// anchor. Both laws are log-concave, so the ratios fall away from the mode
+// and the rest after a term t is at most t r / (1 - r).
+#include "math/accurate/binomial_poisson_tails.h"
+
+#include <cmath>
+
+#include "math/accurate/tail_sum.h"
+
+namespace tamrel {
+
+namespace {
+
+using namespace tail_sums;
+
+// k v exactly, as two parts: k < 2^31, v split into its upper and lower 32
+// significand bits.
+struct exact_product {
+    extended hi, lo;
+    extended value() const { return hi + lo; }
+    extended gap(std::int64_t x) const { return (static_cast<extended>(x) - hi) - lo; }
+};
+exact_product times(std::int64_t k, extended v) {
+    if (v == 0) return {0, 0};
+    int e = 0;
+    std::frexp(v, &e);  // v = f 2^e, 1/2 <= f < 1
+    const extended upper = std::ldexp(std::floor(std::ldexp(v, 32 - e)), e - 32);
+    const extended lower = v - upper;  // exact: the last 32 bits
+    const auto K = static_cast<extended>(k);
+    return {K * upper, K * lower};
+}
+
+// The error bound of a term's logarithm: as for the lot, with room for the
+// two roundings of each mean.
+log_value bounded(extended prefactor, extended stirling, extended deviances) {
+    return {prefactor + stirling - deviances, 128 * extended_unit * (deviances + std::fabs(prefactor) + 1)};
+}
+
+extended chain_bound(std::int64_t terms) { return (6 * static_cast<extended>(terms) + 8) * extended_unit; }
+
+// The first count terms from x0 along step, t(x + step) = t(x) ratio(x),
+// relative to t(x0); fewer when cut is set and the rest is provably below
+// cut_fraction of the sum.
+template <typename Ratio>
+chain chain_of(std::int64_t x0, int step, std::int64_t count, bool cut, const Ratio& ratio) {
+    extended sum = 1, t = 1;
+    std::int64_t x = x0;
+    for (std::int64_t taken = 1; taken < count; ++taken) {
+        t *= ratio(x);
+        sum += t;
+        x += step;
+        if (cut && (taken & 63) == 0 && rest_is_below(ratio(x) * (1 + 8 * extended_unit), t, sum)) {
+            return {sum, t, x, taken + 1};
+        }
+    }
+    return {sum, t, x, count};
+}
+
+struct binomial_law {
+    std::int64_t n;
+    extended p, q, odds, inverse_odds;  // q = 1 - p, odds = p / q
+    exact_product mean;                 // n p
+    extended other_mean;                // n q
+
+    log_value ln_term(std::int64_t x) const {
+        const extended gap = mean.gap(x);
+        const extended deviances = deviance_of_gap(x, mean.value(), gap) + deviance_of_gap(n - x, other_mean, -gap);
+        if (x == 0 || x == n) return bounded(0, 0, deviances);
+        const extended stirling = stirling_remainder(n) - stirling_remainder(x) - stirling_remainder(n - x);
+        const extended factor = static_cast<extended>(n) / (static_cast<extended>(x) * static_cast<extended>(n - x));
+        return bounded(0.5L * std::log(factor) - half_ln_2pi, stirling, deviances);
+    }
+    extended ratio(std::int64_t x, int step) const {
+        if (step > 0) return static_cast<extended>(n - x) * odds / static_cast<extended>(x + 1);
+        return static_cast<extended>(x) * inverse_odds / static_cast<extended>(n - x + 1);
+    }
+    chain chain_sum(std::int64_t x0, int step, std::int64_t count, bool cut) const {
+        return chain_of(x0, step, count, cut, [&](std::int64_t x) { return ratio(x, step); });
+    }
+    bool rest_is_negligible(std::int64_t x, int step, extended t, extended total) const {
+        if (x == 0 || x == n) return true;
+        return rest_is_below(ratio(x, step) * (1 + 8 * extended_unit), t, total);
+    }
+    double spread() const { return std::sqrt(static_cast<double>(n) * static_cast<double>(p * q)); }
+    extended chain_error(std::int64_t terms) const { return chain_bound(terms); }
+};
+
+binomial_law binomial_of(std::int64_t n, extended p) {
+    const extended q = 1 - p;
+    const exact_product mean = times(n, p);
+    return {n, p, q, p / q, q / p, mean, (static_cast<extended>(n) - mean.hi) - mean.lo};
+}
+
+struct poisson_law {
+    exact_product mean;
+    extended mu;
+
+    log_value ln_term(std::int64_t x) const {
+        const extended deviances = deviance_of_gap(x, mu, mean.gap(x));
+        if (x == 0) return bounded(0, 0, deviances);
+        return bounded(-0.5L * std::log(static_cast<extended>(x)) - half_ln_2pi, -stirling_remainder(x), deviances);
+    }
+    extended ratio(std::int64_t x, int step) const {
+        if (step > 0) return mu / static_cast<extended>(x + 1);
+        return static_cast<extended>(x) / mu;
+    }
+    chain chain_sum(std::int64_t x0, int step, std::int64_t count, bool cut) const {
+        return chain_of(x0, step, count, cut, [&](std::int64_t x) { return ratio(x, step); });
+    }
+    bool rest_is_negligible(std::int64_t x, int step, extended t, extended total) const {
+        if (x == 0) return true;
+        return rest_is_below(ratio(x, step) * (1 + 8 * extended_unit), t, total);
+    }
+    double spread() const { return std::sqrt(static_cast<double>(mu)); }
+    extended chain_error(std::int64_t terms) const { return chain_bound(terms); }
+};
+
+poisson_law poisson_of(std::int64_t m, extended u) {
+    const exact_product mean = times(m, u);
+    return {mean, mean.value()};
+}
+
+// Far enough above any Poisson count that matters: the sums stop long before.
+constexpr std::int64_t poisson_end = std::int64_t{1} << 62;
+
+std::int64_t mode_of(extended mean, std::int64_t hi) {
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(mean)), 0, hi);
+}
+
+}  // namespace
+
+tail_pair binomial_tails(std::int64_t n, extended p, std::int64_t c) {
+    if (c < 0) return {0.0, 1.0, 0.0, 0.0, 0};
+    if (c >= n || p == 0) return {1.0, 0.0, 0.0, 0.0, 0};
+    if (p == 1) return {0.0, 1.0, 0.0, 0.0, 0};
+    // Now 0 <= c < n and 0 < p < 1: every term from 0 to n is positive; the
+    // mode is the floor of (n + 1) p.
+    const binomial_law law = binomial_of(n, p);
+    return tails_of(law, 0, n, mode_of(static_cast<extended>(n + 1) * p, n), c);
+}
+
+point_probability binomial_point(std::int64_t n, extended p, std::int64_t x) {
+    if (x < 0 || x > n) return {0.0, 0.0};
+    if (p == 0) return {x == 0 ? 1.0 : 0.0, 0.0};
+    if (p == 1) return {x == n ? 1.0 : 0.0, 0.0};
+    return point_of(binomial_of(n, p).ln_term(x));
+}
+
+tail_pair poisson_tails(std::int64_t m, extended u, std::int64_t c) {
+    if (c < 0) return {0.0, 1.0, 0.0, 0.0, 0};
+    if (m == 0 || u == 0) return {1.0, 0.0, 0.0, 0.0, 0};
+    const poisson_law law = poisson_of(m, u);
+    return tails_of(law, 0, poisson_end, mode_of(law.mu, poisson_end), c);
+}
+
+point_probability poisson_point(std::int64_t m, extended u, std::int64_t x) {
+    if (x < 0) return {0.0, 0.0};
+    if (m == 0 || u == 0) return {x == 0 ? 1.0 : 0.0, 0.0};
+    return point_of(poisson_of(m, u).ln_term(x));
+}
+
+}  // namespace tamrel

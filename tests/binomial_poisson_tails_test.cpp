@@ -1,0 +1,175 @@
+// The binomial and Poisson tails against independent values: exact rationals
+// for small samples (GMP, p being a binary fraction exactly), and MPFR sums at
+// 256 bits (tests/support/mpfr_reference) on random cases up to n = 2e9 and
+// means up to 1e9. Each tail must be within 1e-13 of the reference where it is
+// above 1e-300, and within its own error bound everywhere.
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+
+#include "math/accurate/binomial_poisson_tails.h"
+#include "support/exact_counts.h"
+#include "support/mpfr_reference.h"
+
+using namespace tamrel;
+
+namespace {
+
+// |got - want| against the bound and 1e-13 of want (where want > 1e-300);
+// gives the relative error there (else 0).
+long double expect_close(double got, double bound, long double want, const std::string& what) {
+    const long double gap = std::fabs(static_cast<long double>(got) - want);
+    EXPECT_LE(gap, static_cast<long double>(bound) + want * 0x1p-63L + 0x1p-1074L) << what << " beyond its bound";
+    if (want > 1e-300L) {
+        EXPECT_LE(gap / want, 1e-13L) << what << " = " << got << ", want " << static_cast<double>(want);
+        return gap / want;
+    }
+    return 0;
+}
+
+mpq_class exact_binomial_accept(long n, double p, long c) {
+    const mpq_class P(p), Q = 1 - P;
+    mpq_class sum = 0;
+    for (long k = 0; k <= c && k <= n; ++k) {  // c < 0: an empty sum
+        mpq_class term(tamrel::testing::choose(n, k));
+        mpq_class power;
+        mpz_class num, den;
+        mpz_pow_ui(num.get_mpz_t(), P.get_num_mpz_t(), static_cast<unsigned long>(k));
+        mpz_pow_ui(den.get_mpz_t(), P.get_den_mpz_t(), static_cast<unsigned long>(k));
+        term *= mpq_class(num, den);
+        mpz_pow_ui(num.get_mpz_t(), Q.get_num_mpz_t(), static_cast<unsigned long>(n - k));
+        mpz_pow_ui(den.get_mpz_t(), Q.get_den_mpz_t(), static_cast<unsigned long>(n - k));
+        term *= mpq_class(num, den);
+        sum += term;
+    }
+    sum.canonicalize();
+    return sum;
+}
+
+}  // namespace
+
+// The exact distance of a double from a rational, against its bound and 1e-13.
+void expect_exactly_close(double got, double bound, const mpq_class& want, const std::string& what) {
+    const mpq_class gap = abs(mpq_class(got) - want);
+    EXPECT_LE(cmp(gap, mpq_class(bound)), 0) << what << " beyond its bound " << bound;
+    if (want > 1e-300) {
+        EXPECT_LE(mpq_class(gap / want).get_d(), 1e-13) << what << " = " << got;
+    }
+}
+
+TEST(BinomialTails, EveryCountOfSmallSamplesAgainstExactRationals) {
+    for (const double p : {0.5, 0.1, 0.013, 0.97, 1.0 / 3, 1e-9, 0.999999}) {
+        for (long n = 1; n <= 40; n += 3) {
+            for (long c = -1; c <= n; ++c) {
+                const mpq_class accept = exact_binomial_accept(n, p, c);
+                const tail_pair got = binomial_tails(n, p, c);
+                const std::string what = "n = " + std::to_string(n) + ", p = " + std::to_string(p) + ", c = " + std::to_string(c);
+                expect_exactly_close(got.accept, got.accept_error, accept, "accept, " + what);
+                expect_exactly_close(got.reject, got.reject_error, 1 - accept, "reject, " + what);
+                const point_probability point = binomial_point(n, p, c);
+                expect_exactly_close(point.value, point.error, accept - exact_binomial_accept(n, p, c - 1), "point, " + what);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Random cases: the sample (or units) log-uniform up to 2e9, the mean n p
+// log-uniform from 0.01 to 1e9 (p at most 0.999), c anywhere from 40 standard
+// deviations below the mean to 40 above. TAMREL_REFERENCE_CASES sets how many
+// (the closing measurement used 100,000).
+struct random_case {
+    std::int64_t n, c;
+    long double p;
+};
+int reference_cases(int fallback) {
+    const char* set = std::getenv("TAMREL_REFERENCE_CASES");
+    return set ? std::atoi(set) : fallback;
+}
+// check gives the case's largest relative error; the largest of all is shown.
+template <typename Check>
+void for_random_cases(std::uint64_t seed, int cases, bool poisson, const Check& check) {
+    long double largest = 0;
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < cases; ++i) {
+        const auto n = static_cast<std::int64_t>(std::exp(unit(random) * std::log(2e9))) + 1;
+        const double top = std::min(1e9, 0.999 * static_cast<double>(n));
+        if (top <= 0.01) continue;
+        const double mean = std::exp(std::log(0.01) + unit(random) * (std::log(top) - std::log(0.01)));
+        // p as a double: a value any caller could pass, exactly representable.
+        const double p = mean / static_cast<double>(n);
+        const double spread = std::sqrt(mean * (poisson ? 1 : 1 - p));
+        const double z = -40 + 80 * unit(random);
+        const auto c = static_cast<std::int64_t>(std::floor(mean + z * std::max(spread, 1.0)));
+        largest = std::max(largest, check(random_case{n, std::clamp<std::int64_t>(c, 0, poisson ? std::int64_t{1} << 40 : n - 1), p}));
+    }
+    std::cout << "largest relative error over " << cases << " cases: " << static_cast<double>(largest) << "\n";
+}
+
+}  // namespace
+
+TEST(BinomialTails, RandomCasesAgainstMpfrSums) {
+    for_random_cases(20261225, reference_cases(1000), false, [](const random_case& k) {
+        const tail_pair got = binomial_tails(k.n, k.p, k.c);
+        const reference::tails want = reference::binomial(k.n, k.p, k.c);
+        const std::string what = "n = " + std::to_string(k.n) + ", p = " + std::to_string(static_cast<double>(k.p)) +
+                                 ", c = " + std::to_string(k.c);
+        return std::max(expect_close(got.accept, got.accept_error, want.accept, "accept, " + what),
+                        expect_close(got.reject, got.reject_error, want.reject, "reject, " + what));
+    });
+}
+
+TEST(PoissonTails, RandomCasesAgainstMpfrSums) {
+    for_random_cases(20261226, reference_cases(1000), true, [](const random_case& k) {
+        // m units at u = p per unit: the mean as the binomial's.
+        const tail_pair got = poisson_tails(k.n, k.p, k.c);
+        const reference::tails want = reference::poisson(k.n, k.p, k.c);
+        const std::string what = "m = " + std::to_string(k.n) + ", u = " + std::to_string(static_cast<double>(k.p)) +
+                                 ", c = " + std::to_string(k.c);
+        return std::max(expect_close(got.accept, got.accept_error, want.accept, "accept, " + what),
+                        expect_close(got.reject, got.reject_error, want.reject, "reject, " + what));
+    });
+}
+
+// Values from mpmath at 50 digits (betainc and gammainc, regularized), at
+// cases where a widely used double implementation is off in its last digits
+// (the upper tail of n = 125, p = 0.01, c = 3 there: 0.037449062163364133).
+TEST(BinomialPoissonTails, WorkedValuesFromAnotherHighPrecisionLibrary) {
+    struct row {
+        tail_pair got;
+        long double accept, reject;
+    };
+    const row rows[] = {
+        {binomial_tails(125, 0.01, 3), 0.962550937836635952634L, 0.03744906216336404736596L},
+        {poisson_tails(125, 0.01, 3), 0.9617309457103777041325L, 0.03826905428962229586747L},
+        {poisson_tails(5000, 0.02, 70), 0.0009714440282773875437961L, 0.9990285559717226124562L},
+    };
+    for (const row& r : rows) {
+        EXPECT_LE(std::fabs(r.got.accept - r.accept) / r.accept, 2e-16L) << r.got.accept;
+        EXPECT_LE(std::fabs(r.got.reject - r.reject) / r.reject, 2e-16L) << r.got.reject;
+    }
+}
+
+TEST(BinomialPoissonTails, EndsOfTheRangeExactly) {
+    struct row {
+        tail_pair got;
+        double accept, reject;
+    };
+    const row rows[] = {
+        {binomial_tails(10, 0.3L, -1), 0, 1},  {binomial_tails(10, 0.3L, 10), 1, 0}, {binomial_tails(10, 0, 0), 1, 0},
+        {binomial_tails(10, 1, 9), 0, 1},      {binomial_tails(10, 1, 10), 1, 0},    {binomial_tails(0, 0.5L, 0), 1, 0},
+        {poisson_tails(10, 0, 0), 1, 0},       {poisson_tails(0, 2, 0), 1, 0},       {poisson_tails(10, 2, -1), 0, 1},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(r.got.accept, r.accept);
+        EXPECT_EQ(r.got.reject, r.reject);
+        EXPECT_EQ(r.got.accept_error, 0);
+        EXPECT_EQ(r.got.reject_error, 0);
+    }
+}
