@@ -12,6 +12,7 @@
 #include <random>
 
 #include "math/accurate/binomial_poisson_tails.h"
+#include "math/accurate/rate_decision.h"
 #include "support/exact_counts.h"
 #include "support/mpfr_reference.h"
 
@@ -172,4 +173,52 @@ TEST(BinomialPoissonTails, EndsOfTheRangeExactly) {
         EXPECT_EQ(r.got.accept_error, 0);
         EXPECT_EQ(r.got.reject_error, 0);
     }
+}
+
+namespace {
+
+probability_level typed(const char* text) { return *decimal_level(text); }
+
+}  // namespace
+
+// Exact ties and levels a hair from Pa: Pa by hand (binomial: 1/2 for n = 3,
+// c = 1, p = 1/2; 0.81 = 0.9^2 for n = 2, c = 0, p = 0.1, which no double
+// holds) and from mpmath at 40 digits (Poisson: 0.961730945710377706559...
+// at the mean 1.25 exactly; the double nearest 0.01 would give ...70413).
+TEST(RateDecision, TiesAndNearLevelsSettledExactly) {
+    struct row {
+        std::int64_t n, c;
+        const char *rate, *level;
+        bool poisson;
+        order want;
+    };
+    const row rows[] = {
+        {3, 1, "0.5", "0.5", false, order::equal},
+        {3, 1, "0.5", "0.500000000000000000000000000001", false, order::below},
+        {3, 1, "0.5", "0.499999999999999999999999999999", false, order::above},
+        {2, 0, "0.1", "0.81", false, order::equal},
+        {2, 0, "0.1", "0.8100000000000000000001", false, order::below},
+        {2, 0, "0.1", "0.8099999999999999999999", false, order::above},
+        {125, 3, "0.01", "0.96173094571037770655", true, order::above},
+        {125, 3, "0.01", "0.96173094571037770656", true, order::below},
+        {10, 0, "0.1", "0.36787944117144232159", true, order::above},  // e^-1 = 0.367879441171442321595...
+        {10, 0, "0.1", "0.36787944117144232160", true, order::below},
+    };
+    for (const row& r : rows) {
+        const exact_rate rate = rate_of(typed(r.rate));
+        const comparison made =
+            r.poisson ? compare_poisson_accept(r.n, r.c, rate, poisson_tails(r.n, rate.value, r.c), typed(r.level))
+                      : compare_binomial_accept(r.n, r.c, rate, binomial_tails(r.n, rate.value, r.c), typed(r.level));
+        EXPECT_EQ(made.outcome, r.want) << r.n << " " << r.c << " " << r.rate << " " << r.level;
+        EXPECT_TRUE(made.settled);
+    }
+}
+
+// A rate that no extended value holds (0.1) against one that one does (0.5).
+TEST(RateDecision, ExtendedValueOfTheTypedRate) {
+    EXPECT_TRUE(rate_of(typed("0.5")).value_is_exact);
+    EXPECT_TRUE(rate_of(typed("40")).value_is_exact);
+    const exact_rate tenth = rate_of(typed("0.1"));
+    EXPECT_FALSE(tenth.value_is_exact);
+    EXPECT_EQ(tenth.value, 0.1L);
 }
