@@ -182,31 +182,38 @@ std::int32_t first_D_below_or_last(const sampling_plan& plan, const probability_
     return std::min(last_D_with_pa_at_least(plan, level, how) + 1, plan.N - 1);
 }
 
+design_law lot_law(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd) {
+    return {[=](std::int32_t n, std::int32_t c, bool ltpd) { return hypergeometric_tails(N, ltpd ? D_ltpd : D_aql, n, c); },
+            [=](std::int32_t n, std::int32_t c, bool ltpd, const tail_pair& tails, const probability_level& level) {
+                return compare_accept(N, ltpd ? D_ltpd : D_aql, n, c, tails, level);
+            },
+            N, N - 1};
+}
+
 namespace {
 
-// Pa never rises with n for fixed D and c (a larger sample holds at least as
-// many nonconforming items), so the samples that meet beta are all those from
-// the smallest one on. least is a sample known to be no larger than it: the
-// search gallops up from least and bisects.
-sample_size smallest_sample_from(std::int32_t N, std::int32_t D, std::int32_t c, const probability_level& beta,
+// Pa never rises with n for fixed quality and c (a larger sample holds at least
+// as many nonconforming items, or nonconformities), so the samples that meet
+// beta are all those from the smallest one on. least is a sample known to be
+// no larger than it: the search gallops up from least and bisects.
+sample_size smallest_sample_from(const design_law& law, std::int32_t c, const probability_level& beta,
                                  std::int32_t least) {
     sample_size found;
-    found.n = first_meeting(std::max(least, c + 1), N - 1, [&](std::int32_t n) {
-        const comparison made = compare_accept(N, D, n, c, hypergeometric_tails(N, D, n, c), beta);
+    found.n = first_meeting(std::max(least, c + 1), law.most_n, [&](std::int32_t n) {
+        const comparison made = law.compare(n, c, true, law.tails(n, c, true), beta);
         found.how.note(made);
         return meets_at_most(made);
     });
     return found;
 }
 
-design_row row_for(std::int32_t N, std::int32_t c, std::int32_t n, std::optional<std::int32_t> D_aql,
-                   std::int32_t D_ltpd, const probability_level* at_least, const probability_level& beta,
-                   const exactness& search) {
-    design_row row{c, n, {}, hypergeometric_tails(N, D_ltpd, n, c), {order::equal, true, 0}, {}, search};
-    row.ltpd_check = compare_accept(N, D_ltpd, n, c, row.ltpd, beta);
-    if (D_aql) {
-        row.aql = hypergeometric_tails(N, *D_aql, n, c);
-        row.aql_check = compare_accept(N, *D_aql, n, c, row.aql, *at_least);
+design_row row_for(const design_law& law, std::int32_t c, std::int32_t n, bool with_aql,
+                   const probability_level* at_least, const probability_level& beta, const exactness& search) {
+    design_row row{c, n, {}, law.tails(n, c, true), {order::equal, true, 0}, {}, search};
+    row.ltpd_check = law.compare(n, c, true, row.ltpd, beta);
+    if (with_aql) {
+        row.aql = law.tails(n, c, false);
+        row.aql_check = law.compare(n, c, false, row.aql, *at_least);
         row.how.note(row.aql_check);
     }
     return row;
@@ -216,7 +223,7 @@ design_row row_for(std::int32_t N, std::int32_t c, std::int32_t n, std::optional
 
 sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, const probability_level& beta,
                             std::int32_t least) {
-    return smallest_sample_from(N, D, c, beta, std::max(least, c + 1));
+    return smallest_sample_from(lot_law(N, D, D), c, beta, std::max(least, c + 1));
 }
 
 // The walk over c. n_c, the smallest sample that meets the consumer's point
@@ -241,26 +248,25 @@ sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, cons
 // after each failing c, gallops to the largest H that the test allows, and
 // goes on from H + 1 with n_{H+1} >= n_c + (H + 1 - c). Where the jumps do not
 // pay (near the answer), it tries them ever more rarely.
-plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
-                             const probability_level& beta,
+plan_design design_two_point(const design_law& law, const probability_level& at_least, const probability_level& beta,
                              const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
-    if (D_aql == D_ltpd) return {design_outcome::same_items, {}, {}};
+    const std::int32_t N = law.N, most = law.most_n;
     auto all_fail_up_to = [&](std::int32_t n_c, std::int32_t H) {
         const std::int32_t n = n_c + 1;
-        return below(compare_accept(N, D_aql, n, H, hypergeometric_tails(N, D_aql, n, H), at_least));
+        return below(law.compare(n, H, false, law.tails(n, H, false), at_least));
     };
     std::vector<design_row> rows;  // the last rows_kept rows walked
     std::int32_t least = 1;
     std::int64_t wait = 0, backoff = 1;  // failing c to walk before the next try of a jump
     std::int64_t searched = 0;
-    for (std::int32_t c = 0; c <= N - 2;) {
-        const sample_size n = smallest_sample_from(N, D_ltpd, c, beta, least);
+    for (std::int32_t c = 0; c <= most - 1;) {
+        const sample_size n = smallest_sample_from(law, c, beta, least);
         ++searched;
         if (!n.n) {
             return {c == 0 ? design_outcome::consumer_unreachable : design_outcome::both_unreachable, {}, {}};
         }
         if (walked) walked(c, *n.n);
-        rows.push_back(row_for(N, c, *n.n, D_aql, D_ltpd, &at_least, beta, n.how));
+        rows.push_back(row_for(law, c, *n.n, true, &at_least, beta, n.how));
         if (rows.size() > rows_kept) rows.erase(rows.begin());
         if (rows.back().meets_aql()) {
             plan_design design{design_outcome::found, {N, *n.n, c}, {}, searched};
@@ -272,20 +278,20 @@ plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_
                     design.rows.push_back(*walked);
                     continue;
                 }
-                const sample_size m = smallest_sample_from(N, D_ltpd, shown, beta, shown + 1);
-                design.rows.push_back(row_for(N, shown, *m.n, D_aql, D_ltpd, &at_least, beta, m.how));
+                const sample_size m = smallest_sample_from(law, shown, beta, shown + 1);
+                design.rows.push_back(row_for(law, shown, *m.n, true, &at_least, beta, m.how));
             }
             return design;
         }
         least = *n.n;
         std::int32_t next = c + 1;
-        if (--wait < 0 && *n.n + 1 <= N - 1 && next <= N - 2 && all_fail_up_to(*n.n, next)) {
+        if (--wait < 0 && *n.n + 1 <= most && next <= most - 1 && all_fail_up_to(*n.n, next)) {
             // Gallop, then bisect, for the largest H that the test allows (it
             // allows every H up to one, being a test over all c up to H; past
-            // N - 2 there is no c to jump to).
+            // the largest sample less one there is no c to jump to).
             const std::int32_t fails =
-                *gallop_to_first(next, N - 1, [&](std::int32_t H) { return H > N - 2 || !all_fail_up_to(*n.n, H); }) - 1;
-            least = static_cast<std::int32_t>(std::min<std::int64_t>(N - 1, std::int64_t{*n.n} + (fails + 1 - c)));
+                *gallop_to_first(next, most, [&](std::int32_t H) { return H > most - 1 || !all_fail_up_to(*n.n, H); }) - 1;
+            least = static_cast<std::int32_t>(std::min<std::int64_t>(most, std::int64_t{*n.n} + (fails + 1 - c)));
             next = fails + 1;
             backoff = 1;
         } else if (wait < 0) {
@@ -297,10 +303,21 @@ plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_
     return {design_outcome::both_unreachable, {}, {}};
 }
 
-plan_design design_one_point(std::int32_t N, std::int32_t D_ltpd, std::int32_t c, const probability_level& beta) {
-    const sample_size n = smallest_sample(N, D_ltpd, c, beta);
+plan_design design_one_point(const design_law& law, std::int32_t c, const probability_level& beta) {
+    const sample_size n = smallest_sample_from(law, c, beta, c + 1);
     if (!n.n) return {design_outcome::consumer_unreachable, {}, {}};
-    return {design_outcome::found, {N, *n.n, c}, {row_for(N, c, *n.n, std::nullopt, D_ltpd, nullptr, beta, n.how)}};
+    return {design_outcome::found, {law.N, *n.n, c}, {row_for(law, c, *n.n, false, nullptr, beta, n.how)}};
+}
+
+plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
+                             const probability_level& beta,
+                             const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
+    if (D_aql == D_ltpd) return {design_outcome::same_items, {}, {}};
+    return design_two_point(lot_law(N, D_aql, D_ltpd), at_least, beta, walked);
+}
+
+plan_design design_one_point(std::int32_t N, std::int32_t D_ltpd, std::int32_t c, const probability_level& beta) {
+    return design_one_point(lot_law(N, D_ltpd, D_ltpd), c, beta);
 }
 
 }  // namespace tamrel

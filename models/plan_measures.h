@@ -127,6 +127,27 @@ struct plan_design {
 };
 inline constexpr std::size_t rows_kept = 12;
 
+// How a design sees its model: both tails of a sample of n with acceptance
+// number c at the consumer's point (ltpd true) or the producer's, the exact
+// decision of Pa there against a level, the lot (0 for none) and the largest
+// sample. Pa must fall as n grows and rise with c, and one item more in the
+// sample may add at most one to the count: true of every model here.
+struct design_law {
+    std::function<tail_pair(std::int32_t n, std::int32_t c, bool ltpd)> tails;
+    std::function<comparison(std::int32_t n, std::int32_t c, bool ltpd, const tail_pair& tails,
+                             const probability_level& level)>
+        compare;
+    std::int32_t N;
+    std::int32_t most_n;
+};
+// The lot of N items with D_aql or D_ltpd nonconforming.
+design_law lot_law(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd);
+
+// The designs below for any such law; the points must differ.
+plan_design design_two_point(const design_law& law, const probability_level& at_least, const probability_level& beta,
+                             const std::function<void(std::int32_t c, std::int32_t n)>& walked = {});
+plan_design design_one_point(const design_law& law, std::int32_t c, const probability_level& beta);
+
 // Two points: the plan (n, c) with the smallest n such that Pa(D_aql) >= at_least
 // and Pa(D_ltpd) <= beta, and of those the smallest c. 1 <= D_aql, D_ltpd <= N - 1.
 // walked, when given, hears of each c searched and its n_c, as the walk goes.
