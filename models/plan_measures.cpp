@@ -199,7 +199,9 @@ namespace {
 sample_size smallest_sample_from(const design_law& law, std::int32_t c, const probability_level& beta,
                                  std::int32_t least) {
     sample_size found;
-    found.n = first_meeting(std::max(least, c + 1), law.most_n, [&](std::int32_t n) {
+    // With nonconforming items a sample of at most c items accepts every lot;
+    // nonconformities may outnumber the units.
+    found.n = first_meeting(std::max(least, law.one_per_item ? c + 1 : 1), law.most_n, [&](std::int32_t n) {
         const comparison made = law.compare(n, c, true, law.tails(n, c, true), beta);
         found.how.note(made);
         return meets_at_most(made);
@@ -247,7 +249,9 @@ sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, cons
 // fails too: n_{c'} >= n_c + 1 > g_H >= g_{c'}. The walk tries such a jump
 // after each failing c, gallops to the largest H that the test allows, and
 // goes on from H + 1 with n_{H+1} >= n_c + (H + 1 - c). Where the jumps do not
-// pay (near the answer), it tries them ever more rarely.
+// pay (near the answer), it tries them ever more rarely. Where a unit may
+// hold several nonconformities, n_{c+1} may equal n_c, and the walk goes c by
+// c with no jumps.
 plan_design design_two_point(const design_law& law, const probability_level& at_least, const probability_level& beta,
                              const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
     const std::int32_t N = law.N, most = law.most_n;
@@ -278,13 +282,17 @@ plan_design design_two_point(const design_law& law, const probability_level& at_
                     design.rows.push_back(*walked);
                     continue;
                 }
-                const sample_size m = smallest_sample_from(law, shown, beta, shown + 1);
+                const sample_size m = smallest_sample_from(law, shown, beta, 1);
                 design.rows.push_back(row_for(law, shown, *m.n, true, &at_least, beta, m.how));
             }
             return design;
         }
         least = *n.n;
         std::int32_t next = c + 1;
+        if (!law.one_per_item) {  // a unit may hold several nonconformities: no jumps, n_c may repeat
+            c = next;
+            continue;
+        }
         if (--wait < 0 && *n.n + 1 <= most && next <= most - 1 && all_fail_up_to(*n.n, next)) {
             // Gallop, then bisect, for the largest H that the test allows (it
             // allows every H up to one, being a test over all c up to H; past
@@ -304,7 +312,7 @@ plan_design design_two_point(const design_law& law, const probability_level& at_
 }
 
 plan_design design_one_point(const design_law& law, std::int32_t c, const probability_level& beta) {
-    const sample_size n = smallest_sample_from(law, c, beta, c + 1);
+    const sample_size n = smallest_sample_from(law, c, beta, 1);
     if (!n.n) return {design_outcome::consumer_unreachable, {}, {}};
     return {design_outcome::found, {law.N, *n.n, c}, {row_for(law, c, *n.n, false, nullptr, beta, n.how)}};
 }

@@ -130,8 +130,9 @@ inline constexpr std::size_t rows_kept = 12;
 // How a design sees its model: both tails of a sample of n with acceptance
 // number c at the consumer's point (ltpd true) or the producer's, the exact
 // decision of Pa there against a level, the lot (0 for none) and the largest
-// sample. Pa must fall as n grows and rise with c, and one item more in the
-// sample may add at most one to the count: true of every model here.
+// sample. Pa must fall as n grows and rise with c. Where one item more in the
+// sample adds at most one to the count (nonconforming items, not
+// nonconformities), the walk over c may also jump.
 struct design_law {
     std::function<tail_pair(std::int32_t n, std::int32_t c, bool ltpd)> tails;
     std::function<comparison(std::int32_t n, std::int32_t c, bool ltpd, const tail_pair& tails,
@@ -139,6 +140,7 @@ struct design_law {
         compare;
     std::int32_t N;
     std::int32_t most_n;
+    bool one_per_item = true;
 };
 // The lot of N items with D_aql or D_ltpd nonconforming.
 design_law lot_law(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd);

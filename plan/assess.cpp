@@ -167,11 +167,13 @@ void sample_number(const assess_report& r, const multiple_plan& plan, const std:
 }  // namespace
 
 std::string check_assess(const plan_options& o) {
+    if (o.model != quality_model::lot) return check_rate_assess(o);
     return first_problem({check_plan_given(o), o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
                           o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
 }
 
 int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.model != quality_model::lot) return assess_rates(o, out, err);
     const multiple_plan plan = plan_of(o);
     const assess_report r{o, out};
     out << "plan: " << plan_numbers_text(plan, false) << "\n";
@@ -199,6 +201,7 @@ int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
 }
 
 std::string check_curve(const plan_options& o) {
+    if (o.model != quality_model::lot) return check_rate_curve(o);
     return first_problem({o.approximations && o.plan && !as_single(*o.plan)
                               ? "--approx: the binomial and Poisson values are for single plans"
                               : "",
@@ -206,6 +209,7 @@ std::string check_curve(const plan_options& o) {
 }
 
 int curve(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.model != quality_model::lot) return curve_rates(o, out, err);
     const multiple_plan plan = plan_of(o);
     progress_line progress{err, o.terminal, program};
     const std::vector<curve_row> rows = curve_of(plan, o.to, o.points.value_or(default_points), &progress);

@@ -13,6 +13,8 @@
 namespace tamrel::plan_tool {
 
 std::string check_design(const plan_options& o);
+// The single design's own checks (the risk points, --accept), for every model.
+std::string check_risk_design(const plan_options& o);
 int design(const plan_options& o, std::ostream& out, std::ostream& err);
 
 std::string check_assess(const plan_options& o);
@@ -24,5 +26,14 @@ std::string check_standard(const plan_options& o);
 int standard(const plan_options& o, std::ostream& out, std::ostream& err);
 std::string check_scheme(const plan_options& o);
 int scheme(const plan_options& o, std::ostream& out, std::ostream& err);
+
+// The process and defects models (rates.cpp): the single design, assess and
+// curve, which the commands above hand over to.
+std::string check_rate_design(const plan_options& o);
+int design_rates(const plan_options& o, std::ostream& out, std::ostream& err);
+std::string check_rate_assess(const plan_options& o);
+int assess_rates(const plan_options& o, std::ostream& out, std::ostream& err);
+std::string check_rate_curve(const plan_options& o);
+int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err);
 
 }  // namespace tamrel::plan_tool

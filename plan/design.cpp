@@ -37,6 +37,8 @@ std::string check_least_inspection(const plan_options& o) {
     });
 }
 
+}  // namespace
+
 std::string check_risk_design(const plan_options& o) {
     const std::string kind =
         o.double_plan ? first_problem({needed(o.aql.has_value(), "--aql"),
@@ -52,6 +54,8 @@ std::string check_risk_design(const plan_options& o) {
         o.accept && o.alpha ? "--alpha: has no effect with --accept (there is no producer's point)" : "",
     });
 }
+
+namespace {
 
 // The lot and the risk points, as every design begins.
 void risk_points_lines(std::ostream& out, const plan_options& o, const std::optional<risk_point>& producer,
@@ -114,6 +118,8 @@ search_walked searched(progress_line& progress, std::string_view figure) {
     };
 }
 
+}  // namespace
+
 // A single design's progress: the acceptance number and sample reached.
 std::function<void(std::int32_t, std::int32_t)> walked_c(progress_line& progress) {
     return [&progress](std::int32_t c, std::int32_t n) {
@@ -121,6 +127,8 @@ std::function<void(std::int32_t, std::int32_t)> walked_c(progress_line& progress
         show_progress(progress, "design: c = " + grouped_count_text(c) + ", n = " + grouped_count_text(n) + " so far");
     };
 }
+
+namespace {
 
 // The double plan of least ASN at the AQL, beside the single plan.
 int design_double_plan(const plan_options& o, std::ostream& out, std::ostream& err) {
@@ -262,6 +270,8 @@ std::string no_plan_text(const plan_options& o, design_outcome outcome, const ri
     return "";
 }
 
+}  // namespace
+
 // The table of the best sample for each c, and how narrowly the chosen plan
 // meets its points.
 void design_rows(const plan_options& o, std::ostream& out, const plan_design& found, bool two_points) {
@@ -286,6 +296,8 @@ void design_rows(const plan_options& o, std::ostream& out, const plan_design& fo
     if (two_points) margin("AQL", chosen.aql_check, alpha_of(o).value - chosen.aql.reject);
     margin("LTPD", chosen.ltpd_check, beta_of(o).value - chosen.ltpd.accept);
 }
+
+namespace {
 
 // The single plan of the smallest sample for the points.
 int design_single_plan(const plan_options& o, std::ostream& out, std::ostream& err) {
@@ -316,11 +328,13 @@ int design_single_plan(const plan_options& o, std::ostream& out, std::ostream& e
 }  // namespace
 
 std::string check_design(const plan_options& o) {
+    if (o.model != quality_model::lot) return check_rate_design(o);
     return first_problem({needed(o.lot.has_value(), "--lot"),
                           o.min_ati ? check_least_inspection(o) : check_risk_design(o)});
 }
 
 int design(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.model != quality_model::lot) return design_rates(o, out, err);
     if (o.min_ati) return design_least_inspection(o, out, err);
     if (o.double_plan) return design_double_plan(o, out, err);
     return design_single_plan(o, out, err);

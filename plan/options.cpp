@@ -32,6 +32,20 @@ std::string take_count(std::string_view name, const char* text, std::int64_t lea
     return "";
 }
 
+// An AQL or LTPD: a fraction between 0 and 1, or for nonconformities per
+// unit any positive rate (held until the model is known).
+std::string take_rate(std::string_view name, const char* text, std::string& typed, std::optional<double>& into,
+                      plan_options& o) {
+    typed = text;
+    const std::string problem = read_open_fraction(name, text, into);
+    if (problem.empty()) return "";
+    const auto rate = strict_decimal_number(percent_as_decimal(text));
+    if (!rate || !(*rate >= 1) || !(*rate <= largest_rate_per_unit)) return problem;
+    into = *rate;
+    if (o.rate_problem.empty()) o.rate_problem = problem;
+    return "";
+}
+
 std::string take_aql(std::string_view name, const char* text, plan_options& o) {
     // The standard's AQL is a column of its table, typed in percent; the
     // designs' is a fraction.
@@ -42,8 +56,21 @@ std::string take_aql(std::string_view name, const char* text, plan_options& o) {
         o.standard_aql = text;
         return "";
     }
-    o.aql_typed = text;
-    return read_open_fraction(name, text, o.aql);
+    return take_rate(name, text, o.aql_typed, o.aql, o);
+}
+
+std::string take_model(std::string_view name, const char* text, plan_options& o) {
+    const std::string_view typed = text;
+    if (typed == "lot") {
+        o.model = quality_model::lot;
+    } else if (typed == "process") {
+        o.model = quality_model::process;
+    } else if (typed == "defects") {
+        o.model = quality_model::defects;
+    } else {
+        return option_text(name, text) + ": one of lot, process, defects";
+    }
+    return "";
 }
 
 std::string take_inspection(std::string_view name, const char* text, plan_options& o) {
@@ -85,10 +112,7 @@ const option_row rows[] = {
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 2, largest_lot, o.lot); }},
     {{"aql", true}, design | assess | standard | scheme, take_aql},
     {{"ltpd", true}, design | assess,
-     [](std::string_view n, const char* v, plan_options& o) {
-         o.ltpd_typed = v;
-         return read_open_fraction(n, v, o.ltpd);
-     }},
+     [](std::string_view n, const char* v, plan_options& o) { return take_rate(n, v, o.ltpd_typed, o.ltpd, o); }},
     {{"alpha", true}, design | assess,
      [](std::string_view n, const char* v, plan_options& o) { return read_fraction_level(n, v, o.alpha, o.alpha_level); }},
     {{"beta", true}, design | assess,
@@ -135,6 +159,7 @@ const option_row rows[] = {
     {{"seed", true}, scheme, take_seed},
     {{"approx", false}, curve, nullptr, &plan_options::approximations},
     {{"explain", false}, assess, nullptr, &plan_options::explain},
+    {{"model", true}, every, take_model},
 };
 
 // The option as messages name it: -o by its letter.
@@ -175,7 +200,8 @@ std::string values_problem(const plan_options& o) {
     if (o.lot && o.sample && *o.sample > *o.lot - 1) {
         return "--sample " + count_text(*o.sample) + ": must be from 1 to N - 1 = " + grouped_count_text(*o.lot - 1);
     }
-    if (o.sample && o.accept && *o.accept > *o.sample - 1) {
+    // Nonconformities may outnumber the units in the sample.
+    if (o.sample && o.accept && *o.accept > *o.sample - 1 && o.model != quality_model::defects) {
         return "--accept " + count_text(*o.accept) + ": must be from 0 to n - 1 = " + grouped_count_text(*o.sample - 1);
     }
     if (o.which == command::design && o.lot && o.accept && *o.accept > *o.lot - 2) {
@@ -193,6 +219,12 @@ std::string first_problem(std::initializer_list<std::string> problems) {
 }
 
 std::string needed(bool given, std::string_view name) { return given ? "" : std::string(name) + ": required"; }
+
+std::string model_problem(const plan_options& o) {
+    return o.model == quality_model::defects ? "" : o.rate_problem;
+}
+
+exact_rate typed_rate(const std::string& typed) { return rate_of(*decimal_level(percent_as_decimal(typed))); }
 
 probability_level alpha_of(const plan_options& o) { return o.alpha_level.value_or(fraction_level(5, 100)); }
 probability_level beta_of(const plan_options& o) { return o.beta_level.value_or(fraction_level(10, 100)); }

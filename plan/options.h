@@ -11,6 +11,7 @@
 
 #include "math/accurate/exact_decision.h"
 #include "models/multiple_plan.h"
+#include "models/rate_plans.h"
 #include "results/command_line.h"
 
 namespace tamrel::plan_tool {
@@ -39,10 +40,18 @@ struct plan_options {
     // The risks exactly as typed, for the decisions against them.
     std::optional<probability_level> alpha_level, beta_level;
     std::string output;
+    // --model: the lot (hypergeometric), a process (binomial) or
+    // nonconformities per unit (Poisson).
+    quality_model model = quality_model::lot;
+    // An AQL or LTPD of 1 or more, which only a rate per unit can be: the
+    // problem it is for the other models, said once the model is known.
+    std::string rate_problem;
     std::vector<bool> given;  // for each option of the table
 };
 
 inline constexpr std::int32_t largest_lot = 2'000'000'000;
+// The largest AQL or LTPD in nonconformities per unit.
+inline constexpr double largest_rate_per_unit = 1000;
 inline constexpr std::int32_t default_points = 50;
 inline constexpr std::int32_t most_points = 100'000;
 
@@ -62,6 +71,13 @@ std::string values_problem(const plan_options& o);
 std::string first_problem(std::initializer_list<std::string> problems);
 // "NAME: required" when not given.
 std::string needed(bool given, std::string_view name);
+
+// The model's problem with the command line, once every option is read: a
+// rate of 1 or more for the lot or a process; else empty.
+std::string model_problem(const plan_options& o);
+
+// The AQL or LTPD as typed, exactly (a % read as per hundred).
+exact_rate typed_rate(const std::string& typed);
 
 // The risks as levels: typed, or the defaults 0.05 and 0.10.
 probability_level alpha_of(const plan_options& o);

@@ -141,7 +141,8 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
         case scan_end::problem: return usage_error(err, texts, scanned.problem);
         case scan_end::options_read: break;
     }
-    if (const std::string problem = first_problem({option_not_taken(o), row->check(o)}); !problem.empty()) {
+    if (const std::string problem = first_problem({model_problem(o), option_not_taken(o), row->check(o)});
+        !problem.empty()) {
         return usage_error(err, texts, problem);
     }
     if (const std::string problem = values_problem(o); !problem.empty()) return usage_error(err, texts, problem);

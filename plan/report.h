@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ std::string point_text(std::string_view name, const risk_point& point);
 
 // What a decision that could not be settled exactly adds to its line.
 std::string within_text(const exactness& how);
+
+// A single design's progress: the acceptance number and sample reached.
+std::function<void(std::int32_t, std::int32_t)> walked_c(progress_line& progress);
+
+struct plan_options;
+// A single design's table, the best sample for each c, and how narrowly the
+// chosen plan meets its points (design.cpp).
+void design_rows(const plan_options& o, std::ostream& out, const plan_design& found, bool two_points);
 
 
 }  // namespace tamrel::plan_tool

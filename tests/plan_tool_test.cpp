@@ -10,6 +10,7 @@
 
 #include "plan/plan_tool.h"
 #include "results/result_file.h"
+#include "support/plan_tool_run.h"
 #include "support/run_program.h"
 #include "support/text.h"
 
@@ -21,20 +22,8 @@ using testing::program_options;
 using testing::run_program;
 using testing::scratch_directory;
 
-struct tool_run {
-    int status;
-    std::string out, err;
-};
-
-tool_run run_tool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "tamrel-plan");
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    const int status = plan_tool::run(static_cast<int>(arguments.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
+using testing::tool_run;
+tool_run run_tool(std::vector<std::string> arguments) { return testing::run_plan_tool(std::move(arguments)); }
 
 TEST(PlanTool, DesignWorkedExample) {
     const tool_run run = run_tool({"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "0.06"});

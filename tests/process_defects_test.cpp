@@ -1,0 +1,206 @@
+// The process (binomial) and defects (Poisson) models: their designs against
+// an exhaustive search, their quality levels and AOQL against R (qbeta,
+// qgamma and optimize, which share no code with Tamrel), and tamrel-plan's
+// reports and usage errors under --model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "math/accurate/binomial_poisson_tails.h"
+#include "models/rate_plans.h"
+#include "support/plan_tool_run.h"
+#include "support/run_program.h"
+
+namespace tamrel {
+namespace {
+
+using testing::run_plan_tool;
+
+probability_level typed(const char* text) { return *decimal_level(text); }
+
+// The plan of least n, then least c, over every n up to 400 and every c,
+// each decision exact: Pa(AQL) >= 1 - alpha and Pa(LTPD) <= beta.
+std::optional<sampling_plan> exhaustive_design(quality_model model, const char* aql, const char* ltpd,
+                                               const probability_level& at_least, const probability_level& beta) {
+    const exact_rate p1 = rate_of(typed(aql)), p2 = rate_of(typed(ltpd));
+    for (std::int32_t n = 1; n <= 400; ++n) {
+        // Pa rises with c: past the first c that fails the LTPD, every c does.
+        for (std::int32_t c = 0; model == quality_model::defects || c < n; ++c) {
+            const rate_plan plan{model, 0, n, c};
+            if (above(compare_rate_accept(plan, p2, rate_tails(plan, p2.value), beta))) break;
+            if (meets_at_least(compare_rate_accept(plan, p1, rate_tails(plan, p1.value), at_least))) {
+                return sampling_plan{0, n, c};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(RatePlans, DesignsAgainstAnExhaustiveSearch) {
+    struct row {
+        const char *aql, *ltpd, *alpha, *beta;
+    };
+    const row rows[] = {
+        {"0.05", "0.2", "0.05", "0.1"}, {"0.02", "0.1", "0.05", "0.1"}, {"0.1", "0.3", "0.1", "0.05"},
+        {"0.03", "0.08", "0.05", "0.1"}, {"0.01", "0.06", "0.01", "0.01"}, {"0.5", "1.5", "0.05", "0.1"},
+    };
+    for (const quality_model model : {quality_model::process, quality_model::defects}) {
+        for (const row& r : rows) {
+            if (model == quality_model::process && std::string(r.ltpd) == "1.5") continue;
+            const probability_level at_least = complement_level(typed(r.alpha)), beta = typed(r.beta);
+            const auto want = exhaustive_design(model, r.aql, r.ltpd, at_least, beta);
+            ASSERT_TRUE(want) << r.aql << " " << r.ltpd;
+            const design_law law = rate_law(model, 0, rate_of(typed(r.aql)), rate_of(typed(r.ltpd)));
+            const plan_design got = design_two_point(law, at_least, beta);
+            ASSERT_EQ(got.outcome, design_outcome::found);
+            EXPECT_EQ(got.plan.n, want->n) << r.aql << " " << r.ltpd << " model " << static_cast<int>(model);
+            EXPECT_EQ(got.plan.c, want->c) << r.aql << " " << r.ltpd << " model " << static_cast<int>(model);
+        }
+    }
+}
+
+// n = 125, c = 3, from R: the levels as qbeta(1 - level, 4, 122) and
+// qgamma(1 - level, 4) / 125; the AOQL by optimize at a tolerance of 1e-15.
+TEST(RatePlans, QualityLevelsAndAoqlAgainstR) {
+    struct row {
+        quality_model model;
+        double p95, p50, p10, aoql_at, aoql;
+    };
+    const row rows[] = {
+        {quality_model::process, 0.0110029044763360, 0.0292976514972199, 0.0526631897308761, 0.0234332520966410,
+         0.0155432574863006},
+        {quality_model::defects, 0.0109305471739986, 0.0293764859908072, 0.0534462645460469, 0.0235614892912842,
+         0.0155390475044012},
+    };
+    for (const row& r : rows) {
+        const rate_plan plan{r.model, 0, 125, 3};
+        EXPECT_NEAR(rate_with_pa_at_least(plan, 0.95) / r.p95, 1, 1e-13);
+        EXPECT_NEAR(rate_with_pa_at_least(plan, 0.5) / r.p50, 1, 1e-13);
+        EXPECT_NEAR(rate_with_pa_at_least(plan, 0.1) / r.p10, 1, 1e-13);
+        const rate_aoql limit = rate_aoql_of(plan);
+        // The peak is flat: its place is known to about the square root of
+        // R's tolerance, its height to the full precision.
+        EXPECT_NEAR(limit.rate / r.aoql_at, 1, 1e-7);
+        EXPECT_NEAR(limit.AOQ / r.aoql, 1, 1e-14);
+        // With a lot of 2,000 the AOQ is (N - n) / N of it.
+        const rate_aoql in_lot = rate_aoql_of({r.model, 2000, 125, 3});
+        EXPECT_NEAR(in_lot.AOQ / (r.aoql * 1875 / 2000), 1, 1e-14);
+    }
+}
+
+// The same plan under the three models, as the README shows it: the lot of
+// 2,000 (hypergeometric), the process (binomial) and 1 nonconformity per
+// hundred units (Poisson); Pa at the AQL from R: phyper(3, 20, 1980, 125) =
+// 0.96775, pbinom(3, 125, 0.01) = 0.96255, ppois(3, 1.25) = 0.96173.
+TEST(RateCommands, OnePlanUnderEachModel) {
+    const auto lot = run_plan_tool({"assess", "--lot", "2000", "--sample", "125", "--accept", "3", "--aql", "0.01"});
+    EXPECT_EQ(lot.out.substr(0, lot.out.find('\n', lot.out.find('\n') + 1)),
+              "plan: N = 2000, n = 125, c = 3\n"
+              "producer's point: AQL p = 0.01000 (D = 20), Pa = 0.96775, producer's risk = 0.03225: meets alpha = 0.05000");
+    const auto process = run_plan_tool({"assess", "--model", "process", "--sample", "125", "--accept", "3", "--aql", "0.01",
+                                        "--ltpd", "0.05"});
+    EXPECT_EQ(process.status, 0);
+    EXPECT_EQ(process.out,
+              "model: lots from a process (binomial)\n"
+              "plan: n = 125, c = 3\n"
+              "producer's point: AQL p = 0.01000, Pa = 0.96255, producer's risk = 0.03745: meets alpha = 0.05000\n"
+              "consumer's point: LTPD p = 0.05000, Pa = 0.12378, consumer's risk = 0.12378: does not meet beta = 0.10000\n"
+              "p95 = 0.01100\n"
+              "p50 = 0.02930\n"
+              "p10 = 0.05266\n"
+              "AOQL = 0.01554 at p = 0.02343\n"
+              "ASN = 125\n");
+    const auto defects = run_plan_tool({"assess", "--model", "defects", "--sample", "125", "--accept", "3", "--aql", "1%"});
+    EXPECT_EQ(defects.out,
+              "model: nonconformities per unit (Poisson)\n"
+              "plan: n = 125, c = 3\n"
+              "producer's point: AQL u = 0.01000 per unit, Pa = 0.96173, producer's risk = 0.03827: meets alpha = 0.05000\n"
+              "u95 = 0.01093 per unit\n"
+              "u50 = 0.02938 per unit\n"
+              "u10 = 0.05345 per unit\n"
+              "AOQL = 0.01554 per unit at u = 0.02356 per unit\n"
+              "ASN = 125\n");
+    // A lot of a process: the AOQ of lots of 2,000 (R: 0.0155433 · 1875 /
+    // 2000), and the inspection of rejected lots.
+    const auto in_lot = run_plan_tool({"assess", "--model", "process", "--lot", "2000", "--sample", "125", "--accept", "3"});
+    EXPECT_NE(in_lot.out.find("\nAOQL = 0.01457 at p = 0.02343\nATI = 756.31 at the AOQL (Pa = 0.66330)\n"), std::string::npos)
+        << in_lot.out;
+}
+
+// From R: the least n, then c, with pbinom(c, n, 0.05) <= 0.1 and
+// pbinom(c, n, 0.01) >= 0.95 is n = 132, c = 3; with ppois, n = 134, c = 3.
+TEST(RateCommands, DesignsUnderEachModel) {
+    const auto process = run_plan_tool({"design", "--model", "process", "--aql", "0.01", "--ltpd", "0.05"});
+    EXPECT_EQ(process.status, 0);
+    EXPECT_EQ(process.out,
+              "model: lots from a process (binomial)\n"
+              "producer's point: AQL p = 0.01000, Pa at least 0.95000\n"
+              "consumer's point: LTPD p = 0.05000, Pa at most 0.10000\n"
+              "c n Pa(AQL) Pa(LTPD)\n"
+              "0 45 0.63619 0.09944\n"
+              "1 77 0.81995 0.09733\n"
+              "2 105 0.91120 0.09919\n"
+              "3 132 0.95575 0.09923 meets both\n"
+              "plan: n = 132, c = 3\n");
+    const auto defects = run_plan_tool({"design", "--model", "defects", "--aql", "1%", "--ltpd", "5%"});
+    EXPECT_NE(defects.out.find("\nplan: n = 134, c = 3\n"), std::string::npos) << defects.out;
+    // Many nonconformities per unit: acceptance numbers above the sample (R:
+    // ppois(10, 4 * 1.5) = 0.95738, ppois(10, 16) = 0.07740).
+    const auto many = run_plan_tool({"design", "--model", "defects", "--aql", "1.5", "--ltpd", "4"});
+    EXPECT_NE(many.out.find("\n10 4 0.95738 0.07740 meets both\nplan: n = 4, c = 10\n"), std::string::npos) << many.out;
+}
+
+TEST(RateCommands, CurveOfAProcess) {
+    const auto run = run_plan_tool({"curve", "--model", "process", "--sample", "125", "--accept", "3", "--to", "0.04",
+                                    "--points", "3"});
+    // R: pbinom(3, 125, 0.02) = 0.7586698, pbinom(3, 125, 0.04) = 0.2593037.
+    EXPECT_EQ(run.out,
+              "model: lots from a process (binomial)\n"
+              "p Pa AOQ\n"
+              "0.00000 1.00000 0.00000\n"
+              "0.02000 0.75867 0.01517\n"
+              "0.04000 0.25930 0.01037\n");
+}
+
+TEST(RateCommands, UsageErrors) {
+    struct usage_case {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } const cases[] = {
+        {{"design", "--model", "batch", "--aql", "0.01", "--ltpd", "0.05"}, "tamrel-plan: --model batch: one of lot, process, defects"},
+        {{"design", "--model", "process", "--aql", "1.5", "--ltpd", "3"},
+         "tamrel-plan: --aql 1.5: must lie between 0 and 1 (both excluded)"},
+        {{"design", "--lot", "2000", "--aql", "0.01", "--ltpd", "2"},
+         "tamrel-plan: --ltpd 2: must lie between 0 and 1 (both excluded)"},
+        {{"design", "--model", "defects", "--aql", "1", "--ltpd", "1001"},
+         "tamrel-plan: --ltpd 1001: must lie between 0 and 1 (both excluded)"},
+        {{"design", "--model", "process", "--double", "--aql", "0.01", "--ltpd", "0.05"},
+         "tamrel-plan: --double: double designs are for the lot's model so far (--model process)"},
+        {{"assess", "--model", "process", "--plan", "1000,20/1/3,20/4"},
+         "tamrel-plan: --plan: plans of several stages are for the lot's model (--model process)"},
+        {{"assess", "--model", "process", "--sample", "20"}, "tamrel-plan: --accept: required"},
+        {{"assess", "--model", "process", "--sample", "20", "--accept", "20"},
+         "tamrel-plan: --accept 20: must be from 0 to n - 1 = 19"},
+        {{"curve", "--model", "defects", "--sample", "20", "--accept", "3", "--approx"},
+         "tamrel-plan: --approx: the binomial and Poisson columns are beside the lot's model (--model defects)"},
+    };
+    for (const usage_case& c : cases) {
+        const auto run = run_plan_tool(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.first_line;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Through the real program: the worked example's figures and status.
+TEST(RateProgram, AProcessAssessedByTheProgram) {
+    testing::scratch_directory dir;
+    testing::program_options options;
+    options.arguments = {"design", "--model", "process", "--aql", "0.01", "--ltpd", "0.05"};
+    const auto run = testing::run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("plan: n = 132, c = 3\n"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace tamrel
