@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "math/accurate/binomial_poisson_tails.h"
+#include "math/search.h"
 
 namespace tamrel {
 
@@ -27,12 +28,8 @@ bool binomial_model(const rate_plan& plan) { return plan.model == quality_model:
 template <typename Holds>
 double last_rate_holding(double low, double high, const Holds& holds) {
     auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-    std::uint64_t lo = bits(low), hi = bits(high);
-    while (hi - lo > 1) {
-        const std::uint64_t mid = lo + (hi - lo) / 2;
-        (holds(std::bit_cast<double>(mid)) ? lo : hi) = mid;
-    }
-    return std::bit_cast<double>(lo);
+    const auto found = bisect(bits(low), bits(high), [&](std::uint64_t b) { return holds(std::bit_cast<double>(b)); });
+    return std::bit_cast<double>(found.first);
 }
 
 // A rate past which the plan's Pa is below the level, for the defects model,

@@ -120,7 +120,13 @@ std::string check_rate_design(const plan_options& o) {
                           check_risk_design(o)});
 }
 
+// Nonconformities per unit with a lot: the lot's own binomial model.
+bool in_unit_lot(const plan_options& o) {
+    return o.model == quality_model::defects && (o.lot || (o.plan && as_single(*o.plan)));
+}
+
 int design_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (in_unit_lot(o)) return design_unit_lot(o, out, err);
     model_line(o, out);
     const std::int32_t N = o.lot.value_or(0);
     if (N != 0) out << "lot: N = " << count_text(N) << "\n";
@@ -158,6 +164,7 @@ std::string check_rate_assess(const plan_options& o) {
 }
 
 int assess_rates(const plan_options& o, std::ostream& out, std::ostream&) {
+    if (in_unit_lot(o)) return assess_unit_lot(o, out);
     const rate_plan plan = plan_of_rates(o);
     model_line(o, out);
     out << plan_text(plan);
@@ -180,6 +187,7 @@ std::string check_rate_curve(const plan_options& o) {
 }
 
 int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (in_unit_lot(o)) return curve_unit_lot(o, out, err);
     const rate_plan plan = plan_of_rates(o);
     model_line(o, out);
     const std::vector<rate_row> rows = rate_curve(plan, o.to, o.points.value_or(default_points));

@@ -4,10 +4,13 @@
 // reports and usage errors under --model.
 #include <gtest/gtest.h>
 
+#include <gmpxx.h>
+
 #include <cmath>
 
 #include "math/accurate/binomial_poisson_tails.h"
 #include "models/rate_plans.h"
+#include "models/unit_lot.h"
 #include "support/plan_tool_run.h"
 #include "support/run_program.h"
 
@@ -56,6 +59,75 @@ TEST(RatePlans, DesignsAgainstAnExhaustiveSearch) {
             EXPECT_EQ(got.plan.n, want->n) << r.aql << " " << r.ltpd << " model " << static_cast<int>(model);
             EXPECT_EQ(got.plan.c, want->c) << r.aql << " " << r.ltpd << " model " << static_cast<int>(model);
         }
+    }
+}
+
+// The lot's model of nonconformities against enumeration: every placement of
+// M nonconformities on N units (N^M of them, equally likely), the sample the
+// first n units; the share with at most c in the sample, exactly.
+TEST(UnitLot, EveryPlacementOfNonconformitiesInSmallLots) {
+    for (const auto& [N, n] : {std::pair{5, 2}, {6, 1}, {4, 3}, {7, 3}}) {
+        for (int M = 0; M <= 6; ++M) {
+            long placements = 1;
+            for (int i = 0; i < M; ++i) placements *= N;
+            std::vector<long> in_sample(static_cast<std::size_t>(M) + 1, 0);
+            for (long code = 0; code < placements; ++code) {
+                int count = 0;
+                for (long rest = code, i = 0; i < M; ++i, rest /= N) count += rest % N < n ? 1 : 0;
+                ++in_sample[static_cast<std::size_t>(count)];
+            }
+            long accepted = 0;
+            for (int c = 0; c <= M; ++c) {
+                accepted += in_sample[static_cast<std::size_t>(c)];
+                const mpq_class want(accepted, placements);
+                const tail_pair got = unit_lot_tails({N, n, c}, M);
+                EXPECT_LE(abs(mpq_class(got.accept) - want), mpq_class(got.accept_error)) << N << " " << n << " " << M << " " << c;
+                EXPECT_EQ(compare_unit_lot_accept({N, n, c}, M, got, fraction_level(accepted, placements)).outcome, order::equal);
+            }
+        }
+    }
+}
+
+// The levels and the AOQL over every M, each decision exact.
+TEST(UnitLot, LevelsAndAoqlAgainstEveryCount) {
+    for (const auto& [N, n, c] : {std::tuple{50, 10, 1}, {200, 30, 2}, {20, 5, 0}, {2000, 125, 3}}) {
+        const unit_lot_plan plan{N, n, c};
+        const probability_level level = fraction_level(1, 10);
+        std::int32_t last = 0, best = 1;
+        for (std::int32_t M = 1; M <= 4000; ++M) {
+            if (meets_at_least(compare_unit_lot_accept(plan, M, unit_lot_tails(plan, M), level))) last = M;
+            if (above(compare_binomial_weighted(M, M, unit_lot_tails(plan, M), best, best, unit_lot_tails(plan, best), c,
+                                                rate_of(fraction_level(n, N))))) {
+                best = M;
+            }
+        }
+        EXPECT_EQ(largest_M_with_pa_at_least(plan, level).M, last) << N << " " << n << " " << c;
+        EXPECT_EQ(unit_lot_aoql_of(plan).M, best) << N << " " << n << " " << c;
+    }
+    // An exact tie of the AOQ: n / N = 1 / 16 and c = 0 give 16 (15/16)^16 =
+    // 15 (15/16)^15, so M = 15 and 16 share the largest AOQ; the first is
+    // the AOQL's.
+    EXPECT_EQ(unit_lot_aoql_of({2000, 125, 0}).M, 15);
+    EXPECT_TRUE(unit_lot_aoql_of({2000, 125, 0}).how.settled);
+}
+
+// Designs for small lots of units against every n and c, decided exactly.
+TEST(UnitLot, DesignsAgainstEveryPlan) {
+    const probability_level at_least = fraction_level(95, 100), beta = fraction_level(10, 100);
+    for (const auto& [N, M1, M2] : {std::tuple{100, 2, 15}, {300, 3, 20}, {60, 1, 12}, {500, 40, 120}}) {
+        std::optional<sampling_plan> want;
+        for (std::int32_t n = 1; n <= N - 1 && !want; ++n) {
+            for (std::int32_t c = 0; !want; ++c) {
+                const unit_lot_plan plan{N, n, c};
+                if (above(compare_unit_lot_accept(plan, M2, unit_lot_tails(plan, M2), beta))) break;
+                if (meets_at_least(compare_unit_lot_accept(plan, M1, unit_lot_tails(plan, M1), at_least))) want = {N, n, c};
+            }
+        }
+        const plan_design got = design_two_point(unit_lot_law(N, M1, M2), at_least, beta);
+        ASSERT_EQ(got.outcome == design_outcome::found, want.has_value()) << N << " " << M1 << " " << M2;
+        if (!want) continue;
+        EXPECT_EQ(got.plan.n, want->n) << N << " " << M1 << " " << M2;
+        EXPECT_EQ(got.plan.c, want->c) << N << " " << M1 << " " << M2;
     }
 }
 
@@ -125,6 +197,38 @@ TEST(RateCommands, OnePlanUnderEachModel) {
     const auto in_lot = run_plan_tool({"assess", "--model", "process", "--lot", "2000", "--sample", "125", "--accept", "3"});
     EXPECT_NE(in_lot.out.find("\nAOQL = 0.01457 at p = 0.02343\nATI = 756.31 at the AOQL (Pa = 0.66330)\n"), std::string::npos)
         << in_lot.out;
+}
+
+// The lot of 2,000 units with M = 20 and 100 nonconformities: R's
+// pbinom(3, 20, 125 / 2000) = 0.96698, pbinom(3, 100, 125 / 2000) = 0.12214;
+// by brute force over M, u95 at M = 22, the AOQL at M = 46 (0.01458).
+TEST(RateCommands, NonconformitiesInALotOfUnits) {
+    const auto run = run_plan_tool({"assess", "--model", "defects", "--lot", "2000", "--sample", "125", "--accept", "3",
+                                    "--aql", "1%", "--ltpd", "5%"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "model: nonconformities in a lot of units (binomial M, n/N)\n"
+              "plan: N = 2000, n = 125, c = 3\n"
+              "producer's point: AQL u = 0.01000 per unit (M = 20), Pa = 0.96698 (Poisson: 0.96173), producer's risk = "
+              "0.03302: meets alpha = 0.05000\n"
+              "consumer's point: LTPD u = 0.05000 per unit (M = 100), Pa = 0.12214 (Poisson: 0.13025), consumer's risk = "
+              "0.12214: does not meet beta = 0.10000\n"
+              "u95 = 0.01100 per unit (M = 22)\n"
+              "u50 = 0.02900 per unit (M = 58)\n"
+              "u10 = 0.05250 per unit (M = 105)\n"
+              "AOQL = 0.01458 per unit at u = 0.02300 per unit (M = 46)\n"
+              "ATI = 732.11 at the AOQL (Pa = 0.67621)\n"
+              "ASN = 125\n");
+    // 0.65 per hundred of 500 units is 3.25: taken as M = 3, half up.
+    const auto remark = run_plan_tool({"assess", "--model", "defects", "--lot", "500", "--sample", "50", "--accept", "1",
+                                       "--aql", "0.65%"});
+    EXPECT_NE(remark.out.find("\nAQL 0.65% of 500 units is 3.25 nonconformities: taken as M = 3, u = 0.00600 per unit\n"),
+              std::string::npos)
+        << remark.out;
+    // R: the least n, then c, with pbinom(c, 100, n / 2000) <= 0.1 and
+    // pbinom(c, 20, n / 2000) >= 0.95 is n = 132, c = 3.
+    const auto design = run_plan_tool({"design", "--model", "defects", "--lot", "2000", "--aql", "1%", "--ltpd", "5%"});
+    EXPECT_NE(design.out.find("\n3 132 0.96077 0.09731 meets both\nplan: n = 132, c = 3\n"), std::string::npos) << design.out;
 }
 
 // From R: the least n, then c, with pbinom(c, n, 0.05) <= 0.1 and

@@ -55,6 +55,46 @@ bool affordable(double terms, double bits) { return bits <= exact_bits && terms 
 
 double bits_of(const mpz_class& v) { return static_cast<double>(mpz_sizeinbase(v.get_mpz_t(), 2)); }
 
+// How far Pa may move, times weight, between the rate's extended value and
+// the exact fraction: the slope times the gap, twice over.
+double rate_slack(std::int64_t n, std::int64_t weight, std::int64_t c, const exact_rate& p) {
+    if (p.value_is_exact || c < 0 || c >= n) return 0;
+    const double point = binomial_point(n, p.value, c).value;
+    return 2 * static_cast<double>(weight) * static_cast<double>(n - c) / static_cast<double>(1 - p.value) * point *
+           static_cast<double>(p.value * 0x1p-63L);
+}
+
+// A, the numerator of P(X <= c) = A / b^n for X binomial(n, a / b):
+// the sum from its first term, x = 0 up or x = n down, whichever side has
+// fewer terms.
+mpz_class accept_numerator(std::int64_t n, std::int64_t c, const mpz_class& a, const mpz_class& b) {
+    const mpz_class rest = b - a;
+    mpz_class t, sum = 0;
+    if (c < 0) return sum;
+    if (c >= n) {
+        mpz_pow_ui(sum.get_mpz_t(), b.get_mpz_t(), static_cast<unsigned long>(n));
+        return sum;
+    }
+    if (c + 1 <= n - c) {
+        mpz_pow_ui(t.get_mpz_t(), rest.get_mpz_t(), static_cast<unsigned long>(n));
+        for (std::int64_t x = 0; x <= c; ++x) {
+            sum += t;
+            t *= a * static_cast<unsigned long>(n - x);
+            mpz_divexact(t.get_mpz_t(), t.get_mpz_t(), mpz_class(rest * static_cast<unsigned long>(x + 1)).get_mpz_t());
+        }
+        return sum;
+    }
+    mpz_pow_ui(t.get_mpz_t(), a.get_mpz_t(), static_cast<unsigned long>(n));
+    for (std::int64_t x = n; x > c; --x) {
+        sum += t;
+        t *= rest * static_cast<unsigned long>(x);
+        mpz_divexact(t.get_mpz_t(), t.get_mpz_t(), mpz_class(a * static_cast<unsigned long>(n - x + 1)).get_mpz_t());
+    }
+    mpz_class total;
+    mpz_pow_ui(total.get_mpz_t(), b.get_mpz_t(), static_cast<unsigned long>(n));
+    return total - sum;
+}
+
 }  // namespace
 
 exact_rate rate_of(const probability_level& fraction) {
@@ -73,40 +113,38 @@ comparison compare_binomial_accept(std::int64_t n, std::int64_t c, const exact_r
         const int Pa = c >= n || (c >= 0 && P == 0) ? 1 : 0;
         return {order_of_sign(cmp(mpq_class(Pa), L)), true, 0};
     }
-    double slack = 0;
-    if (!p.value_is_exact) {
-        const double point = binomial_point(n, p.value, c).value;
-        slack = 2 * static_cast<double>(n - c) / static_cast<double>(1 - p.value) * point *
-                static_cast<double>(p.value * 0x1p-63L);
-    }
-    const first_look first = look(tails, level, slack);
+    const first_look first = look(tails, level, rate_slack(n, 1, c, p));
     if (first.decided) return first.made;
-    const mpz_class a = P.get_num(), b = P.get_den(), rest = b - a;
-    const bool lower = c + 1 <= n - c;
-    const double terms = static_cast<double>(lower ? c + 1 : n - c);
-    if (!affordable(terms, static_cast<double>(n) * bits_of(b))) return first.made;
-    // The sum from its first term: x = 0 up, or x = n down.
-    mpz_class t, sum = 0;
-    if (lower) {
-        mpz_pow_ui(t.get_mpz_t(), rest.get_mpz_t(), static_cast<unsigned long>(n));
-        for (std::int64_t x = 0; x <= c; ++x) {
-            sum += t;
-            t *= a * static_cast<unsigned long>(n - x);
-            mpz_divexact(t.get_mpz_t(), t.get_mpz_t(), mpz_class(rest * static_cast<unsigned long>(x + 1)).get_mpz_t());
-        }
-    } else {
-        mpz_pow_ui(t.get_mpz_t(), a.get_mpz_t(), static_cast<unsigned long>(n));
-        for (std::int64_t x = n; x > c; --x) {
-            sum += t;
-            t *= rest * static_cast<unsigned long>(x);
-            mpz_divexact(t.get_mpz_t(), t.get_mpz_t(), mpz_class(a * static_cast<unsigned long>(n - x + 1)).get_mpz_t());
-        }
-    }
+    const mpz_class a = P.get_num(), b = P.get_den();
+    if (!affordable(static_cast<double>(std::min(c + 1, n - c)), static_cast<double>(n) * bits_of(b))) return first.made;
     mpz_class total;
     mpz_pow_ui(total.get_mpz_t(), b.get_mpz_t(), static_cast<unsigned long>(n));
-    const mpz_class accepted = lower ? sum : total - sum;
     // accepted / total against L.
-    return {order_of_sign(cmp(accepted * L.get_den(), total * L.get_num())), true, 0};
+    return {order_of_sign(cmp(accept_numerator(n, c, a, b) * L.get_den(), total * L.get_num())), true, 0};
+}
+
+comparison compare_binomial_weighted(std::int64_t n1, std::int64_t w1, const tail_pair& tails1, std::int64_t n2,
+                                     std::int64_t w2, const tail_pair& tails2, std::int64_t c, const exact_rate& p) {
+    const long double v1 = static_cast<long double>(w1) * tails1.accept, v2 = static_cast<long double>(w2) * tails2.accept;
+    const double within = (static_cast<double>(w1 * tails1.accept_error + v1 * 0x1p-63L) +
+                           static_cast<double>(w2 * tails2.accept_error + v2 * 0x1p-63L) + rate_slack(n1, w1, c, p) +
+                           rate_slack(n2, w2, c, p)) *
+                              (1 + 0x1p-50) +
+                          0x1p-1074;
+    if (tails1.accept_error == 0 && tails2.accept_error == 0 && p.value_is_exact) return {order_of(v1, v2), true, 0};
+    if (v1 - v2 > within) return {order::above, true, 0};
+    if (v2 - v1 > within) return {order::below, true, 0};
+    const mpq_class P = fraction_of(p.fraction);
+    const mpz_class a = P.get_num(), b = P.get_den();
+    const double bits = static_cast<double>(std::max(n1, n2)) * bits_of(b);
+    if (!affordable(static_cast<double>(2 * (c + 1)), bits)) return {order::too_close, false, within};
+    // w1 A1 / b^n1 against w2 A2 / b^n2: w1 A1 b^n2 against w2 A2 b^n1.
+    mpz_class power1, power2;
+    mpz_pow_ui(power1.get_mpz_t(), b.get_mpz_t(), static_cast<unsigned long>(n1));
+    mpz_pow_ui(power2.get_mpz_t(), b.get_mpz_t(), static_cast<unsigned long>(n2));
+    const mpz_class left = accept_numerator(n1, c, a, b) * w1 * power2;
+    const mpz_class right = accept_numerator(n2, c, a, b) * w2 * power1;
+    return {order_of_sign(cmp(left, right)), true, 0};
 }
 
 namespace {

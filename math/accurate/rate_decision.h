@@ -32,6 +32,12 @@ exact_rate rate_of(const probability_level& fraction);
 comparison compare_binomial_accept(std::int64_t n, std::int64_t c, const exact_rate& p, const tail_pair& tails,
                                    const probability_level& level);
 
+// w1 P(X1 <= c) against w2 P(X2 <= c) for X1 binomial(n1, p) and X2
+// binomial(n2, p), whose accurate tails at p.value are given: the order of
+// two average outgoing qualities.
+comparison compare_binomial_weighted(std::int64_t n1, std::int64_t w1, const tail_pair& tails1, std::int64_t n2,
+                                     std::int64_t w2, const tail_pair& tails2, std::int64_t c, const exact_rate& p);
+
 // P(X <= c) for X Poisson with mean m u, whose accurate tails at m u.value are
 // given, against the level.
 comparison compare_poisson_accept(std::int64_t m, std::int64_t c, const exact_rate& u, const tail_pair& tails,
