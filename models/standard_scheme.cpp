@@ -378,25 +378,40 @@ std::vector<long double> long_run_shares(const scheme_chain& chain) {
 }  // namespace
 
 scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_allowed) {
+    return scheme_with(plans, lot_chances_at(plans, D), reduced_allowed);
+}
+
+scheme_point scheme_with(const scheme_plans& plans, const lot_chances& chances, bool reduced_allowed) {
     scheme_point point{};
-    point.chances = lot_chances_at(plans, D);
+    point.chances = chances;
     const scheme_chain chain = chain_of(plans, point.chances, reduced_allowed);
     long_run(plans, long_run_shares(chain), point);
     point.lots_to_stop = lots_to_stop(chain, point.chances);
+    if (point.lots_to_stop && !(*point.lots_to_stop >= 1 && std::isfinite(*point.lots_to_stop))) {
+        point.lots_to_stop.reset();
+        point.lots_to_stop_resolved = false;
+    }
     return point;
 }
 
+namespace {
+
+// An exact draw below bound from the raw 64-bit output, rejecting the last
+// incomplete range so that every value is equally likely.
+std::uint64_t draw_below(std::mt19937_64& random, std::uint64_t bound) {
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
+    for (;;) {
+        const std::uint64_t x = random();
+        if (x < limit) return x % bound;
+    }
+}
+
+}  // namespace
+
 std::int32_t draw_sample(std::mt19937_64& random, std::int32_t N, std::int32_t D, std::int32_t n) {
     // One item at a time: nonconforming with chance (those left) / (items
-    // left), by an exact draw below (items left) from the raw 64-bit output,
-    // rejecting the last incomplete range so that every value is equally likely.
-    auto below = [&](std::uint64_t bound) {
-        const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
-        for (;;) {
-            const std::uint64_t x = random();
-            if (x < limit) return x % bound;
-        }
-    };
+    // left).
+    auto below = [&](std::uint64_t bound) { return draw_below(random, bound); };
     std::int64_t left = N, bad = D;
     std::int32_t found = 0;
     for (std::int32_t i = 0; i < std::min(n, N); ++i, --left) {
@@ -405,6 +420,22 @@ std::int32_t draw_sample(std::mt19937_64& random, std::int32_t N, std::int32_t D
             --bad;
         }
     }
+    return found;
+}
+
+std::int32_t draw_nonconformities(std::mt19937_64& random, std::int32_t N, std::int32_t M, std::int32_t n) {
+    std::int32_t found = 0;
+    for (std::int32_t i = 0; i < M; ++i) {
+        if (draw_below(random, static_cast<std::uint64_t>(N)) < static_cast<std::uint64_t>(std::min(n, N))) ++found;
+    }
+    return found;
+}
+
+std::int32_t draw_from_process(std::mt19937_64& random, double p, std::int32_t n) {
+    // p 2^64 as a whole number: the raw output below it has chance p, to 2^-64.
+    const auto threshold = static_cast<std::uint64_t>(std::ldexp(static_cast<long double>(p), 64));
+    std::int32_t found = 0;
+    for (std::int32_t i = 0; i < n; ++i) found += random() < threshold ? 1 : 0;
     return found;
 }
 

@@ -100,8 +100,15 @@ struct scheme_point {
     double ASN;   // the mean sample per lot
     double normal_share, tightened_share, reduced_share;
     std::optional<double> lots_to_stop;  // the mean number of lots until the first discontinuation; none: never
+    // False where the chain's solution for it came out below one lot or not
+    // finite: rejection chances lost below the doubles' precision leave the
+    // system too ill-conditioned to solve, and no figure is given.
+    bool lots_to_stop_resolved = true;
 };
 scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_allowed);
+// The same from the chances of one lot under each plan, whatever model gave
+// them (nonconformities in the lot, lots from a process).
+scheme_point scheme_with(const scheme_plans& plans, const lot_chances& chances, bool reduced_allowed);
 
 // The scheme's switching state, for a simulation that follows the rules lot
 // by lot with the same states as the chain.
@@ -124,5 +131,11 @@ scheme_step scheme_decision(const scheme_plans& plans, const scheme_state& now, 
 // items of which D are nonconforming, from the generator's raw output (the
 // same on every machine: no library distribution is used).
 std::int32_t draw_sample(std::mt19937_64& random, std::int32_t N, std::int32_t D, std::int32_t n);
+// The nonconformities in a sample of n of N units when M of them are spread at
+// random over the lot: each in the sample with chance n / N, drawn exactly.
+std::int32_t draw_nonconformities(std::mt19937_64& random, std::int32_t N, std::int32_t M, std::int32_t n);
+// The nonconforming items of a sample of n from a process, each with chance p
+// (to 2^-64).
+std::int32_t draw_from_process(std::mt19937_64& random, double p, std::int32_t n);
 
 }  // namespace tamrel

@@ -61,6 +61,7 @@ std::string take_aql(std::string_view name, const char* text, plan_options& o) {
 
 std::string take_model(std::string_view name, const char* text, plan_options& o) {
     const std::string_view typed = text;
+    o.model_given = true;
     if (typed == "lot") {
         o.model = quality_model::lot;
     } else if (typed == "process") {

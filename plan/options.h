@@ -43,6 +43,7 @@ struct plan_options {
     // --model: the lot (hypergeometric), a process (binomial) or
     // nonconformities per unit (Poisson).
     quality_model model = quality_model::lot;
+    bool model_given = false;
     // An AQL or LTPD of 1 or more, which only a rate per unit can be: the
     // problem it is for the other models, said once the model is known.
     std::string rate_problem;

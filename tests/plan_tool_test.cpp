@@ -429,8 +429,11 @@ TEST(PlanTool, TheStandardsScheme) {
               std::string::npos);
     const tool_run small = run_tool({"standard", "--lot", "10", "--aql", "0.10", "--inspection", "tightened"});
     EXPECT_NE(small.out.find("  n \u2265 N: inspect every item\n"), std::string::npos) << small.out;
+    // AQL 15 counts nonconformities: M = 300 in the lot, R's
+    // pbinom(18, 300, 80 / 2000) = 0.9656582.
     const tool_run hundred = run_tool({"standard", "--lot", "2000", "--aql", "15", "--inspection", "tightened"});
-    EXPECT_NE(hundred.out.find("is in nonconformities per hundred units"), std::string::npos) << hundred.out;
+    EXPECT_NE(hundred.out.find("  Pa at the AQL (M = 300) = 0.96566 (Poisson at 15 per 100 units: "), std::string::npos)
+        << hundred.out;
     const tool_run table = run_tool({"scheme", "--lot", "2000", "--aql", "1", "--points", "3"});
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_NE(table.out.find("p D Pa(normal) Pa(tightened) Pa(reduced) Pa(scheme) ASN(scheme) normal% tightened% reduced% "
@@ -609,11 +612,14 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --approx: does not apply to assess"},
         {{"curve", "--plan", "80,20/1/4,10/3", "--approx"},
          "tamrel-plan: --approx: the binomial and Poisson values are for single plans"},
-        // The scheme's chain is for lots of nonconforming items: a column of
-        // nonconformities per hundred units gave it plans that accept every lot.
-        {{"scheme", "--lot", "2000", "--aql", "40"},
-         "tamrel-plan: --aql 40: an AQL in nonconformities per hundred units: the scheme for nonconforming items does "
-         "not apply"},
+        // A column of nonconformities per hundred units is for nonconformities:
+        // a model of nonconforming items gave it plans that accept every lot.
+        {{"scheme", "--lot", "2000", "--aql", "40", "--model", "lot"},
+         "tamrel-plan: --aql 40: an AQL above 10 is in nonconformities per hundred units, which only --model defects "
+         "evaluates"},
+        {{"standard", "--lot", "2000", "--aql", "15", "--model", "process"},
+         "tamrel-plan: --aql 15: an AQL above 10 is in nonconformities per hundred units, which only --model defects "
+         "evaluates"},
         // Every command refuses what it does not take, by the options' one
         // table: --approx did nothing for standard and scheme, and a --plan
         // given to design is named itself, not the --lot beside it.

@@ -11,6 +11,7 @@
 #include "math/accurate/binomial_poisson_tails.h"
 #include "models/rate_plans.h"
 #include "models/unit_lot.h"
+#include "support/exact_counts.h"
 #include "support/plan_tool_run.h"
 #include "support/run_program.h"
 
@@ -304,6 +305,70 @@ TEST(RateProgram, AProcessAssessedByTheProgram) {
     const auto run = testing::run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("plan: n = 132, c = 3\n"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+// The standard at AQL 40 (nonconformities per hundred units) for a lot of
+// 2,000: letter K, an arrow up to G, n = 32, Ac = 21. By hand: M = 40 · 2000 /
+// 100 = 800 nonconformities, each in the sample with chance 32 / 2000 = 2 /
+// 125, so Pa = sum over k <= 21 of C(800, k) (2/125)^k (123/125)^(800 - k),
+// summed below in exact fractions; the Poisson value at the mean 12.8 is R's
+// ppois(21, 12.8) = 0.9879739; the levels and the AOQL by brute force over M
+// in R (pbinom(21, M, 0.016)): u95 at M = 933, the AOQL at M = 1046.
+TEST(RateStandard, AnAqlAboveTenInNonconformitiesPerHundredUnits) {
+    mpq_class Pa = 0;
+    for (long k = 0; k <= 21; ++k) {
+        mpz_class up, down;
+        mpz_ui_pow_ui(up.get_mpz_t(), 2, static_cast<unsigned long>(k));
+        mpz_ui_pow_ui(down.get_mpz_t(), 123, static_cast<unsigned long>(800 - k));
+        Pa += mpq_class(tamrel::testing::choose(800, k) * up * down, 1);
+    }
+    mpz_class all;
+    mpz_ui_pow_ui(all.get_mpz_t(), 125, 800);
+    Pa /= all;
+    EXPECT_NEAR(Pa.get_d(), 0.98860, 5e-6);
+    const auto run = testing::run_plan_tool({"standard", "--lot", "2000", "--aql", "40", "--inspection", "normal"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "model: nonconformities in a lot of units (binomial M, n/N)\n"
+              "code letter: K (lot 1201 to 3200, level II)\n"
+              "normal: n = 32, Ac = 21, Re = 22\n"
+              "  AQL 40 at K is an arrow up: use G, n = 32, Ac = 21, Re = 22\n"
+              "  Pa at the AQL (M = 800) = 0.98860 (Poisson at 40 per 100 units: 0.98797)\n"
+              "  u95 = 46.65 per 100 units, u50 = 67.65 per 100 units, u10 = 87.85 per 100 units, AOQL = 45.164 per 100 "
+              "units at 52.3 per 100 units\n"
+              "plan: n = 32, c = 21\n");
+    // An AQL of items under the process model: R's pbinom(3, 125, 0.01).
+    const auto process = testing::run_plan_tool({"standard", "--lot", "2000", "--aql", "1.0", "--model", "process",
+                                                 "--inspection", "normal"});
+    EXPECT_NE(process.out.find("\n  Pa at the AQL (p = 0.01000) = 0.96255\n"), std::string::npos) << process.out;
+    const auto refused = testing::run_plan_tool({"scheme", "--lot", "2000", "--aql", "40", "--model", "lot"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')),
+              "tamrel-plan: --aql 40: an AQL above 10 is in nonconformities per hundred units, which only --model "
+              "defects evaluates");
+}
+
+// The scheme at AQL 40 runs on nonconformities: each plan's Pa at M = 714
+// is R's pbinom(c, 714, n / 2000): 0.99677 (normal, c = 21), 0.97627
+// (tightened, c = 18), 0.99899 (reduced, n = 13, accepted below Re = 13).
+// No nonconformity keeps the scheme on reduced for ever.
+TEST(RateStandard, TheSchemeOnNonconformities) {
+    const auto run = testing::run_plan_tool({"scheme", "--lot", "2000", "--aql", "40", "--points", "3", "--to", "0.357"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "model: nonconformities in a lot of units (binomial M, n/N)");
+    EXPECT_NE(run.out.find("\nu% M Pa(normal) "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n0 0 1.00000 1.00000 1.00000 1.00000 13.00 0.0 0.0 100.0 never\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\n35.7 714 0.99677 0.97627 0.99899 "), std::string::npos) << run.out;
+    const auto simulated = testing::run_plan_tool({"scheme", "--lot", "2000", "--aql", "40", "--simulate", "5", "--p", "0.4"});
+    EXPECT_NE(simulated.out.find("; the chain's Pa(scheme) = 0.99587 at u = 40 per 100 units (M = 800)\n"), std::string::npos)
+        << simulated.out;
 }
 
 }  // namespace
