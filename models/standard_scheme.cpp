@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "math/accurate/hypergeometric_tails.h"
+#include "models/unit_lot.h"
 #include "math/accurate/exact_decision.h"
 
 namespace tamrel {
@@ -149,6 +150,19 @@ lot_chances lot_chances_at(const scheme_plans& plans, std::int32_t D) {
             at_most(N, D, plans.tightened.resolved_n, plans.tightened.resolved_ac),
             at_most(N, D, plans.reduced.resolved_n, plans.reduced.resolved_ac),
             at_most(N, D, plans.reduced.resolved_n, accepting_count(plans.reduced, inspection::reduced))};
+}
+
+lot_chances chances_under(quality_model model, const scheme_plans& plans, const scheme_quality& q) {
+    const std::int32_t N = plans.N;
+    auto at_most = [&](const table_cell& plan, std::int32_t c) {
+        const std::int32_t n = std::min(plan.resolved_n, N);
+        if (model == quality_model::defects) return unit_lot_tails({N, n, c}, q.count).accept;
+        return rate_tails({quality_model::process, N, n, c}, q.rate).accept;
+    };
+    if (model == quality_model::lot) return lot_chances_at(plans, q.count);
+    return {at_most(plans.normal, plans.normal.resolved_ac), at_most(plans.tightened, plans.tightened.resolved_ac),
+            at_most(plans.reduced, plans.reduced.resolved_ac),
+            at_most(plans.reduced, accepting_count(plans.reduced, inspection::reduced))};
 }
 
 scheme_step scheme_decision(const scheme_plans& plans, const scheme_state& now, std::int32_t d, bool reduced_allowed) {

@@ -16,6 +16,8 @@
 #include <span>
 #include <string_view>
 
+#include "models/rate_plans.h"
+
 namespace tamrel {
 
 enum class cell_kind : char { none, plan, down, up };
@@ -109,6 +111,15 @@ scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_a
 // The same from the chances of one lot under each plan, whatever model gave
 // them (nonconformities in the lot, lots from a process).
 scheme_point scheme_with(const scheme_plans& plans, const lot_chances& chances, bool reduced_allowed);
+
+// One quality at which the scheme runs, under a model: D nonconforming
+// items, M nonconformities in the lot, or a process at p.
+struct scheme_quality {
+    std::int32_t count;  // D or M; 0 for a process
+    double rate;         // D / N, M / N per unit, or p
+};
+// The chances of one lot under each plan (the whole lot where n >= N).
+lot_chances chances_under(quality_model model, const scheme_plans& plans, const scheme_quality& q);
 
 // The scheme's switching state, for a simulation that follows the rules lot
 // by lot with the same states as the chain.

@@ -140,27 +140,6 @@ void inspection_lines(std::ostream& out, std::int32_t N, const code_letter& lett
 // A share as a percentage with one decimal.
 std::string percent_text(double share) { return chars_text(100 * share, std::chars_format::fixed, 1); }
 
-// One quality at which the scheme runs, under the model of its column: D
-// nonconforming items, M nonconformities in the lot, or a process at p.
-struct scheme_quality {
-    std::int32_t count;  // D or M; 0 for a process
-    double rate;         // D / N, M / N per unit, or p
-};
-
-// The chances of one lot under each plan (the whole lot where n >= N).
-lot_chances chances_under(quality_model model, const scheme_plans& plans, const scheme_quality& q) {
-    const std::int32_t N = plans.N;
-    auto at_most = [&](const table_cell& plan, std::int32_t c) {
-        const std::int32_t n = std::min(plan.resolved_n, N);
-        if (model == quality_model::defects) return unit_lot_tails({N, n, c}, q.count).accept;
-        return rate_tails({quality_model::process, N, n, c}, q.rate).accept;
-    };
-    if (model == quality_model::lot) return lot_chances_at(plans, q.count);
-    return {at_most(plans.normal, plans.normal.resolved_ac), at_most(plans.tightened, plans.tightened.resolved_ac),
-            at_most(plans.reduced, plans.reduced.resolved_ac),
-            at_most(plans.reduced, accepting_count(plans.reduced, inspection::reduced))};
-}
-
 // The quality's first columns: "p D", "u% M" (per hundred units) or "p".
 std::string quality_text(quality_model model, const scheme_quality& q) {
     switch (model) {

@@ -7,6 +7,8 @@
 #include "math/classic/oc_math.h"
 #include "math/parallel.h"
 #include "models/plan_measures.h"
+#include "models/rate_plans.h"
+#include "models/unit_lot.h"
 #include "plot/curve.h"
 #include "results/number_text.h"
 #include "results/plan_notation.h"
@@ -71,13 +73,36 @@ std::string verdict_of(const multiple_plan& plan, const chart_options& options) 
         double Pa;
     };
     std::vector<check> checks;
-    if (options.aql) {
+    if (options.model != quality_model::lot) {
+        const sampling_plan single = *as_single(plan);
+        for (const auto& [typed, at_least] : {std::pair{&options.aql_typed, true}, {&options.ltpd_typed, false}}) {
+            if (!*typed) continue;
+            const probability_level level = at_least ? complement_level(options.alpha) : options.beta;
+            comparison made{};
+            double Pa = 0;
+            if (options.model == quality_model::process) {
+                const exact_rate rate = rate_of(**typed);
+                const rate_plan view{quality_model::process, single.N, single.n, single.c};
+                const tail_pair tails = rate_tails(view, rate.value);
+                made = compare_rate_accept(view, rate, tails, level);
+                Pa = tails.accept;
+            } else {
+                const std::int32_t M = settle_count(**typed, single.N).M;
+                const unit_lot_plan view{single.N, single.n, single.c};
+                const tail_pair tails = unit_lot_tails(view, M);
+                made = compare_unit_lot_accept(view, M, tails, level);
+                Pa = tails.accept;
+            }
+            checks.push_back({at_least ? "AQL" : "LTPD", at_least ? meets_at_least(made) : meets_at_most(made), Pa});
+        }
+    }
+    if (options.model == quality_model::lot && options.aql) {
         const std::int32_t D = settle_fraction(plan.N, *options.aql).D;
         const multiple_oc at = multiple_plan_oc(plan, D);
         checks.push_back({"AQL", meets_at_least(compare_multiple_accept(plan, D, at, complement_level(options.alpha))),
                           at.Pa});
     }
-    if (options.ltpd) {
+    if (options.model == quality_model::lot && options.ltpd) {
         const std::int32_t D = settle_fraction(plan.N, *options.ltpd).D;
         const multiple_oc at = multiple_plan_oc(plan, D);
         checks.push_back({"LTPD", meets_at_most(compare_multiple_accept(plan, D, at, options.beta)), at.Pa});
@@ -103,14 +128,31 @@ double panel_height(panel_kind kind) { return kind == panel_kind::oc ? oc_area.h
 
 // A risk point is a whole number of items of each lot: AQL 0.01 is D = 1 of
 // 10 items (p = 0.1) and D = 20 of 2,000 (p = 0.01).
-std::vector<double> settled_in_each_lot(const std::vector<chart_plan>& plans, const std::optional<double>& typed) {
+std::vector<double> settled_in_each_lot(const std::vector<chart_plan>& plans, const std::optional<double>& typed,
+                                        const std::optional<probability_level>& exact, quality_model model) {
     std::vector<double> settled;
     if (!typed) return settled;
+    // A process's fraction is taken as typed; nonconformities are whole in
+    // each lot, as items are.
+    if (model == quality_model::process) return {*typed};
     for (const chart_plan& plan : plans) {
-        const double p = settle_fraction(plan.plan.N, *typed).p;
+        const double p = model == quality_model::lot ? settle_fraction(plan.plan.N, *typed).p
+                                                     : settle_count(*exact, plan.plan.N).u;
         if (std::find(settled.begin(), settled.end(), p) == settled.end()) settled.push_back(p);
     }
     return settled;
+}
+
+// Where a single plan's curve under the process or defects model first falls
+// below the curves' end level.
+double rate_curve_end(const multiple_plan& plan, quality_model model) {
+    const sampling_plan single = *as_single(plan);
+    if (model == quality_model::process) {
+        const rate_plan view{model, single.N, single.n, single.c};
+        return std::nextafter(rate_with_pa_at_least(view, curve_end_level().value), 2.0);
+    }
+    const count_level end = largest_M_with_pa_at_least({single.N, single.n, single.c}, curve_end_level());
+    return per_unit(single.N, end.M ? std::min(*end.M, largest_unit_lot_count - 1) + 1 : 1);
 }
 
 // The right end: every curve below the curves' end level, every point of the
@@ -120,6 +162,10 @@ double axis_end(const std::vector<chart_plan>& plans, const chart_options& optio
     if (options.to) return *options.to;
     double p_end = 0;
     for (const chart_plan& plan : plans) {
+        if (options.model != quality_model::lot) {
+            p_end = std::max(p_end, rate_curve_end(plan.plan, options.model));
+            continue;
+        }
         p_end = std::max(p_end, corrected_fraction(plan.plan.N, first_D_below_or_last_multiple(plan.plan, curve_end_level())));
         for (const results::oc_point& point : plan.marked) {
             p_end = std::max(p_end, corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D)));
@@ -136,6 +182,20 @@ double axis_end(const std::vector<chart_plan>& plans, const chart_options& optio
 // pixel of the OC panel is all that can be seen.
 chart_data::plan_data plan_figures(const chart_plan& plan, const chart_options& options, const axis_scale& p_axis,
                                    const std::function<void()>& working) {
+    if (options.model != quality_model::lot) {
+        // A single plan: its AOQL under the model, its ASN its sample.
+        const sampling_plan single = *as_single(plan.plan);
+        aoql_mark limit{};
+        if (options.model == quality_model::process) {
+            const rate_aoql at = rate_aoql_of({quality_model::process, single.N, single.n, single.c});
+            limit = {0, at.rate, at.AOQ};
+        } else {
+            const unit_lot_aoql at = unit_lot_aoql_of({single.N, single.n, single.c});
+            limit = {at.M, at.u, at.AOQ};
+        }
+        return {single.N, {}, {}, {}, false, limit, 0, static_cast<double>(single.n), plan.label,
+                verdict_of(plan.plan, options)};
+    }
     const multiple_extremes extremes = multiple_plan_extremes(plan.plan, [&](std::int64_t) { working(); });
     const std::int32_t N = plan.plan.N;
     chart_data::plan_data made{N, {}, {}, {}, options.approximations && as_single(plan.plan).has_value(),
@@ -179,12 +239,49 @@ void place_panels(chart_data& data, std::vector<panel_kind> kinds) {
 
 // Each plan's curves, sampled finely enough for the panels' pixels, with the
 // AOQ of each approximation where they are drawn.
-void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool approximations,
+// Points of the process's fine grid of rates across the axis: far below a
+// pixel each.
+constexpr std::int32_t rate_grid = 1 << 20;
+
+// A single plan's curve under the process or defects model, at whole indices:
+// steps of the fine grid of rates, or nonconformities M in the lot.
+std::vector<curve_point> rate_curve(const sampling_plan& single, quality_model model, double p_max, double aoql_at,
+                                    const resolution& pixel) {
+    const double n = single.n;
+    if (model == quality_model::process) {
+        const rate_plan view{model, single.N, single.n, single.c};
+        const double step = p_max / rate_grid;
+        auto at = [&](std::int32_t i) {
+            const double p = i * step;
+            const tail_pair tails = rate_tails(view, p);
+            return curve_point{i, p, tails.accept, rate_aoq(view, p, tails.accept), rate_ati(view, tails), n, 0, 0};
+        };
+        const auto peak = static_cast<std::int32_t>(std::clamp(std::lround(aoql_at / step), 0L, long{rate_grid}));
+        return sample_indexed_curve(at, rate_grid, {peak}, false, pixel);
+    }
+    const unit_lot_plan view{single.N, single.n, single.c};
+    auto at = [&](std::int32_t M) {
+        const tail_pair tails = unit_lot_tails(view, M);
+        return curve_point{M, per_unit(single.N, M), tails.accept, unit_lot_aoq(view, M, tails.accept),
+                           unit_lot_ati(view, tails), n, 0, 0};
+    };
+    const auto last = static_cast<std::int32_t>(
+        std::min<double>(largest_unit_lot_count, std::ceil(p_max * static_cast<double>(single.N))));
+    const auto peak = static_cast<std::int32_t>(std::lround(aoql_at * single.N));
+    return sample_indexed_curve(at, std::max(last, 1), {peak}, false, pixel);
+}
+
+void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool approximations, quality_model model,
                    const std::function<void(std::size_t done)>& walked) {
     const resolution pixel{data.p_axis.max / oc_area.width, 1.0 / oc_area.height, data.aoq_axis.max / aoq_area.height,
                            data.ati_axis.max / ati_area.height, data.asn_axis.max / asn_area.height};
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         chart_data::plan_data& plan = data.plans[i];
+        if (model != quality_model::lot) {
+            plan.curve = rate_curve(*as_single(plans[i].plan), model, data.p_axis.max, plan.aoql.p, pixel);
+            walked(i + 1);
+            continue;
+        }
         const std::int32_t N = plan.N;
         const auto last_D = static_cast<std::int32_t>(
             std::min<double>(N - 1, std::ceil(data.p_axis.max * static_cast<double>(N))));
@@ -204,8 +301,32 @@ void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool 
 
 // The scheme's Pa at every D of a small lot, else at 400 even steps (under a
 // pixel each) of the axis, each a solved chain.
-std::vector<std::pair<double, double>> scheme_curve(const scheme_plans& scheme, double p_max, bool reduced_allowed) {
+std::vector<std::pair<double, double>> scheme_curve(const scheme_plans& scheme, double p_max, bool reduced_allowed,
+                                                    quality_model model) {
     const std::int32_t N = scheme.N;
+    if (model == quality_model::process) {
+        std::vector<std::pair<double, double>> curve(401);
+        parallel_for(curve.size(), [&](std::size_t i) {
+            const scheme_quality q{0, p_max * static_cast<double>(i) / 400};
+            curve[i] = {q.rate, scheme_with(scheme, chances_under(model, scheme, q), reduced_allowed).Pa};
+        });
+        return curve;
+    }
+    if (model == quality_model::defects) {
+        const auto last_M = static_cast<std::int32_t>(
+            std::min<double>(largest_unit_lot_count, std::ceil(p_max * static_cast<double>(N))));
+        std::vector<std::int32_t> counts;
+        for (std::int32_t i = 0; i <= std::min(last_M, 400); ++i) {
+            counts.push_back(static_cast<std::int32_t>(std::int64_t{last_M} * i / std::max(1, std::min(last_M, 400))));
+        }
+        counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+        std::vector<std::pair<double, double>> curve(counts.size());
+        parallel_for(counts.size(), [&](std::size_t i) {
+            const scheme_quality q{counts[i], per_unit(N, counts[i])};
+            curve[i] = {q.rate, scheme_with(scheme, chances_under(model, scheme, q), reduced_allowed).Pa};
+        });
+        return curve;
+    }
     const auto last_D = static_cast<std::int32_t>(std::min<double>(N, std::ceil(p_max * static_cast<double>(N))));
     std::vector<std::int32_t> items;
     for (std::int32_t i = 0; i <= std::min(last_D, 400); ++i) {
@@ -245,15 +366,42 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
         for (const double p : ps) list += (list.empty() ? "" : ", ") + measure_text(p);
         return list;
     };
+    const std::string symbol = std::string(data.rate_symbol) + " = ";
     if (!data.aql.empty()) {
-        entries.push_back({"AQL p = " + fractions(data.aql) + ": Pa at least " + measure_text(data.aql_level), "",
+        entries.push_back({"AQL " + symbol + fractions(data.aql) + ": Pa at least " + measure_text(data.aql_level), "",
                            risk_colour, 0, "", true});
     }
     if (!data.ltpd.empty()) {
-        entries.push_back({"LTPD p = " + fractions(data.ltpd) + ": Pa at most " + measure_text(data.ltpd_level), "",
+        entries.push_back({"LTPD " + symbol + fractions(data.ltpd) + ": Pa at most " + measure_text(data.ltpd_level), "",
                            risk_colour, 0, "", true});
     }
     return entries;
+}
+
+// Nonconformities are drawn per 100 units, the standard's way: every rate
+// and AOQ computed per unit, and the axes that show them, times 100 (a
+// power of ten, so the axes' round ticks stay round).
+void in_hundred_units(chart_data& data, double aoq_top) {
+    data.rate_symbol = "u%";
+    data.x_label = "Nonconformities per 100 units u%";
+    data.aoq_heading = "AOQ = u% \u00b7 Pa \u00b7 (N - n) / N";
+    const double top = data.p_axis.max;
+    data.p_axis = nice_scale(100 * top);
+    data.aoq_axis = nice_scale(100 * aoq_top);
+    for (chart_data::panel_place& place : data.panels) {
+        if (place.kind == panel_kind::aoq) place.y = data.aoq_axis;
+    }
+    for (chart_data::plan_data& plan : data.plans) {
+        plan.aoql.p *= 100;
+        plan.aoql.AOQ *= 100;
+        for (curve_point& point : plan.curve) {
+            point.p *= 100;
+            point.AOQ *= 100;
+        }
+    }
+    for (double& u : data.aql) u *= 100;
+    for (double& u : data.ltpd) u *= 100;
+    for (auto& point : data.scheme_curve) point.first *= 100;
 }
 
 }  // namespace
@@ -261,8 +409,13 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
 chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options) {
     chart_data data{};
     data.title = options.title;
-    data.aql = settled_in_each_lot(plans, options.aql);
-    data.ltpd = settled_in_each_lot(plans, options.ltpd);
+    if (options.model == quality_model::process) {
+        data.pa_heading = "Pa = P(at most c nonconforming in the sample), binomial";
+    } else if (options.model == quality_model::defects) {
+        data.pa_heading = "Pa = P(at most c nonconformities in the sample), binomial(M, n / N)";
+    }
+    data.aql = settled_in_each_lot(plans, options.aql, options.aql_typed, options.model);
+    data.ltpd = settled_in_each_lot(plans, options.ltpd, options.ltpd_typed, options.model);
     data.aql_level = complement_level(options.alpha).value;
     data.ltpd_level = options.beta.value;
     data.p_axis = nice_scale(axis_end(plans, options, data));
@@ -285,10 +438,13 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     data.ati_axis = nice_scale(largest_N);
     data.asn_axis = nice_scale(largest_ASN * 1.1);
     place_panels(data, options.panels);
-    sample_curves(data, plans, options.approximations, [&](std::size_t done) {
+    sample_curves(data, plans, options.approximations, options.model, [&](std::size_t done) {
         if (options.walked) options.walked(plans.size() + done, steps);
     });
-    if (options.scheme) data.scheme_curve = scheme_curve(*options.scheme, data.p_axis.max, options.reduced_allowed);
+    if (options.scheme) {
+        data.scheme_curve = scheme_curve(*options.scheme, data.p_axis.max, options.reduced_allowed, options.model);
+    }
+    if (options.model == quality_model::defects) in_hundred_units(data, largest_aoql * 1.15);
     data.legend = legend_of(plans, data);
     return data;
 }

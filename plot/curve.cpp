@@ -41,12 +41,12 @@ curve_point evaluate(const multiple_plan& plan, std::int32_t D, bool approximati
 
 // The D not yet sampled, evaluated on all cores.
 void add_samples(std::map<std::int32_t, curve_point>& samples, std::vector<std::int32_t> wanted,
-                 const multiple_plan& plan, bool approximations) {
+                 const curve_evaluator& at) {
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     std::erase_if(wanted, [&](std::int32_t D) { return samples.count(D) > 0; });
     std::vector<curve_point> made(wanted.size());
-    parallel_for(wanted.size(), [&](std::size_t i) { made[i] = evaluate(plan, wanted[i], approximations); });
+    parallel_for(wanted.size(), [&](std::size_t i) { made[i] = at(wanted[i]); });
     for (const curve_point& point : made) samples.emplace(point.D, point);
 }
 
@@ -79,7 +79,13 @@ bool bends(const curve_point& a, const curve_point& m, const curve_point& b, boo
 std::vector<curve_point> sample_curve(const multiple_plan& plan, std::int32_t last_D,
                                       const std::vector<std::int32_t>& must_have, bool approximations,
                                       const resolution& pixel) {
-    last_D = std::clamp(last_D, 1, plan.N - 1);
+    return sample_indexed_curve([&](std::int32_t D) { return evaluate(plan, D, approximations); },
+                                std::clamp(last_D, 1, plan.N - 1), must_have, approximations, pixel);
+}
+
+std::vector<curve_point> sample_indexed_curve(const curve_evaluator& at, std::int32_t last_D,
+                                              const std::vector<std::int32_t>& must_have, bool approximations,
+                                              const resolution& pixel) {
     std::map<std::int32_t, curve_point> samples;
     std::vector<std::int32_t> wanted{0, last_D};
     for (const std::int32_t D : must_have) {
@@ -92,7 +98,7 @@ std::vector<curve_point> sample_curve(const multiple_plan& plan, std::int32_t la
             wanted.push_back(static_cast<std::int32_t>(std::int64_t{last_D} * i / first_samples));
         }
     }
-    add_samples(samples, wanted, plan, approximations);
+    add_samples(samples, wanted, at);
     // Refine, a round at a time on all cores: each piece that may bend gets its
     // midpoint; where that lies off the straight line, both halves are looked
     // at again, else the piece is straight enough.
@@ -106,7 +112,7 @@ std::vector<curve_point> sample_curve(const multiple_plan& plan, std::int32_t la
         });
         wanted.clear();
         for (const auto& [a, b] : pieces) wanted.push_back(a + (b - a) / 2);
-        add_samples(samples, wanted, plan, approximations);
+        add_samples(samples, wanted, at);
         std::vector<std::pair<std::int32_t, std::int32_t>> next;
         for (const auto& [a, b] : pieces) {
             const std::int32_t m = a + (b - a) / 2;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "models/multiple_plan.h"
@@ -27,5 +28,13 @@ struct resolution {
 std::vector<curve_point> sample_curve(const multiple_plan& plan, std::int32_t last_D,
                                       const std::vector<std::int32_t>& must_have, bool approximations,
                                       const resolution& pixel);
+
+// The same for any model whose curve is a function of a whole index (D, M,
+// or a step of a fine grid of rates): at(index) gives the point there, with
+// its D the index; Pa falls as the index grows. From index 0 to last.
+using curve_evaluator = std::function<curve_point(std::int32_t index)>;
+std::vector<curve_point> sample_indexed_curve(const curve_evaluator& at, std::int32_t last,
+                                              const std::vector<std::int32_t>& must_have, bool approximations,
+                                              const resolution& pixel);
 
 }  // namespace tamrel::plot

@@ -83,6 +83,12 @@ inline constexpr std::string_view poisson_dashes = "2 3";
 // Everything the picture shows, computed: the axes and each plan's curve.
 struct chart_data {
     std::string title;
+    // What the x axis is, and the texts that name it: "p" or "u" (literals,
+    // which outlive every picture).
+    std::string_view rate_symbol = "p";
+    std::string_view x_label = "Fraction nonconforming p";
+    std::string_view pa_heading = "Pa = P(at most c nonconforming in the sample)";
+    std::string_view aoq_heading = "AOQ = p \u00b7 Pa \u00b7 (N - n) / N";
     axis_scale p_axis, aoq_axis, ati_axis, asn_axis;
     bool asn_panel = false;       // the ASN panel is drawn
     bool several_stages = false;  // a plan of several stages is drawn

@@ -21,6 +21,7 @@
 #include "plot/svg.h"
 #include "math/classic/oc_math.h"
 #include "models/standard_scheme.h"
+#include "math/accurate/exact_decision.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -36,7 +37,7 @@ constexpr std::string_view program = "tamrel-plot";
 
 constexpr std::string_view usage =
     "usage: tamrel-plot [FILE.csv ...] [--plan N,n,c ...] [--aql P] [--ltpd P] [--alpha A] [--beta B]\n"
-    "                   [--approx] [--to P] [--standard N,A[,L]] [--panels LIST]\n"
+    "                   [--approx] [--to P] [--standard N,A[,L]] [--panels LIST] [--model M]\n"
     "                   [-o OUT.svg|OUT.png|OUT.pdf] [--dpi D]\n"
     "       tamrel-plot --help | --version\n";
 
@@ -66,6 +67,11 @@ constexpr std::string_view help =
     "                 or .pdf (SVG without one); default: the first file with .svg;\n"
     "                 needed without a file\n"
     "  --dpi D        the PNG's resolution in dots per inch, 30 to 600 (default 150)\n"
+    "  --model M      lot (default: N items, D nonconforming, hypergeometric),\n"
+    "                 process (each item nonconforming with chance p, binomial) or\n"
+    "                 defects (M nonconformities spread over the N units,\n"
+    "                 binomial(M, n/N)); the standard's columns above AQL 10 are\n"
+    "                 drawn under defects\n"
     "\n"
     "Fractions may be written in percent: --aql 0.65% is 0.0065.\n"
     "\n"
@@ -167,7 +173,7 @@ std::string curves_drawn(const std::vector<plot::panel_kind>& kinds) {
 
 // --standard N,A[,L]: the lot, the AQL column as typed, the level; the
 // scheme's plans into options and its code letter into letter.
-std::string read_standard(std::string_view text, plot::chart_options& options, char& letter) {
+std::string read_standard(std::string_view text, plot::chart_options& options, char& letter, int& column) {
     const std::size_t first = text.find(','), second = text.find(',', first + 1);
     const auto lot = strict_whole_number(text.substr(0, first));
     const std::string_view typed_aql =
@@ -179,10 +185,7 @@ std::string read_standard(std::string_view text, plot::chart_options& options, c
     if (!lot || *lot < 2 || *lot > 2'000'000'000) return named + ": N must be from 2 to 2,000,000,000";
     if (!aql_column(typed_aql)) return named + ": not one of the table's AQL values";
     if (!level_index(level)) return named + ": the level is one of S-1, S-2, S-3, S-4, I, II, III";
-    if (*aql_column(typed_aql) > last_fraction_column) {
-        return named + ": AQL " + std::string(typed_aql) +
-               " is in nonconformities per hundred units: the curves for nonconforming items do not apply";
-    }
+    column = *aql_column(typed_aql);
     const auto N = static_cast<std::int32_t>(*lot);
     letter = code_letter_for(N, *level_index(level)).letter;
     options.scheme = scheme_plans_for(N, letter, *aql_column(typed_aql));
@@ -193,6 +196,9 @@ std::string read_standard(std::string_view text, plot::chart_options& options, c
 struct plot_options {
     std::vector<multiple_plan> given;  // --plan
     char standard_letter = 0;
+    int standard_column = -1;  // the AQL column of --standard
+    std::string standard_typed;
+    bool model_given = false;
     plot::chart_options chart;
     std::string output;
     std::optional<double> dpi;
@@ -201,13 +207,13 @@ struct plot_options {
 };
 
 enum option_index : std::size_t { plan_option, aql, ltpd, alpha, beta, approx, to, output, help_option, version,
-                                  standard, panels, dpi_option };
+                                  standard, panels, dpi_option, model_option };
 
 // In this order an ambiguous prefix lists the options.
 constexpr option_name option_table[] = {
     {"plan", true, 0, true}, {"aql", true},     {"ltpd", true},   {"alpha", true},    {"beta", true},
     {"approx", false},       {"to", true},      {"output", true, 'o'}, {"help", false}, {"version", false},
-    {"standard", true},      {"panels", true},  {"dpi", true},
+    {"standard", true},      {"panels", true},  {"dpi", true},     {"model", true},
 };
 
 // One option's value into o; the usage message when it is not one.
@@ -223,9 +229,31 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
             o.given.push_back(plan);
             return "";
         }
-        case standard: return read_standard(value, o.chart, o.standard_letter);
-        case aql: return read_open_fraction("--aql", value, o.chart.aql);
-        case ltpd: return read_open_fraction("--ltpd", value, o.chart.ltpd);
+        case standard:
+            o.standard_typed = value;
+            return read_standard(value, o.chart, o.standard_letter, o.standard_column);
+        case aql:
+        case ltpd: {
+            // The fraction, and exactly as typed for the models that take it so.
+            const bool producer = index == aql;
+            const std::string problem = read_open_fraction(producer ? "--aql" : "--ltpd", value, producer ? o.chart.aql : o.chart.ltpd);
+            if (problem.empty()) (producer ? o.chart.aql_typed : o.chart.ltpd_typed) = decimal_level(percent_as_decimal(value));
+            return problem;
+        }
+        case model_option: {
+            const std::string_view typed = value;
+            o.model_given = true;
+            if (typed == "lot") {
+                o.chart.model = quality_model::lot;
+            } else if (typed == "process") {
+                o.chart.model = quality_model::process;
+            } else if (typed == "defects") {
+                o.chart.model = quality_model::defects;
+            } else {
+                return std::string("--model ") + value + ": one of lot, process, defects";
+            }
+            return "";
+        }
         case to: return read_open_fraction("--to", value, o.chart.to);
         case alpha:
         case beta: {
@@ -252,6 +280,30 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
     return "";
 }
 
+// The model's name as the messages give it.
+std::string_view model_name(quality_model model) {
+    return model == quality_model::lot ? "lot" : model == quality_model::process ? "process" : "defects";
+}
+
+// What the model allows: a standard's column of nonconformities only under
+// the defects model, and under the process and defects models single plans
+// of --plan and --standard, with no approximations beside them.
+std::string model_problem(const plot_options& o) {
+    const quality_model model = o.chart.model;
+    const std::string with = " (--model " + std::string(model_name(model)) + ")";
+    if (o.standard_column > last_fraction_column && o.model_given && model != quality_model::defects) {
+        return "--standard " + o.standard_typed +
+               ": an AQL above 10 is in nonconformities per hundred units, which only --model defects evaluates";
+    }
+    if (model == quality_model::lot) return "";
+    if (!o.files.empty()) return o.files.front() + ": a result file holds lots of whole items, for the lot's model" + with;
+    for (const multiple_plan& plan : o.given) {
+        if (!as_single(plan)) return "--plan: plans of several stages are for the lot's model" + with;
+    }
+    if (o.chart.approximations) return "--approx: the binomial and Poisson curves are beside the lot's model" + with;
+    return "";
+}
+
 // What the options say together; the usage message when they do not fit.
 std::string options_problem(const plot_options& o) {
     if (o.files.empty() && o.given.empty() && !o.chart.scheme) return "no result file and no --plan given";
@@ -263,7 +315,7 @@ std::string options_problem(const plot_options& o) {
     if (o.chart.aql && o.chart.ltpd && !(*o.chart.aql < *o.chart.ltpd)) return "--aql: must lie below --ltpd";
     if (o.alpha_given && !o.chart.aql) return "--alpha: has no effect without --aql";
     if (o.beta_given && !o.chart.ltpd) return "--beta: has no effect without --ltpd";
-    return "";
+    return model_problem(o);
 }
 
 // The plans of the files, in order, as many as one picture holds; their
@@ -360,6 +412,9 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
         case scan_end::options_read: break;
     }
     o.files.assign(argv + scanned.operands_from, argv + argc);
+    // A standard's column of nonconformities per hundred units is drawn under
+    // the defects model unless another was asked for (which is refused).
+    if (!o.model_given && o.standard_column > last_fraction_column) o.chart.model = quality_model::defects;
     if (const std::string problem = options_problem(o); !problem.empty()) return usage_error(err, texts, problem);
     if (!drawing) return 0;
     if (o.output.empty()) o.output = with_svg_extension(o.files.front());

@@ -51,7 +51,7 @@ std::string_view id_of(panel_kind kind) {
 }
 
 // Frame, grid, ticks and labels of one panel.
-void draw_axes(svg_document& svg, const panel& p, std::string_view y_label, bool last) {
+void draw_axes(svg_document& svg, const panel& p, std::string_view y_label, bool last, std::string_view x_label) {
     const area& a = p.where;
     const std::string id(id_of(p.kind));
     add_rect(svg, a.x, a.y, a.width, a.height, "white", "none", id,
@@ -68,7 +68,7 @@ void draw_axes(svg_document& svg, const panel& p, std::string_view y_label, bool
     }
     add_rect(svg, a.x, a.y, a.width, a.height, "none", "black");
     add_text(svg, a.x - 78, a.y + a.height / 2, y_label, 14, "middle", -90);
-    if (last) add_text(svg, a.x + a.width / 2, a.y + a.height + 46, "Fraction nonconforming p", 14, "middle");
+    if (last) add_text(svg, a.x + a.width / 2, a.y + a.height + 46, x_label, 14, "middle");
 }
 
 // One line of the legend: its sample (a stroke, or a square for the risk
@@ -218,7 +218,8 @@ panels_drawn panels_of(const chart_data& data) {
 // The panels, each with its heading: the formula of what it draws, in its
 // general form when a plan has several stages (m_i the items sampled up to
 // stage i).
-void draw_panels(svg_document& svg, const panels_drawn& panels, bool several_stages) {
+void draw_panels(svg_document& svg, const panels_drawn& panels, const chart_data& data) {
+    const bool several_stages = data.several_stages;
     struct panel_text {
         std::string_view y_label, single, general;
     };
@@ -233,8 +234,12 @@ void draw_panels(svg_document& svg, const panels_drawn& panels, bool several_sta
     };
     for (const panel& p : panels.all) {
         const panel_text& text = texts[static_cast<std::size_t>(p.kind)];
-        draw_axes(svg, p, text.y_label, &p == &panels.all.back());
-        add_text(svg, p.where.x, p.where.y - 12, several_stages ? text.general : text.single, 13);
+        draw_axes(svg, p, text.y_label, &p == &panels.all.back(), data.x_label);
+        // The model's own forms of the single plan's Pa and AOQ.
+        const std::string_view single = p.kind == panel_kind::oc    ? data.pa_heading
+                                        : p.kind == panel_kind::aoq ? data.aoq_heading
+                                                                    : text.single;
+        add_text(svg, p.where.x, p.where.y - 12, several_stages ? text.general : single, 13);
     }
 }
 
@@ -347,10 +352,10 @@ void draw_marks(svg_document& svg, obstacles& taken, std::vector<label_at>& labe
                 const double x = aoq->px(plan.aoql.p);
                 add_ring(svg, x, y, ring_radius, {colour, 2}, "aoql");
                 taken.add_box(around(x, y, ring_radius + 1.5));
-                labels.push_back({value + " at p = " + measure_text(plan.aoql.p), 12, colour, x, y, ring_radius, aoq,
+                labels.push_back({value + " at " + std::string(data.rate_symbol) + " = " + measure_text(plan.aoql.p), 12, colour, x, y, ring_radius, aoq,
                                   "aoql-label"});
             } else {
-                labels.push_back({value + " beyond p = " + measure_text(data.p_axis.max), 12, colour,
+                labels.push_back({value + " beyond " + std::string(data.rate_symbol) + " = " + measure_text(data.p_axis.max), 12, colour,
                                   aoq->where.x + aoq->where.width, y, 0, aoq, "aoql-label"});
             }
         }
@@ -437,7 +442,7 @@ std::string render_chart(const chart_data& data) {
     svg_document svg{chart_width, height_with(data, legend.size()), ""};
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
     add_text(svg, chart_width / 2, 40, data.title, 20, "middle");
-    draw_panels(svg, panels, data.several_stages);
+    draw_panels(svg, panels, data);
     obstacles taken(svg.width, svg.height);
     draw_curves(svg, taken, data, panels);
     std::vector<label_at> labels;

@@ -848,13 +848,20 @@ TEST(PlotProgram, TheStandardsSchemeAndItsPlans) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.output.substr(0, bad.output.find('\n')), "tamrel-plot: --standard 2000,0.2: not one of the table's AQL values");
     // A column of nonconformities per hundred units drew plans such as n = 3,
-    // c = 44 and an AOQL of 0.998; a lot that every plan inspects whole drew
-    // an empty picture (with --to: "1/0 = inf").
-    const auto per_hundred = plot_program(dir.path, {"--standard", "2000,1000", "-o", "u.svg"});
-    EXPECT_EQ(per_hundred.status, 2);
-    EXPECT_EQ(per_hundred.output.substr(0, per_hundred.output.find('\n')),
-              "tamrel-plot: --standard 2000,1000: AQL 1000 is in nonconformities per hundred units: the curves for "
-              "nonconforming items do not apply");
+    // c = 44 as nonconforming items (an AOQL of 0.998); they count
+    // nonconformities in the lot, drawn per 100 units, and no model of items
+    // is taken for them. A lot that every plan inspects whole drew an empty
+    // picture (with --to: "1/0 = inf").
+    const auto per_hundred = plot_program(dir.path, {"--standard", "2000,1000", "-o", "w.svg"});
+    EXPECT_EQ(per_hundred.status, 0) << per_hundred.output;
+    const std::string drawn_per_hundred = file_text(dir.path / "w.svg");
+    EXPECT_NE(drawn_per_hundred.find(">Nonconformities per 100 units u%</text>"), std::string::npos);
+    EXPECT_NE(drawn_per_hundred.find(">K, normal: N = 2000, n = 3, c = 44</text>"), std::string::npos);
+    const auto as_items = plot_program(dir.path, {"--standard", "2000,1000", "--model", "lot", "-o", "u.svg"});
+    EXPECT_EQ(as_items.status, 2);
+    EXPECT_EQ(as_items.output.substr(0, as_items.output.find('\n')),
+              "tamrel-plot: --standard 2000,1000: an AQL above 10 is in nonconformities per hundred units, which only "
+              "--model defects evaluates");
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--standard", "2,1.0", "-o", "v.svg"},
                                                      {"--standard", "2,0.010", "--to", "0.5", "-o", "v.svg"}}) {
         const auto nothing = plot_program(dir.path, arguments);
@@ -951,6 +958,46 @@ TEST(PlotProgram, PanelsChosenAndFormatsByExtension) {
     const auto pdf = plot_program(dir.path, {"--plan", "500,100,0", "-o", "p.pdf"});
     ASSERT_EQ(pdf.status, 0) << pdf.output;
     EXPECT_EQ(file_text(dir.path / "p.pdf").substr(0, 5), "%PDF-");
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+// The process and defects models in a picture: the same plan, n = 125, c = 3
+// of lots of 2,000, whose figures tamrel-plan prints (and R's pbinom checks:
+// pbinom(3, 125, 0.05) = 0.12378; pbinom(3, 100, 125 / 2000) = 0.12214).
+TEST(PlotProgram, LotsFromAProcessAndNonconformities) {
+    testing::scratch_directory dir;
+    const auto process = plot_program(dir.path, {"--model", "process", "--plan", "2000,125,3", "--aql", "0.01",
+                                                             "--ltpd", "0.05", "-o", "p.svg"});
+    EXPECT_EQ(process.status, 0) << process.output;
+    const std::string p = file_text(dir.path / "p.svg");
+    EXPECT_NE(p.find("misses the LTPD point: Pa = 0.12378"), std::string::npos);
+    EXPECT_NE(p.find(">AOQL = 0.01457 at p = 0.02343</text>"), std::string::npos);
+    EXPECT_NE(p.find("binomial</text>"), std::string::npos);
+    const auto defects = plot_program(dir.path, {"--model", "defects", "--plan", "2000,125,3", "--aql", "1%",
+                                                             "--ltpd", "5%", "-o", "d.svg"});
+    EXPECT_EQ(defects.status, 0) << defects.output;
+    const std::string d = file_text(dir.path / "d.svg");
+    EXPECT_NE(d.find("misses the LTPD point: Pa = 0.12214"), std::string::npos);
+    // Per 100 units: the AOQL of 0.0145808 per unit at M = 46 (u = 0.023).
+    EXPECT_NE(d.find(">AOQL = 1.45808 at u% = 2.30000</text>"), std::string::npos);
+    EXPECT_NE(d.find(">LTPD u% = 5.00000: Pa at most 0.10000</text>"), std::string::npos);
+    for (const auto& [arguments, first_line] :
+         {std::pair{std::vector<std::string>{"--model", "process", "--plan", "2000,66/1/3,66/3", "-o", "x.svg"},
+                    "tamrel-plot: --plan: plans of several stages are for the lot's model (--model process)"},
+          {{"--model", "defects", "--plan", "2000,125,3", "--approx", "-o", "x.svg"},
+           "tamrel-plot: --approx: the binomial and Poisson curves are beside the lot's model (--model defects)"},
+          {{"--model", "batch", "--plan", "2000,125,3", "-o", "x.svg"},
+           "tamrel-plot: --model batch: one of lot, process, defects"}}) {
+        const auto refused = plot_program(dir.path, arguments);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.output.substr(0, refused.output.find('\n')), first_line);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "x.svg"));
 }
 
 }  // namespace
