@@ -95,7 +95,7 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
         return extremes.at_aoql.AOQ <= asked.aoql_limit->value;
     };
     double best = INFINITY;
-    walk_double_triples(N, ratio, protects, [&] { return best; },
+    walk_double_triples(N, (N - 1) / (1 + ratio), ratio, protects, [&] { return best; },
                         [&](std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo) {
                             // A smaller n1 than the triple's own bound is the same plan as one
                             // with a smaller a2 or r1; the least one of its own protects too.

@@ -23,8 +23,9 @@
 #include <map>
 #include <optional>
 
-#include "math/accurate/hypergeometric_tails.h"
+#include "math/accurate/binomial_poisson_tails.h"
 #include "math/accurate/exact_integers.h"
+#include "math/accurate/hypergeometric_tails.h"
 #include "math/classic/oc_math.h"
 #include "math/search.h"
 
@@ -83,15 +84,14 @@ struct stage_outcome {
     extended reach = 0, accept = 0, reject = 0;
     std::map<std::int64_t, state> next;
 };
-stage_outcome take_stage(const plan_stage& stage, std::int64_t left, std::int64_t D,
+stage_outcome take_stage(const plan_stage& stage, std::int64_t before, const stage_law& law,
                          const std::map<std::int64_t, state>& states, extended& accept_error, extended& reject_error) {
     stage_outcome out;
     for (const auto& [s, here] : states) {
         out.reach += here.p;
-        const std::int64_t defective_left = D - s;
         // Accepted: X <= a_i - s; rejected: X >= r_i - s.
-        const tail_pair at_accept = hypergeometric_tails(left, defective_left, stage.n, stage.accept - s);
-        const tail_pair at_reject = hypergeometric_tails(left, defective_left, stage.n, stage.reject - s - 1);
+        const tail_pair at_accept = law.tails(before, s, stage.n, stage.accept - s);
+        const tail_pair at_reject = law.tails(before, s, stage.n, stage.reject - s - 1);
         const extended a = here.p * at_accept.accept, r = here.p * at_reject.reject;
         out.accept += a;
         out.reject += r;
@@ -100,9 +100,9 @@ stage_outcome take_stage(const plan_stage& stage, std::int64_t left, std::int64_
         // The counts the lot can go on with: above a_i, below r_i, and no more
         // than the sample adds or the lot holds (beyond them the chance is
         // exactly 0: a gap of a billion between a_i and r_i costs nothing).
-        const std::int64_t most = std::min<std::int64_t>({stage.reject - 1, s + stage.n, D});
+        const std::int64_t most = std::min<std::int64_t>({stage.reject - 1, law.most, s + stage.n});
         for (std::int64_t to = std::max<std::int64_t>(s, stage.accept + 1); to <= most; ++to) {
-            const point_probability t = hypergeometric_point(left, defective_left, stage.n, to - s);
+            const point_probability t = law.point(before, s, stage.n, to - s);
             if (t.value == 0 && t.error == 0) continue;
             state& onward = out.next[to];
             const extended p = here.p * t.value;
@@ -115,9 +115,50 @@ stage_outcome take_stage(const plan_stage& stage, std::int64_t left, std::int64_
 
 }  // namespace
 
+stage_law lot_stage_law(std::int32_t N, std::int32_t D) {
+    return {[=](std::int64_t before, std::int64_t s, std::int64_t n, std::int64_t c) {
+                return hypergeometric_tails(N - before, D - s, n, c);
+            },
+            [=](std::int64_t before, std::int64_t s, std::int64_t n, std::int64_t x) {
+                return hypergeometric_point(N - before, D - s, n, x);
+            },
+            D, corrected_fraction(N, D)};
+}
+
+stage_law process_stage_law(extended p) {
+    return {[=](std::int64_t, std::int64_t, std::int64_t n, std::int64_t c) { return binomial_tails(n, p, c); },
+            [=](std::int64_t, std::int64_t, std::int64_t n, std::int64_t x) { return binomial_point(n, p, x); },
+            INT64_MAX, static_cast<double>(p)};
+}
+
+stage_law poisson_stage_law(extended u) {
+    return {[=](std::int64_t, std::int64_t, std::int64_t n, std::int64_t c) { return poisson_tails(n, u, c); },
+            [=](std::int64_t, std::int64_t, std::int64_t n, std::int64_t x) { return poisson_point(n, u, x); },
+            INT64_MAX, static_cast<double>(u)};
+}
+
+stage_law unit_lot_stage_law(std::int32_t N, std::int32_t M) {
+    // Each nonconformity not yet found lies in any of the units not yet
+    // sampled with equal chance.
+    auto share = [=](std::int64_t before, std::int64_t n) {
+        return static_cast<extended>(n) / static_cast<extended>(N - before);
+    };
+    return {[=](std::int64_t before, std::int64_t s, std::int64_t n, std::int64_t c) {
+                return binomial_tails(M - s, share(before, n), c);
+            },
+            [=](std::int64_t before, std::int64_t s, std::int64_t n, std::int64_t x) {
+                return binomial_point(M - s, share(before, n), x);
+            },
+            M, static_cast<double>(static_cast<extended>(M) / N)};
+}
+
 multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D) {
     const plan_stage& first = plan.stages.front();
     if (plan.stages.size() == 1 || first.reject == first.accept + 1) return single_stage_oc(plan, D);
+    return multiple_oc_under(plan, lot_stage_law(plan.N, D));
+}
+
+multiple_oc multiple_oc_under(const multiple_plan& plan, const stage_law& law) {
     multiple_oc oc{};
     oc.stages.assign(plan.stages.size(), {0, 0, 0});
     const std::int64_t N = plan.N;
@@ -127,7 +168,7 @@ multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D) {
     for (std::size_t i = 0; i < plan.stages.size() && !states.empty(); ++i) {
         const plan_stage& stage = plan.stages[i];
         const std::int64_t before = i == 0 ? 0 : m[i - 1];
-        stage_outcome at = take_stage(stage, N - before, D, states, accept_error, reject_error);
+        stage_outcome at = take_stage(stage, before, law, states, accept_error, reject_error);
         oc.stages[i] = {static_cast<double>(at.reach), static_cast<double>(at.accept), static_cast<double>(at.reject)};
         accept += at.accept;
         reject += at.reject;
@@ -148,7 +189,12 @@ multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D) {
     rounded(accept, accept_error, oc.Pa, oc.Pa_error);
     rounded(reject, reject_error, oc.reject, oc.reject_error);
     oc.ASN = static_cast<double>(asn);
-    oc.AOQ = static_cast<double>(extended{corrected_fraction(plan.N, D)} * kept / static_cast<extended>(N));
+    if (N == 0) {  // no lot: the sample a vanishing part of it
+        oc.AOQ = static_cast<double>(extended{law.rate} * accept);
+        oc.ATI = 0;
+        return oc;
+    }
+    oc.AOQ = static_cast<double>(extended{law.rate} * kept / static_cast<extended>(N));
     oc.ATI = static_cast<double>(asn + inspected_after_reject);
     return oc;
 }
@@ -354,10 +400,10 @@ std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1
     return bisect(0, cap, [&](std::int32_t n1) { return !protects(double_plan(N, ratio, n1, a1, r1, a2)); }).second;
 }
 
-void walk_double_triples(std::int32_t N, std::int32_t ratio, const std::function<bool(const multiple_plan&)>& protects,
+void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t ratio,
+                         const std::function<bool(const multiple_plan&)>& protects,
                          const std::function<double()>& best,
                          const std::function<void(std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo)>& visit) {
-    const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1) return;
     // No plan whose objective is at least n1 can beat the best with n1 above
     // it (one at it can, on a tie).
@@ -404,12 +450,31 @@ void walk_double_triples(std::int32_t N, std::int32_t ratio, const std::function
 // walk over a2 ends where that passes the best ASN.
 double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
                             const probability_level& beta, std::int32_t ratio, const search_walked& walked) {
+    if (D_aql == D_ltpd) return {};
+    const double_law law{[=](const multiple_plan& plan, bool ltpd) { return multiple_plan_oc(plan, ltpd ? D_ltpd : D_aql); },
+                         [=](const multiple_plan& plan, bool ltpd, const multiple_oc& at, const probability_level& level) {
+                             return compare_multiple_accept(plan, ltpd ? D_ltpd : D_aql, at, level);
+                         },
+                         N, (N - 1) / (1 + ratio)};
+    return design_double(law, at_least, beta, ratio, walked);
+}
+
+comparison compare_by_bound(double Pa, double Pa_error, const probability_level& level) {
+    const long double difference = static_cast<long double>(Pa) - level.value;
+    const double within = (Pa_error + level.value_error) * (1 + 0x1p-50) + 0x1p-1074;
+    if (difference > within) return {order::above, true, 0};
+    if (difference < -within) return {order::below, true, 0};
+    return {order::too_close, false, within};
+}
+
+double_design design_double(const double_law& law, const probability_level& at_least, const probability_level& beta,
+                            std::int32_t ratio, const search_walked& walked) {
     double_design design{};
-    const std::int32_t most_n1 = (N - 1) / (1 + ratio);
-    if (most_n1 < 1 || D_aql == D_ltpd) return design;
+    const std::int32_t N = law.N, most_n1 = law.most_n1;
+    if (most_n1 < 1) return design;
     auto meets_ltpd = [&](const multiple_plan& plan) {
         ++design.plans_tried;
-        return meets_at_most(compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta));
+        return meets_at_most(law.decide(plan, true, law.oc(plan, true), beta));
     };
     double best = INFINITY;
     auto better = [&](const double_candidate& c) {
@@ -422,18 +487,18 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
         if (cs.reject != bs.reject) return cs.reject < bs.reject;
         return cs.accept < bs.accept;
     };
-    walk_double_triples(N, ratio, meets_ltpd, [&] { return best; },
+    walk_double_triples(N, most_n1, ratio, meets_ltpd, [&] { return best; },
                         [&](std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo) {
                             std::optional<double_candidate> triple_best;
                             for (std::int32_t n1 = std::max(lo, distinct_double_n1(ratio, r1, a2));
                                  n1 <= most_n1 && n1 <= best; ++n1) {
                                 double_candidate c{double_plan(N, ratio, n1, a1, r1, a2), 0, {}, {}};
                                 ++design.plans_tried;
-                                c.at_aql = multiple_plan_oc(c.plan, D_aql);
+                                c.at_aql = law.oc(c.plan, false);
                                 // The AQL, once failed, stays failed for every larger n1.
-                                if (below(compare_multiple_accept(c.plan, D_aql, c.at_aql, at_least))) break;
+                                if (below(law.decide(c.plan, false, c.at_aql, at_least))) break;
                                 c.asn_at_aql = c.at_aql.ASN;
-                                c.at_ltpd = multiple_plan_oc(c.plan, D_ltpd);
+                                c.at_ltpd = law.oc(c.plan, true);
                                 if (!triple_best || c.asn_at_aql < triple_best->asn_at_aql) triple_best = c;
                                 if (better(c)) {
                                     design.best = c;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "math/accurate/exact_decision.h"
+#include "math/accurate/hypergeometric_tails.h"
 #include "models/plan_measures.h"
 
 namespace tamrel {
@@ -56,6 +57,28 @@ struct multiple_oc {
 };
 // For a plan of one stage these are the single plan's numbers, bit for bit.
 multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D);
+
+// How one stage's count is distributed under a model, given the count s found
+// so far and the items sampled before it: both tails at c and the point
+// probability at x, each with its bound. The lot's law is hypergeometric(N -
+// before, D - s, n); a process's binomial(n, p) whatever came before; the
+// Poisson law's Poisson(n u); nonconformities in a lot's units binomial(M - s,
+// n / (N - before)).
+struct stage_law {
+    std::function<tail_pair(std::int64_t before, std::int64_t s, std::int64_t n, std::int64_t c)> tails;
+    std::function<point_probability(std::int64_t before, std::int64_t s, std::int64_t n, std::int64_t x)> point;
+    std::int64_t most;  // no count passes it: D, M, or the samples' total
+    double rate;        // the AOQ's fraction or rate: D / N, p, u, M / N
+};
+stage_law lot_stage_law(std::int32_t N, std::int32_t D);
+stage_law process_stage_law(extended p);
+stage_law poisson_stage_law(extended u);
+stage_law unit_lot_stage_law(std::int32_t N, std::int32_t M);
+
+// Everything about the plan under the law; with plan.N = 0 (no lot) the AOQ
+// is rate times Pa and the ATI 0. For the lot's law and a plan of several
+// stages, multiple_plan_oc's numbers bit for bit.
+multiple_oc multiple_oc_under(const multiple_plan& plan, const stage_law& law);
 
 // Pa at D against the level: as compare_accept, exact where the accurate value
 // lies within its bound of the level and the lot is small enough for the
@@ -105,7 +128,8 @@ std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1
 // n1, and an objective that is at least n1: visit(a1, r1, a2, lo) for each
 // triple whose least protecting n1 up to best() is lo (best() the objective
 // of the best plan found so far, which visit may lower).
-void walk_double_triples(std::int32_t N, std::int32_t ratio, const std::function<bool(const multiple_plan&)>& protects,
+void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t ratio,
+                         const std::function<bool(const multiple_plan&)>& protects,
                          const std::function<double()>& best,
                          const std::function<void(std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo)>& visit);
 
@@ -128,5 +152,23 @@ using search_walked = std::function<void(std::int64_t tried, double best)>;
 
 double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
                             const probability_level& beta, std::int32_t ratio, const search_walked& walked = {});
+
+// The same for any model: oc(plan, ltpd) gives the plan's figures at the
+// consumer's point (ltpd true) or the producer's, decide(plan, ltpd, oc,
+// level) the decision of its Pa there; the lot (0 for none) and the largest
+// n1.
+struct double_law {
+    std::function<multiple_oc(const multiple_plan& plan, bool ltpd)> oc;
+    std::function<comparison(const multiple_plan& plan, bool ltpd, const multiple_oc& at, const probability_level& level)>
+        decide;
+    std::int32_t N;
+    std::int32_t most_n1;
+};
+double_design design_double(const double_law& law, const probability_level& at_least, const probability_level& beta,
+                            std::int32_t ratio, const search_walked& walked = {});
+
+// A decision from the accurate value and its bound alone: settled where the
+// level lies outside the bound, else too close, within the bound.
+comparison compare_by_bound(double Pa, double Pa_error, const probability_level& level);
 
 }  // namespace tamrel
