@@ -43,6 +43,10 @@ double rate_past(const Holds& holds) {
 
 }  // namespace
 
+double largest_rate_where(const std::function<bool(double)>& holds, double high) {
+    return last_rate_holding(0.0, high > 0 ? high : rate_past(holds), holds);
+}
+
 tail_pair rate_tails(const rate_plan& plan, extended rate) {
     return binomial_model(plan) ? binomial_tails(plan.n, rate, plan.c) : poisson_tails(plan.n, rate, plan.c);
 }

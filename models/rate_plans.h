@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "math/accurate/rate_decision.h"
 #include "models/plan_measures.h"
@@ -49,6 +50,11 @@ struct rate_aoql {
     double ATI;  // with a lot; else 0
 };
 rate_aoql rate_aoql_of(const rate_plan& plan);
+
+// The largest double rate in [0, high] at which holds is true, holds being
+// true at 0 and, from one rate on, false; with high 0 there is no end (rates
+// per unit): high is doubled from 1 until holds fails.
+double largest_rate_where(const std::function<bool(double)>& holds, double high);
 
 // The designs' law of the model at the two points (rates exactly as typed):
 // samples up to N - 1 with a lot, else up to largest_rate_sample.

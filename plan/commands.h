@@ -35,6 +35,11 @@ std::string check_rate_assess(const plan_options& o);
 int assess_rates(const plan_options& o, std::ostream& out, std::ostream& err);
 std::string check_rate_curve(const plan_options& o);
 int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err);
+// Plans of several stages and the double design under those models
+// (rate_stages.cpp).
+int assess_rate_stages(const plan_options& o, std::ostream& out);
+int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& err);
+int design_rate_double(const plan_options& o, std::ostream& out, std::ostream& err);
 // Nonconformities in a lot of units (unit_lot.cpp): --model defects with a lot.
 int design_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err);
 int assess_unit_lot(const plan_options& o, std::ostream& out);

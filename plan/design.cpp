@@ -85,13 +85,6 @@ std::string double_columns(const multiple_plan& plan) {
            count_text(second.n) + " " + count_text(second.accept);
 }
 
-// "plan: n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3"
-std::string double_plan_line(const multiple_plan& plan) {
-    const plan_stage &first = plan.stages[0], &second = plan.stages[1];
-    return "plan: n1 = " + count_text(first.n) + ", a1 = " + count_text(first.accept) + ", r1 = " +
-           count_text(first.reject) + ", n2 = " + count_text(second.n) + ", a2 = " + count_text(second.accept) + "\n";
-}
-
 bool same_double_plan(const multiple_plan& a, const multiple_plan& b) {
     return a.stages[0].n == b.stages[0].n && a.stages[0].accept == b.stages[0].accept &&
            a.stages[0].reject == b.stages[0].reject && a.stages[1].accept == b.stages[1].accept;
@@ -108,6 +101,8 @@ void single_for_comparison(std::ostream& out, const plan_design& single, double 
         << " items)\n";
 }
 
+}  // namespace
+
 // A double design's progress: the plans tried and the best so far.
 search_walked searched(progress_line& progress, std::string_view figure) {
     return [&progress, figure](std::int64_t tried, double best) {
@@ -118,6 +113,8 @@ search_walked searched(progress_line& progress, std::string_view figure) {
     };
 }
 
+namespace {
+
 }  // namespace
 
 // A single design's progress: the acceptance number and sample reached.
@@ -126,6 +123,25 @@ std::function<void(std::int32_t, std::int32_t)> walked_c(progress_line& progress
         if (!progress_due(progress)) return;
         show_progress(progress, "design: c = " + grouped_count_text(c) + ", n = " + grouped_count_text(n) + " so far");
     };
+}
+
+namespace {
+
+}  // namespace
+
+void double_design_table(std::ostream& out, const double_design& found) {
+    out << "n1 a1 r1 n2 a2 ASN(AQL) Pa(AQL) Pa(LTPD)\n";
+    for (std::size_t i = 0; i < std::min(found.by_asn.size(), rows_kept); ++i) {
+        const double_candidate& c = found.by_asn[i];
+        out << double_columns(c.plan) << " " << items_text(c.asn_at_aql) << " " << measure_text(c.at_aql.Pa) << " "
+            << measure_text(c.at_ltpd.Pa) << (same_double_plan(c.plan, found.best.plan) ? " best" : "") << "\n";
+    }
+}
+
+std::string double_plan_line(const multiple_plan& plan) {
+    const plan_stage &first = plan.stages[0], &second = plan.stages[1];
+    return "plan: n1 = " + count_text(first.n) + ", a1 = " + count_text(first.accept) + ", r1 = " +
+           count_text(first.reject) + ", n2 = " + count_text(second.n) + ", a2 = " + count_text(second.accept) + "\n";
 }
 
 namespace {
@@ -149,12 +165,7 @@ int design_double_plan(const plan_options& o, std::ostream& out, std::ostream& e
         return fail(err, "no double plan with n2 = " + count_text(ratio) + " n1 of the " + count_text(N) +
                              " items meets both points");
     }
-    out << "n1 a1 r1 n2 a2 ASN(AQL) Pa(AQL) Pa(LTPD)\n";
-    for (std::size_t i = 0; i < std::min(found.by_asn.size(), rows_kept); ++i) {
-        const double_candidate& c = found.by_asn[i];
-        out << double_columns(c.plan) << " " << items_text(c.asn_at_aql) << " " << measure_text(c.at_aql.Pa) << " "
-            << measure_text(c.at_ltpd.Pa) << (same_double_plan(c.plan, found.best.plan) ? " best" : "") << "\n";
-    }
+    double_design_table(out, found);
     single_for_comparison(out, design_two_point(N, producer.D, consumer.D, complement_level(alpha), beta),
                           found.best.asn_at_aql);
     out << double_plan_line(found.best.plan);

@@ -48,8 +48,7 @@ std::string refused_with_model(const plan_options& o, bool given, std::string_vi
 
 std::string check_rate_plan_given(const plan_options& o) {
     if (o.plan) {
-        return first_problem({refused_with_model(o, !as_single(*o.plan), "--plan", "plans of several stages are for the lot's model"),
-                              o.lot ? "--lot: does not apply with --plan (it holds the whole plan)" : "",
+        return first_problem({o.lot ? "--lot: does not apply with --plan (it holds the whole plan)" : "",
                               o.sample ? "--sample: does not apply with --plan (it holds the whole plan)" : "",
                               o.accept ? "--accept: does not apply with --plan (it holds the whole plan)" : ""});
     }
@@ -115,8 +114,7 @@ int rate_curve_file(const plan_options& o, const rate_plan& plan, const std::vec
 }  // namespace
 
 std::string check_rate_design(const plan_options& o) {
-    return first_problem({refused_with_model(o, o.double_plan, "--double", "double designs are for the lot's model so far"),
-                          refused_with_model(o, o.min_ati, "--min-ati", "least-inspection designs are for the lot's model so far"),
+    return first_problem({refused_with_model(o, o.min_ati, "--min-ati", "least-inspection designs are for the lot's model so far"),
                           check_risk_design(o)});
 }
 
@@ -126,6 +124,7 @@ bool in_unit_lot(const plan_options& o) {
 }
 
 int design_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.double_plan) return design_rate_double(o, out, err);
     if (in_unit_lot(o)) return design_unit_lot(o, out, err);
     model_line(o, out);
     const std::int32_t N = o.lot.value_or(0);
@@ -164,6 +163,7 @@ std::string check_rate_assess(const plan_options& o) {
 }
 
 int assess_rates(const plan_options& o, std::ostream& out, std::ostream&) {
+    if (o.plan && !as_single(*o.plan)) return assess_rate_stages(o, out);
     if (in_unit_lot(o)) return assess_unit_lot(o, out);
     const rate_plan plan = plan_of_rates(o);
     model_line(o, out);
@@ -187,6 +187,7 @@ std::string check_rate_curve(const plan_options& o) {
 }
 
 int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.plan && !as_single(*o.plan)) return curve_rate_stages(o, out, err);
     if (in_unit_lot(o)) return curve_unit_lot(o, out, err);
     const rate_plan plan = plan_of_rates(o);
     model_line(o, out);

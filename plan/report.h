@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "math/classic/oc_math.h"
+#include "models/multiple_plan.h"
 #include "models/plan_measures.h"
 #include "results/progress_line.h"
 
@@ -39,7 +40,14 @@ std::string within_text(const exactness& how);
 // A single design's progress: the acceptance number and sample reached.
 std::function<void(std::int32_t, std::int32_t)> walked_c(progress_line& progress);
 
+// A double design's progress: the plans tried and the best so far (ASN or ATI).
+search_walked searched(progress_line& progress, std::string_view figure);
+
 struct plan_options;
+// A double design's table of the best plan of each (a1, r1, a2), and the
+// chosen plan's line ("plan: n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3").
+void double_design_table(std::ostream& out, const double_design& found);
+std::string double_plan_line(const multiple_plan& plan);
 // A single design's table, the best sample for each c, and how narrowly the
 // chosen plan meets its points (design.cpp).
 void design_rows(const plan_options& o, std::ostream& out, const plan_design& found, bool two_points);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "math/accurate/binomial_poisson_tails.h"
+#include "models/multiple_plan.h"
 #include "models/rate_plans.h"
 #include "models/unit_lot.h"
 #include "support/exact_counts.h"
@@ -279,10 +280,8 @@ TEST(RateCommands, UsageErrors) {
          "tamrel-plan: --ltpd 2: must lie between 0 and 1 (both excluded)"},
         {{"design", "--model", "defects", "--aql", "1", "--ltpd", "1001"},
          "tamrel-plan: --ltpd 1001: must lie between 0 and 1 (both excluded)"},
-        {{"design", "--model", "process", "--double", "--aql", "0.01", "--ltpd", "0.05"},
-         "tamrel-plan: --double: double designs are for the lot's model so far (--model process)"},
-        {{"assess", "--model", "process", "--plan", "1000,20/1/3,20/4"},
-         "tamrel-plan: --plan: plans of several stages are for the lot's model (--model process)"},
+        {{"design", "--model", "process", "--min-ati", "--average", "0.01", "--aoql", "0.02"},
+         "tamrel-plan: --min-ati: least-inspection designs are for the lot's model so far (--model process)"},
         {{"assess", "--model", "process", "--sample", "20"}, "tamrel-plan: --accept: required"},
         {{"assess", "--model", "process", "--sample", "20", "--accept", "20"},
          "tamrel-plan: --accept 20: must be from 0 to n - 1 = 19"},
@@ -369,6 +368,41 @@ TEST(RateStandard, TheSchemeOnNonconformities) {
     const auto simulated = testing::run_plan_tool({"scheme", "--lot", "2000", "--aql", "40", "--simulate", "5", "--p", "0.4"});
     EXPECT_NE(simulated.out.find("; the chain's Pa(scheme) = 0.99587 at u = 40 per 100 units (M = 800)\n"), std::string::npos)
         << simulated.out;
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+// Plans of several stages under the models. By hand in R, for n1 = n2 = 66,
+// a1 = 1, r1 = 3, a2 = 3: Pa = pbinom(1, 66, p) + dbinom(2, 66, p) pbinom(1,
+// 66, p) = 0.95536 at p = 0.01 and 0.10073 at 0.06, ASN = 66 + 66 dbinom(2,
+// 66, 0.01) = 73.44; in a lot of 2,000 units with M = 20 nonconformities,
+// pbinom(1, 20, 66/2000) + dbinom(2, 20, 66/2000) pbinom(1, 18, 66/1934) =
+// 0.95902. An exhaustive search in R over the family (n2 = n1, a2 up to 8)
+// gives the double plan of least ASN at the AQL for 1 % / 6 %: n1 = 67,
+// a1 = 1, r1 = 3, a2 = 3, ASN 74.71.
+TEST(RateStages, DoublePlansUnderEachModel) {
+    const auto process = testing::run_plan_tool({"assess", "--model", "process", "--plan", "2000,66/1/3,66/3", "--aql",
+                                                 "0.01", "--ltpd", "0.06"});
+    EXPECT_EQ(process.status, 0);
+    EXPECT_NE(process.out.find("producer's point: AQL p = 0.01000, Pa = 0.95536, producer's risk = 0.04464: meets alpha"),
+              std::string::npos)
+        << process.out;
+    EXPECT_NE(process.out.find("consumer's point: LTPD p = 0.06000, Pa = 0.10073, "), std::string::npos);
+    EXPECT_NE(process.out.find("\nASN = 73.44 at the AQL, "), std::string::npos);
+    const auto units = testing::run_plan_tool({"assess", "--model", "defects", "--plan", "2000,66/1/3,66/3", "--aql", "1%"});
+    EXPECT_NE(units.out.find("producer's point: AQL u = 0.01000 per unit (M = 20), Pa = 0.95902, "), std::string::npos)
+        << units.out;
+    const auto design = testing::run_plan_tool({"design", "--model", "process", "--double", "--aql", "0.01", "--ltpd", "0.06"});
+    EXPECT_EQ(design.status, 0);
+    EXPECT_NE(design.out.find("\n67 1 3 67 3 74.71 0.95351 0.09546 best\n"), std::string::npos) << design.out;
+    EXPECT_TRUE(design.out.ends_with("plan: n1 = 67, a1 = 1, r1 = 3, n2 = 67, a2 = 3\n")) << design.out;
+    // A plan of one stage written as two gives the single plan's Pa.
+    const multiple_plan two{2000, {{125, 3, 4}, {1, 3, 4}}};
+    EXPECT_EQ(multiple_oc_under(two, process_stage_law(0.01L)).Pa, binomial_tails(125, 0.01L, 3).accept);
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+// assess, curve and the double design for plans of several stages under the
+// process and defects models: a process's stages independent binomial
+// samples, nonconformities in a lot's units each left for the units not yet
+// sampled. Every figure comes from the stage law's accurate tails; a
+// decision is settled where the level lies outside Pa's bound, else said to
+// be within it.
+#include <algorithm>
+#include <cmath>
+
+#include "models/multiple_plan.h"
+#include "models/rate_plans.h"
+#include "models/unit_lot.h"
+#include "plan/commands.h"
+#include "plan/report.h"
+#include "results/number_text.h"
+#include "results/output_file.h"
+#include "results/plan_notation.h"
+
+namespace tamrel::plan_tool {
+
+namespace {
+
+// The quality of one lot under the model: a process's fraction, or a whole
+// number of nonconformities in the lot (with its u = M / N); the stage law
+// there.
+struct stage_quality {
+    double rate;
+    std::int32_t M;  // 0 for a process
+};
+bool counts(const plan_options& o) { return o.model == quality_model::defects; }
+
+stage_law law_at(const plan_options& o, std::int32_t N, const stage_quality& q) {
+    if (counts(o)) return N != 0 ? unit_lot_stage_law(N, q.M) : poisson_stage_law(q.rate);
+    return process_stage_law(q.rate);
+}
+
+multiple_oc oc_at(const plan_options& o, const multiple_plan& plan, const stage_quality& q) {
+    return multiple_oc_under(plan, law_at(o, plan.N, q));
+}
+
+stage_quality typed_quality(const plan_options& o, std::int32_t N, const std::string& typed) {
+    if (counts(o) && N != 0) {
+        const settled_count point = settle_count(*decimal_level(percent_as_decimal(typed)), N);
+        return {point.u, point.M};
+    }
+    return {static_cast<double>(typed_rate(typed).value), 0};
+}
+
+// "p = 0.01000", "u = 0.01000 per unit (M = 20)"
+std::string quality_text(const plan_options& o, std::int32_t N, const stage_quality& q) {
+    if (!counts(o)) return "p = " + measure_text(q.rate);
+    return "u = " + measure_text(q.rate) + " per unit" + (N != 0 ? " (M = " + count_text(q.M) + ")" : "");
+}
+
+stage_quality quality_of_count(std::int32_t N, std::int32_t M) { return {per_unit(N, M), M}; }
+
+// The largest quality whose Pa is at least the level (Pa falls as the
+// quality grows: a plan's counts only grow with it).
+std::optional<stage_quality> largest_with_pa(const plan_options& o, const multiple_plan& plan, double level) {
+    auto holds = [&](const stage_quality& q) { return oc_at(o, plan, q).Pa >= level; };
+    if (counts(o)) {
+        if (!holds(quality_of_count(plan.N, 1))) return std::nullopt;
+        const auto below = gallop_to_first(1, largest_unit_lot_count,
+                                           [&](std::int32_t M) { return !holds(quality_of_count(plan.N, M)); });
+        return quality_of_count(plan.N, below ? *below - 1 : largest_unit_lot_count);
+    }
+    return stage_quality{largest_rate_where([&](double p) { return holds({p, 0}); }, 1.0), 0};
+}
+
+// The qualities of a curve or a scan: from 0 to the end, count of them.
+std::vector<stage_quality> spread_to(const multiple_plan& plan, bool whole, const stage_quality& end, std::int32_t count) {
+    std::vector<stage_quality> qualities{{0, 0}};
+    for (std::int32_t i = 1; i < count; ++i) {
+        if (whole) {
+            const auto M = static_cast<std::int32_t>(std::int64_t{end.M} * i / (count - 1));
+            if (M != qualities.back().M) qualities.push_back(quality_of_count(plan.N, M));
+        } else {
+            qualities.push_back({i == count - 1 ? end.rate : end.rate * i / (count - 1), 0});
+        }
+    }
+    return qualities;
+}
+
+stage_quality curve_end(const plan_options& o, const multiple_plan& plan) {
+    const auto last = largest_with_pa(o, plan, curve_end_level().value);
+    if (counts(o)) return quality_of_count(plan.N, last ? std::min(last->M, largest_unit_lot_count - 1) + 1 : 1);
+    return {std::nextafter(last ? last->rate : 0.0, 2.0), 0};
+}
+
+// The largest value of figure over the qualities up to where Pa is below
+// 1e-4: a scan of 512 and the neighbourhood of its best point scanned again
+// at 64 times the resolution.
+struct located {
+    stage_quality at;
+    multiple_oc oc;
+};
+located largest_of(const plan_options& o, const multiple_plan& plan, const std::function<double(const multiple_oc&)>& figure) {
+    const auto far = largest_with_pa(o, plan, 1e-4);
+    stage_quality end = far ? *far : stage_quality{0, 0};
+    if (counts(o)) end = quality_of_count(plan.N, std::max(end.M, 2));
+    if (!counts(o) && end.rate == 0) end.rate = 1e-300;
+    const bool whole = counts(o) && plan.N != 0;
+    located best{{0, 0}, oc_at(o, plan, {0, 0})};
+    auto scan = [&](const std::vector<stage_quality>& qualities) {
+        for (const stage_quality& q : qualities) {
+            const multiple_oc at = oc_at(o, plan, q);
+            if (figure(at) > figure(best.oc)) best = {q, at};
+        }
+    };
+    const std::vector<stage_quality> coarse = spread_to(plan, whole, end, 513);
+    scan(coarse);
+    // Around the best of the coarse scan, one step of it either side.
+    const double step = whole ? end.M / 512.0 : end.rate / 512;
+    std::vector<stage_quality> fine;
+    for (int k = -64; k <= 64; ++k) {
+        if (whole) {
+            const auto M = static_cast<std::int32_t>(std::llround(best.at.M + k * step / 64));
+            if (M >= 0) fine.push_back(quality_of_count(plan.N, M));
+        } else {
+            const double rate = best.at.rate + k * step / 64;
+            if (rate >= 0) fine.push_back({rate, 0});
+        }
+    }
+    scan(fine);
+    return best;
+}
+
+void point_line(const plan_options& o, std::ostream& out, const multiple_plan& plan, bool producer,
+                std::optional<multiple_oc>& at) {
+    const probability_level typed = producer ? alpha_of(o) : beta_of(o);
+    const probability_level level = producer ? complement_level(typed) : typed;
+    const stage_quality q = typed_quality(o, plan.N, producer ? o.aql_typed : o.ltpd_typed);
+    at = oc_at(o, plan, q);
+    exactness how;
+    const comparison made = compare_by_bound(at->Pa, at->Pa_error, level);
+    how.note(made);
+    const bool meets = producer ? meets_at_least(made) : meets_at_most(made);
+    out << (producer ? "producer's point: AQL " : "consumer's point: LTPD ") << quality_text(o, plan.N, q)
+        << ", Pa = " << measure_text(at->Pa) << ", " << (producer ? "producer's risk" : "consumer's risk") << " = "
+        << measure_text(producer ? at->reject : at->Pa) << ": " << (meets ? "meets" : "does not meet") << " "
+        << (producer ? "alpha" : "beta") << " = " << measure_text(typed.value) << within_text(how) << "\n";
+}
+
+std::string model_text(const plan_options& o, std::int32_t N) {
+    if (!counts(o)) return "model: lots from a process (binomial)\n";
+    return N != 0 ? "model: nonconformities in a lot of units (binomial M, n/N)\n"
+                  : "model: nonconformities per unit (Poisson)\n";
+}
+
+}  // namespace
+
+int assess_rate_stages(const plan_options& o, std::ostream& out) {
+    const multiple_plan& plan = *o.plan;
+    out << model_text(o, plan.N) << "plan: " << plan_numbers_text(plan, false) << "\n";
+    std::optional<multiple_oc> at_aql, at_ltpd;
+    if (o.aql) point_line(o, out, plan, true, at_aql);
+    if (o.ltpd) point_line(o, out, plan, false, at_ltpd);
+    const std::string symbol = counts(o) ? "u" : "p";
+    for (const auto& [name, level] : {std::pair{"95", 0.95}, {"50", 0.5}, {"10", 0.1}}) {
+        const auto found = largest_with_pa(o, plan, level);
+        out << symbol << name << " = " << (found ? quality_text(o, plan.N, *found).substr(4) : "none") << "\n";
+    }
+    const located aoql = largest_of(o, plan, [](const multiple_oc& oc) { return oc.AOQ; });
+    out << "AOQL = " << measure_text(aoql.oc.AOQ) << (counts(o) ? " per unit" : "") << " at "
+        << quality_text(o, plan.N, aoql.at) << "\n"
+        << "ATI = " << items_text(aoql.oc.ATI) << " at the AOQL (Pa = " << measure_text(aoql.oc.Pa) << ")\n";
+    const located asn = largest_of(o, plan, [](const multiple_oc& oc) { return oc.ASN; });
+    out << "ASN = ";
+    if (at_aql) out << items_text(at_aql->ASN) << " at the AQL, ";
+    if (at_ltpd) out << items_text(at_ltpd->ASN) << " at the LTPD, ";
+    out << "largest " << items_text(asn.oc.ASN) << " at " << quality_text(o, plan.N, asn.at) << "\n";
+    return 0;
+}
+
+int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const multiple_plan& plan = *o.plan;
+    const bool whole = counts(o);
+    stage_quality end = curve_end(o, plan);
+    if (o.to) end = typed_quality(o, plan.N, chars_text(*o.to));
+    const std::vector<stage_quality> qualities = spread_to(plan, whole, end, o.points.value_or(default_points));
+    const std::string header = whole ? "u M Pa ASN AOQ ATI" : "p Pa ASN AOQ ATI";
+    std::string text = header + "\n", file = header + "\n";
+    std::replace(file.begin(), file.end(), ' ', ',');
+    for (const stage_quality& q : qualities) {
+        const multiple_oc at = oc_at(o, plan, q);
+        std::string row = measure_text(q.rate);
+        if (whole) row.append(" ").append(count_text(q.M));
+        row.append(" ").append(measure_text(at.Pa)).append(" ").append(items_text(at.ASN));
+        row.append(" ").append(measure_text(at.AOQ)).append(" ").append(items_text(at.ATI));
+        text += row + "\n";
+        std::replace(row.begin(), row.end(), ' ', ',');
+        file += row + "\n";
+    }
+    out << model_text(o, plan.N) << text;
+    if (o.output.empty()) return 0;
+    std::string error;
+    if (results::write_output_file(o.output, file, error)) return 0;
+    return fail(err, error);
+}
+
+int design_rate_double(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const std::int32_t N = o.lot.value_or(0);
+    const std::int32_t ratio = o.ratio.value_or(1);
+    out << model_text(o, N) << (N != 0 ? "lot: N = " + count_text(N) + "\n" : "");
+    const stage_quality producer = typed_quality(o, N, o.aql_typed), consumer = typed_quality(o, N, o.ltpd_typed);
+    out << "producer's point: AQL " << quality_text(o, N, producer) << ", Pa at least "
+        << measure_text(complement_level(alpha_of(o)).value) << "\n"
+        << "consumer's point: LTPD " << quality_text(o, N, consumer) << ", Pa at most " << measure_text(beta_of(o).value)
+        << "\n";
+    if (counts(o) && N != 0 && producer.M == consumer.M) {
+        return fail(err, "with N = " + count_text(N) + " the AQL and the LTPD both mean M = " + count_text(consumer.M) +
+                             ": no plan can tell them apart");
+    }
+    const double_law law{[&](const multiple_plan& plan, bool ltpd) { return oc_at(o, plan, ltpd ? consumer : producer); },
+                         [](const multiple_plan&, bool, const multiple_oc& at, const probability_level& level) {
+                             return compare_by_bound(at.Pa, at.Pa_error, level);
+                         },
+                         N, (N != 0 ? N - 1 : largest_rate_sample) / (1 + ratio)};
+    progress_line progress{err, o.terminal, program};
+    const double_design found = design_double(law, complement_level(alpha_of(o)), beta_of(o), ratio, searched(progress, "ASN"));
+    end_progress(progress);
+    if (!found.found) {
+        return fail(err, "no double plan with n2 = " + count_text(ratio) + " n1 meets both points");
+    }
+    double_design_table(out, found);
+    out << double_plan_line(found.best.plan);
+    return 0;
+}
+
+}  // namespace tamrel::plan_tool
