@@ -60,18 +60,8 @@ std::string take_aql(std::string_view name, const char* text, plan_options& o) {
 }
 
 std::string take_model(std::string_view name, const char* text, plan_options& o) {
-    const std::string_view typed = text;
     o.model_given = true;
-    if (typed == "lot") {
-        o.model = quality_model::lot;
-    } else if (typed == "process") {
-        o.model = quality_model::process;
-    } else if (typed == "defects") {
-        o.model = quality_model::defects;
-    } else {
-        return option_text(name, text) + ": one of lot, process, defects";
-    }
-    return "";
+    return read_quality_model(name, text, o.model);
 }
 
 std::string take_inspection(std::string_view name, const char* text, plan_options& o) {

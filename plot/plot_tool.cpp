@@ -240,20 +240,9 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
             if (problem.empty()) (producer ? o.chart.aql_typed : o.chart.ltpd_typed) = decimal_level(percent_as_decimal(value));
             return problem;
         }
-        case model_option: {
-            const std::string_view typed = value;
+        case model_option:
             o.model_given = true;
-            if (typed == "lot") {
-                o.chart.model = quality_model::lot;
-            } else if (typed == "process") {
-                o.chart.model = quality_model::process;
-            } else if (typed == "defects") {
-                o.chart.model = quality_model::defects;
-            } else {
-                return std::string("--model ") + value + ": one of lot, process, defects";
-            }
-            return "";
-        }
+            return read_quality_model("--model", value, o.chart.model);
         case to: return read_open_fraction("--to", value, o.chart.to);
         case alpha:
         case beta: {

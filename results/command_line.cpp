@@ -164,4 +164,17 @@ std::string read_fraction_level(std::string_view option, std::string_view text, 
     return problem;
 }
 
+std::string read_quality_model(std::string_view option, std::string_view text, quality_model& into) {
+    if (text == "lot") {
+        into = quality_model::lot;
+    } else if (text == "process") {
+        into = quality_model::process;
+    } else if (text == "defects") {
+        into = quality_model::defects;
+    } else {
+        return std::string(option) + " " + std::string(text) + ": one of lot, process, defects";
+    }
+    return "";
+}
+
 }  // namespace tamrel

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "math/accurate/exact_decision.h"
+#include "models/rate_plans.h"
 
 namespace tamrel {
 
@@ -92,5 +93,9 @@ std::string once(std::set<std::string>& given, const std::string& name);
 // a plain decimal). Empty when taken, else the usage message.
 std::string read_fraction_level(std::string_view option, std::string_view text, std::optional<double>& value,
                                 std::optional<probability_level>& level);
+
+// --model's value: lot, process or defects, into into; else the message
+// ("--model batch: one of lot, process, defects").
+std::string read_quality_model(std::string_view option, std::string_view text, quality_model& into);
 
 }  // namespace tamrel

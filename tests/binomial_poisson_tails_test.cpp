@@ -115,27 +115,28 @@ void for_random_cases(std::uint64_t seed, int cases, bool poisson, const Check& 
 
 }  // namespace
 
-TEST(BinomialTails, RandomCasesAgainstMpfrSums) {
-    for_random_cases(20261225, reference_cases(1000), false, [](const random_case& k) {
-        const tail_pair got = binomial_tails(k.n, k.p, k.c);
-        const reference::tails want = reference::binomial(k.n, k.p, k.c);
-        const std::string what = "n = " + std::to_string(k.n) + ", p = " + std::to_string(static_cast<double>(k.p)) +
-                                 ", c = " + std::to_string(k.c);
-        return std::max(expect_close(got.accept, got.accept_error, want.accept, "accept, " + what),
-                        expect_close(got.reject, got.reject_error, want.reject, "reject, " + what));
-    });
+namespace {
+
+// One random case of either law against the reference: its largest
+// relative error.
+long double check_case(const random_case& k, bool poisson) {
+    const tail_pair got = poisson ? poisson_tails(k.n, k.p, k.c) : binomial_tails(k.n, k.p, k.c);
+    const reference::tails want = poisson ? reference::poisson(k.n, k.p, k.c) : reference::binomial(k.n, k.p, k.c);
+    const std::string what = std::string(poisson ? "m = " : "n = ") + std::to_string(k.n) + (poisson ? ", u = " : ", p = ") +
+                             std::to_string(static_cast<double>(k.p)) + ", c = " + std::to_string(k.c);
+    return std::max(expect_close(got.accept, got.accept_error, want.accept, "accept, " + what),
+                    expect_close(got.reject, got.reject_error, want.reject, "reject, " + what));
 }
 
+}  // namespace
+
+TEST(BinomialTails, RandomCasesAgainstMpfrSums) {
+    for_random_cases(20261225, reference_cases(1000), false, [](const random_case& k) { return check_case(k, false); });
+}
+
+// m units at u = p per unit: the mean as the binomial's.
 TEST(PoissonTails, RandomCasesAgainstMpfrSums) {
-    for_random_cases(20261226, reference_cases(1000), true, [](const random_case& k) {
-        // m units at u = p per unit: the mean as the binomial's.
-        const tail_pair got = poisson_tails(k.n, k.p, k.c);
-        const reference::tails want = reference::poisson(k.n, k.p, k.c);
-        const std::string what = "m = " + std::to_string(k.n) + ", u = " + std::to_string(static_cast<double>(k.p)) +
-                                 ", c = " + std::to_string(k.c);
-        return std::max(expect_close(got.accept, got.accept_error, want.accept, "accept, " + what),
-                        expect_close(got.reject, got.reject_error, want.reject, "reject, " + what));
-    });
+    for_random_cases(20261226, reference_cases(1000), true, [](const random_case& k) { return check_case(k, true); });
 }
 
 // Values from mpmath at 50 digits (betainc and gammainc, regularized), at
