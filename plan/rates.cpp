@@ -3,6 +3,7 @@
 // nonconformities per unit), every decision at a typed rate exact.
 #include <cmath>
 
+#include "math/accurate/binomial_poisson_tails.h"
 #include "models/rate_plans.h"
 #include "plan/commands.h"
 #include "plan/report.h"
@@ -118,10 +119,14 @@ std::string check_rate_design(const plan_options& o) {
                           check_risk_design(o)});
 }
 
+namespace {
+
 // Nonconformities per unit with a lot: the lot's own binomial model.
 bool in_unit_lot(const plan_options& o) {
     return o.model == quality_model::defects && (o.lot || (o.plan && as_single(*o.plan)));
 }
+
+}  // namespace
 
 int design_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
     if (o.double_plan) return design_rate_double(o, out, err);
@@ -182,7 +187,13 @@ int assess_rates(const plan_options& o, std::ostream& out, std::ostream&) {
 }
 
 std::string check_rate_curve(const plan_options& o) {
-    return first_problem({refused_with_model(o, o.approximations, "--approx", "the binomial and Poisson columns are beside the lot's model"),
+    // The Poisson column approximates the binomial laws; the Poisson model
+    // itself has nothing beside it.
+    const bool single = !o.plan || as_single(*o.plan);
+    return first_problem({refused_with_model(o, o.approximations && !single, "--approx",
+                                             "the Poisson column is for single plans"),
+                          refused_with_model(o, o.approximations && o.model == quality_model::defects && !in_unit_lot(o),
+                                             "--approx", "the Poisson model is itself the approximation"),
                           check_rate_plan_given(o)});
 }
 
@@ -192,6 +203,17 @@ int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
     const rate_plan plan = plan_of_rates(o);
     model_line(o, out);
     const std::vector<rate_row> rows = rate_curve(plan, o.to, o.points.value_or(default_points));
+    if (o.approximations) {
+        // The Poisson law with the same mean n p beside the binomial.
+        out << "p Pa Pa(Poisson) AOQ" << (plan.N != 0 ? " ATI" : "") << "\n";
+        for (const rate_row& row : rows) {
+            out << measure_text(row.rate) << " " << measure_text(row.Pa) << " "
+                << measure_text(poisson_tails(plan.n, row.rate, plan.c).accept) << " " << measure_text(row.AOQ);
+            if (plan.N != 0) out << " " << items_text(row.ATI);
+            out << "\n";
+        }
+        return rate_curve_file(o, plan, rows, err);
+    }
     out << rate_header(o, plan, ' ') << "\n";
     for (const rate_row& row : rows) out << rate_row_text(plan, row, ' ') << "\n";
     return rate_curve_file(o, plan, rows, err);

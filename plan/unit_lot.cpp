@@ -161,6 +161,16 @@ int assess_unit_lot(const plan_options& o, std::ostream& out) {
 int curve_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err) {
     const unit_lot_plan plan = plan_of_units(o);
     const std::vector<count_row> rows = count_curve(o, plan);
+    if (o.approximations) {
+        // The Poisson law at the same mean n M / N beside the lot's binomial.
+        out << model_line << "u M Pa Pa(Poisson) AOQ ATI\n";
+        for (const count_row& row : rows) {
+            const double poisson = poisson_tails(plan.n, static_cast<extended>(row.M) / plan.N, plan.c).accept;
+            out << measure_text(row.u) << " " << count_text(row.M) << " " << measure_text(row.Pa) << " "
+                << measure_text(poisson) << " " << measure_text(row.AOQ) << " " << items_text(row.ATI) << "\n";
+        }
+        return count_curve_file(o, rows, err);
+    }
     out << model_line << "u M Pa AOQ ATI\n";
     for (const count_row& row : rows) out << count_row_text(row, ' ') << "\n";
     return count_curve_file(o, rows, err);

@@ -266,6 +266,16 @@ TEST(RateCommands, CurveOfAProcess) {
               "0.00000 1.00000 0.00000\n"
               "0.02000 0.75867 0.01517\n"
               "0.04000 0.25930 0.01037\n");
+    // Beside it the Poisson law at the same mean: R's ppois(3, 2.5) =
+    // 0.7575761, ppois(3, 5) = 0.2650259.
+    const auto approx = run_plan_tool({"curve", "--model", "process", "--sample", "125", "--accept", "3", "--to", "0.04",
+                                       "--points", "3", "--approx"});
+    EXPECT_EQ(approx.out,
+              "model: lots from a process (binomial)\n"
+              "p Pa Pa(Poisson) AOQ\n"
+              "0.00000 1.00000 1.00000 0.00000\n"
+              "0.02000 0.75867 0.75758 0.01517\n"
+              "0.04000 0.25930 0.26503 0.01037\n");
 }
 
 TEST(RateCommands, UsageErrors) {
@@ -286,7 +296,9 @@ TEST(RateCommands, UsageErrors) {
         {{"assess", "--model", "process", "--sample", "20", "--accept", "20"},
          "tamrel-plan: --accept 20: must be from 0 to n - 1 = 19"},
         {{"curve", "--model", "defects", "--sample", "20", "--accept", "3", "--approx"},
-         "tamrel-plan: --approx: the binomial and Poisson columns are beside the lot's model (--model defects)"},
+         "tamrel-plan: --approx: the Poisson model is itself the approximation (--model defects)"},
+        {{"curve", "--model", "process", "--plan", "1000,20/1/3,20/4", "--approx"},
+         "tamrel-plan: --approx: the Poisson column is for single plans (--model process)"},
     };
     for (const usage_case& c : cases) {
         const auto run = run_plan_tool(c.arguments);
