@@ -30,33 +30,62 @@ comparison compare_aoql(const sampling_plan& plan, const probability_level& limi
 
 inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
                                    const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
+    const inspection_law law{
+        [=](std::int32_t n, std::int32_t c) {
+            return asked.D_ltpd
+                       ? compare_accept(N, *asked.D_ltpd, n, c, hypergeometric_tails(N, *asked.D_ltpd, n, c), asked.beta)
+                       : compare_aoql({N, n, c}, *asked.aoql_limit);
+        },
+        [=](std::int32_t n, std::int32_t c) { return hypergeometric_tails(N, D_average, n, c); },
+        [=](const inspection_row& a, const inspection_row& b) {
+            return compare_inspection(N, D_average, a.n, a.c, a.at_average, b.n, b.c, b.at_average);
+        },
+        N};
+    return least_inspection(law, walked);
+}
+
+comparison compare_ati_by_bound(std::int32_t N, const inspection_row& a, const inspection_row& b) {
+    const long double within = (static_cast<long double>(a.at_average.reject_error) * (N - a.n) +
+                                static_cast<long double>(b.at_average.reject_error) * (N - b.n)) *
+                                   (1 + 0x1p-50L) +
+                               (a.ATI + b.ATI) * 0x1p-51L;
+    const long double difference = static_cast<long double>(a.ATI) - b.ATI;
+    if (difference > within) return {order::above, true, 0};
+    if (difference < -within) return {order::below, true, 0};
+    if (a.ATI == b.ATI && a.at_average.reject_error == 0 && b.at_average.reject_error == 0) return {order::equal, true, 0};
+    return {order::too_close, false, static_cast<double>(within)};
+}
+
+inspection_design least_inspection(const inspection_law& law,
+                                   const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
+    const std::int32_t N = law.N;
     inspection_design design{inspection_outcome::unprotectable, {}, {}, {}};
     exactness search;
     auto meets = [&](std::int32_t n, std::int32_t c) {
-        const comparison made =
-            asked.D_ltpd ? compare_accept(N, *asked.D_ltpd, n, c, hypergeometric_tails(N, *asked.D_ltpd, n, c), asked.beta)
-                         : compare_aoql({N, n, c}, *asked.aoql_limit);
+        const comparison made = law.protects(n, c);
         search.note(made);
         return meets_at_most(made);
     };
     std::optional<inspection_row> best;
     std::int32_t least = 1;
-    for (std::int32_t c = 0; c <= N - 2; ++c) {
+    // Nonconformities may outnumber the units: c then has no bound but the
+    // walk's own stops.
+    const std::int32_t last_c = law.one_per_item ? N - 2 : INT32_MAX - 1;
+    for (std::int32_t c = 0; c <= last_c; ++c) {
         search = {};
-        const std::optional<std::int32_t> n =
-            first_meeting(std::max(least, c + 1), N - 1, [&](std::int32_t m) { return meets(m, c); });
+        const std::optional<std::int32_t> n = first_meeting(std::max(least, law.one_per_item ? c + 1 : 1), N - 1,
+                                                            [&](std::int32_t m) { return meets(m, c); });
         if (!n) break;  // and for every larger c
         if (walked) walked(c, *n);
         least = *n;
         if (best && *n >= best->ATI) break;  // ATI >= n: no larger c can do better
-        const tail_pair tails = hypergeometric_tails(N, D_average, *n, c);
+        const tail_pair tails = law.at_average(*n, c);
         const inspection_row row{c, *n, tails, average_total_inspection({N, *n, c}, tails), search};
         design.rows.push_back(row);
         if (design.rows.size() > rows_kept) design.rows.erase(design.rows.begin());
         bool better = !best;
         if (best) {
-            const comparison made = compare_inspection(N, D_average, row.n, row.c, row.at_average, best->n, best->c,
-                                                       best->at_average);
+            const comparison made = law.order(row, *best);
             design.how.note(made);
             // Too close to tell counts as a tie: the smaller sample is taken.
             better = below(made) || (!above(made) && row.n < best->n);

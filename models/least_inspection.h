@@ -51,6 +51,24 @@ struct inspection_design {
 inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
                                    const std::function<void(std::int32_t c, std::int32_t n)>& walked = {});
 
+// The same for any model: whether (n, c) gives the protection (its decision,
+// met when at most), both tails at the process average, the order of two
+// rows' ATI, the lot, and whether one item more adds at most one to the
+// count (nonconforming items, not nonconformities).
+struct inspection_law {
+    std::function<comparison(std::int32_t n, std::int32_t c)> protects;
+    std::function<tail_pair(std::int32_t n, std::int32_t c)> at_average;
+    std::function<comparison(const inspection_row& a, const inspection_row& b)> order;
+    std::int32_t N;
+    bool one_per_item = true;
+};
+inspection_design least_inspection(const inspection_law& law,
+                                   const std::function<void(std::int32_t c, std::int32_t n)>& walked = {});
+
+// The ATI of two rows of a lot of N against each other, from the rejection
+// tails and their bounds: settled outside them, else too close.
+comparison compare_ati_by_bound(std::int32_t N, const inspection_row& a, const inspection_row& b);
+
 // Whether the plan's AOQL is at most the limit, exactly where it can be said
 // (the AOQL's D is exact; its AOQ against the limit is compare_accept's).
 comparison compare_aoql(const sampling_plan& plan, const probability_level& limit);

@@ -13,8 +13,10 @@
 namespace tamrel::plan_tool {
 
 std::string check_design(const plan_options& o);
-// The single design's own checks (the risk points, --accept), for every model.
+// The single design's own checks (the risk points, --accept), and the
+// least-inspection design's, for every model.
 std::string check_risk_design(const plan_options& o);
+std::string check_least_inspection(const plan_options& o);
 int design(const plan_options& o, std::ostream& out, std::ostream& err);
 
 std::string check_assess(const plan_options& o);
@@ -40,6 +42,9 @@ int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err);
 int assess_rate_stages(const plan_options& o, std::ostream& out);
 int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& err);
 int design_rate_double(const plan_options& o, std::ostream& out, std::ostream& err);
+// Least inspection at the process average under those models, single plans
+// (rate_inspection.cpp).
+int design_rate_least_inspection(const plan_options& o, std::ostream& out, std::ostream& err);
 // Nonconformities in a lot of units (unit_lot.cpp): --model defects with a lot.
 int design_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err);
 int assess_unit_lot(const plan_options& o, std::ostream& out);

@@ -21,6 +21,8 @@ namespace {
 // how much.
 constexpr double thin_margin = 1e-5;
 
+}  // namespace
+
 std::string check_least_inspection(const plan_options& o) {
     auto with_min_ati = [](bool given, std::string_view name) {
         return given ? std::string(name) + ": does not apply with --min-ati" : "";
@@ -36,6 +38,8 @@ std::string check_least_inspection(const plan_options& o) {
         with_min_ati(o.alpha.has_value(), "--alpha"),
     });
 }
+
+namespace {
 
 }  // namespace
 

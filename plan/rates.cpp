@@ -115,8 +115,13 @@ int rate_curve_file(const plan_options& o, const rate_plan& plan, const std::vec
 }  // namespace
 
 std::string check_rate_design(const plan_options& o) {
-    return first_problem({refused_with_model(o, o.min_ati, "--min-ati", "least-inspection designs are for the lot's model so far"),
-                          check_risk_design(o)});
+    if (o.min_ati) {
+        // The inspection of rejected lots needs their size.
+        return first_problem({needed(o.lot.has_value(), "--lot"), check_least_inspection(o),
+                              refused_with_model(o, o.double_plan, "--double",
+                                                 "double least-inspection designs are for the lot's model so far")});
+    }
+    return check_risk_design(o);
 }
 
 namespace {
@@ -129,6 +134,7 @@ bool in_unit_lot(const plan_options& o) {
 }  // namespace
 
 int design_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.min_ati) return design_rate_least_inspection(o, out, err);
     if (o.double_plan) return design_rate_double(o, out, err);
     if (in_unit_lot(o)) return design_unit_lot(o, out, err);
     model_line(o, out);

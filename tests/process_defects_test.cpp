@@ -290,8 +290,6 @@ TEST(RateCommands, UsageErrors) {
          "tamrel-plan: --ltpd 2: must lie between 0 and 1 (both excluded)"},
         {{"design", "--model", "defects", "--aql", "1", "--ltpd", "1001"},
          "tamrel-plan: --ltpd 1001: must lie between 0 and 1 (both excluded)"},
-        {{"design", "--model", "process", "--min-ati", "--average", "0.01", "--aoql", "0.02"},
-         "tamrel-plan: --min-ati: least-inspection designs are for the lot's model so far (--model process)"},
         {{"assess", "--model", "process", "--sample", "20"}, "tamrel-plan: --accept: required"},
         {{"assess", "--model", "process", "--sample", "20", "--accept", "20"},
          "tamrel-plan: --accept 20: must be from 0 to n - 1 = 19"},
@@ -415,6 +413,41 @@ TEST(RateStages, DoublePlansUnderEachModel) {
     // A plan of one stage written as two gives the single plan's Pa.
     const multiple_plan two{2000, {{125, 3, 4}, {1, 3, 4}}};
     EXPECT_EQ(multiple_oc_under(two, process_stage_law(0.01L)).Pa, binomial_tails(125, 0.01L, 3).accept);
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+// Least inspection at the process average for lots of 2,000 from a process,
+// by R: for each c the least n with pbinom(c, n, 0.05) <= 0.1 and its ATI
+// n + (1 - pbinom(c, n, 0.01)) (2000 - n): c = 4, n = 158, ATI 198.43 the
+// least; by the AOQL (the largest over p of p pbinom(c, n, p) (2000 - n) /
+// 2000 by optimize, at most 0.02): c = 3, n = 93, ATI 120.55.
+TEST(RateInspection, LeastInspectionAtTheProcessAverage) {
+    const auto ltpd = testing::run_plan_tool({"design", "--min-ati", "--model", "process", "--lot", "2000", "--average",
+                                              "0.01", "--ltpd", "0.05"});
+    EXPECT_EQ(ltpd.status, 0);
+    EXPECT_NE(ltpd.out.find("\n3 132 214.66 0.95575 "), std::string::npos) << ltpd.out;
+    EXPECT_NE(ltpd.out.find("\n4 158 198.43 0.97805 0.01484 0.04995 best\n"), std::string::npos) << ltpd.out;
+    EXPECT_TRUE(ltpd.out.ends_with("plan: n = 158, c = 4\n"));
+    const auto aoql = testing::run_plan_tool({"design", "--min-ati", "--model", "process", "--lot", "2000", "--average",
+                                              "0.01", "--aoql", "0.02"});
+    EXPECT_NE(aoql.out.find("\n3 93 120.55 0.98555 0.01992 0.07042 best\n"), std::string::npos) << aoql.out;
+    const auto units = testing::run_plan_tool({"design", "--min-ati", "--model", "defects", "--lot", "2000", "--average",
+                                               "1%", "--ltpd", "5%"});
+    EXPECT_TRUE(units.out.ends_with("plan: n = 157, c = 4\n")) << units.out;
+    for (const auto& [arguments, first_line] :
+         {std::pair{std::vector<std::string>{"design", "--min-ati", "--model", "process", "--average", "0.01", "--ltpd", "0.05"},
+                    "tamrel-plan: --lot: required"},
+          {{"design", "--min-ati", "--double", "--model", "process", "--lot", "2000", "--average", "0.01", "--ltpd", "0.05"},
+           "tamrel-plan: --double: double least-inspection designs are for the lot's model so far (--model process)"}}) {
+        const auto refused = testing::run_plan_tool(arguments);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), first_line);
+    }
 }
 
 }  // namespace
