@@ -6,6 +6,7 @@
 #include "models/plan_measures.h"
 #include "plan/commands.h"
 #include "plan/curve_table.h"
+#include "plan/explained.h"
 #include "plan/report.h"
 #include "results/number_text.h"
 #include "results/plan_notation.h"
@@ -14,62 +15,6 @@ namespace tamrel::plan_tool {
 
 namespace {
 
-// What assess --explain says under each figure: one plain sentence each.
-namespace explained {
-
-std::string plan(const multiple_plan& plan) {
-    if (const auto single = as_single(plan)) {
-        const std::string accepted =
-            single->c == 0 ? "no nonconforming item" : "at most " + count_text(single->c) + " nonconforming items";
-        return "A sample of " + count_text(single->n) + " items is drawn from each lot of " + count_text(plan.N) +
-               "; the lot is accepted if the sample holds " + accepted + ", else rejected.";
-    }
-    return "Samples are drawn one after another, up to " + count_text(static_cast<std::int64_t>(plan.stages.size())) +
-           "; after each, the lot is accepted if the nonconforming items found so far are at most the stage's "
-           "acceptance number, rejected if they reach its rejection number, and otherwise the next sample is drawn.";
-}
-
-std::string producer(const risk_point& point, std::int32_t N, bool meets) {
-    return "The producer's risk is the chance that a lot as good as the AQL (" + count_text(point.D) + " of " +
-           count_text(N) + " items nonconforming) is rejected all the same; the plan " +
-           (meets ? "keeps it within" : "lets it exceed") + " alpha.";
-}
-
-std::string consumer(const risk_point& point, std::int32_t N, bool meets) {
-    return "The consumer's risk is the chance that a lot as bad as the LTPD (" + count_text(point.D) + " of " +
-           count_text(N) + " items nonconforming) is accepted all the same; the plan " +
-           (meets ? "keeps it within" : "lets it exceed") + " beta.";
-}
-
-std::string level(std::string_view name, bool found) {
-    if (name == "p95") {
-        return found ? "A lot whose fraction nonconforming is at most p95 is accepted at least 95 times in 100: the "
-                       "quality a producer can count on having accepted."
-                     : "Not even a lot with a single nonconforming item is accepted 95 times in 100: a producer can "
-                       "count on no quality being accepted that often.";
-    }
-    if (name == "p50") {
-        return found ? "A lot at p50 is still accepted at least half the time; with one nonconforming item more, it "
-                       "is rejected more often than accepted."
-                     : "Even a lot with a single nonconforming item is rejected more often than accepted.";
-    }
-    return found ? "A lot worse than p10 is accepted fewer than 10 times in 100: the protection a consumer gets "
-                   "against bad lots."
-                 : "Even a lot with a single nonconforming item is accepted fewer than 10 times in 100.";
-}
-
-constexpr std::string_view aoql =
-    "If every rejected lot is inspected in full and its nonconforming items replaced, the outgoing quality is on "
-    "average never worse than the AOQL, whatever the incoming quality.";
-constexpr std::string_view ati =
-    "The items inspected per lot on average, the sample and the whole of every rejected lot, at the incoming "
-    "quality where the AOQL is reached.";
-constexpr std::string_view single_asn = "Every lot has all of its one sample inspected before it is decided.";
-constexpr std::string_view multiple_asn =
-    "The items sampled per lot on average before it is decided: a lot clearly good or clearly bad is decided "
-    "at an early stage.";
-
-}  // namespace explained
 
 // The plan of assess and curve: --plan, or --lot, --sample and --accept.
 multiple_plan plan_of(const plan_options& o) {

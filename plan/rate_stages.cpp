@@ -11,6 +11,7 @@
 #include "models/rate_plans.h"
 #include "models/unit_lot.h"
 #include "plan/commands.h"
+#include "plan/explained.h"
 #include "plan/report.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -139,6 +140,8 @@ void point_line(const plan_options& o, std::ostream& out, const multiple_plan& p
         << ", Pa = " << measure_text(at->Pa) << ", " << (producer ? "producer's risk" : "consumer's risk") << " = "
         << measure_text(producer ? at->reject : at->Pa) << ": " << (meets ? "meets" : "does not meet") << " "
         << (producer ? "alpha" : "beta") << " = " << measure_text(typed.value) << within_text(how) << "\n";
+    const std::string shown = quality_text(o, plan.N, q);
+    explained::say(out, o.explain, producer ? explained::rate_producer(shown, meets) : explained::rate_consumer(shown, meets));
 }
 
 std::string model_text(const plan_options& o, std::int32_t N) {
@@ -151,7 +154,9 @@ std::string model_text(const plan_options& o, std::int32_t N) {
 
 int assess_rate_stages(const plan_options& o, std::ostream& out) {
     const multiple_plan& plan = *o.plan;
+    const explained::model_words words = explained::words_of(o.model);
     out << model_text(o, plan.N) << "plan: " << plan_numbers_text(plan, false) << "\n";
+    explained::say(out, o.explain, explained::rate_plan_text(words, plan, true));
     std::optional<multiple_oc> at_aql, at_ltpd;
     if (o.aql) point_line(o, out, plan, true, at_aql);
     if (o.ltpd) point_line(o, out, plan, false, at_ltpd);
@@ -159,16 +164,20 @@ int assess_rate_stages(const plan_options& o, std::ostream& out) {
     for (const auto& [name, level] : {std::pair{"95", 0.95}, {"50", 0.5}, {"10", 0.1}}) {
         const auto found = largest_with_pa(o, plan, level);
         out << symbol << name << " = " << (found ? quality_text(o, plan.N, *found).substr(4) : "none") << "\n";
+        explained::say(out, o.explain, explained::rate_level(words, symbol + name, found.has_value()));
     }
     const located aoql = largest_of(o, plan, [](const multiple_oc& oc) { return oc.AOQ; });
     out << "AOQL = " << measure_text(aoql.oc.AOQ) << (counts(o) ? " per unit" : "") << " at "
-        << quality_text(o, plan.N, aoql.at) << "\n"
-        << "ATI = " << items_text(aoql.oc.ATI) << " at the AOQL (Pa = " << measure_text(aoql.oc.Pa) << ")\n";
+        << quality_text(o, plan.N, aoql.at) << "\n";
+    explained::say(out, o.explain, explained::rate_aoql(words));
+    out << "ATI = " << items_text(aoql.oc.ATI) << " at the AOQL (Pa = " << measure_text(aoql.oc.Pa) << ")\n";
+    explained::say(out, o.explain, explained::ati);
     const located asn = largest_of(o, plan, [](const multiple_oc& oc) { return oc.ASN; });
     out << "ASN = ";
     if (at_aql) out << items_text(at_aql->ASN) << " at the AQL, ";
     if (at_ltpd) out << items_text(at_ltpd->ASN) << " at the LTPD, ";
     out << "largest " << items_text(asn.oc.ASN) << " at " << quality_text(o, plan.N, asn.at) << "\n";
+    explained::say(out, o.explain, explained::multiple_asn);
     return 0;
 }
 

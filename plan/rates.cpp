@@ -6,6 +6,7 @@
 #include "math/accurate/binomial_poisson_tails.h"
 #include "models/rate_plans.h"
 #include "plan/commands.h"
+#include "plan/explained.h"
 #include "plan/report.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -72,6 +73,8 @@ void rate_point_line(const plan_options& o, std::ostream& out, const rate_plan& 
         << (producer ? "producer's risk" : "consumer's risk") << " = "
         << measure_text(producer ? tails.reject : tails.accept) << ": " << (meets ? "meets" : "does not meet") << " "
         << (producer ? "alpha" : "beta") << " = " << measure_text(typed.value) << within_text(how) << "\n";
+    const std::string point = std::string(rate_name(o)) + " = " + rate_value_text(o, static_cast<double>(rate.value));
+    explained::say(out, o.explain, producer ? explained::rate_producer(point, meets) : explained::rate_consumer(point, meets));
 }
 
 // The curve's rows: rates evenly from 0 to --to, or to where Pa first falls
@@ -168,7 +171,6 @@ int design_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
 
 std::string check_rate_assess(const plan_options& o) {
     return first_problem({check_rate_plan_given(o),
-                          refused_with_model(o, o.explain, "--explain", "the explanations are for the lot's model so far"),
                           o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
                           o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
 }
@@ -177,18 +179,26 @@ int assess_rates(const plan_options& o, std::ostream& out, std::ostream&) {
     if (o.plan && !as_single(*o.plan)) return assess_rate_stages(o, out);
     if (in_unit_lot(o)) return assess_unit_lot(o, out);
     const rate_plan plan = plan_of_rates(o);
+    const explained::model_words words = explained::words_of(o.model);
     model_line(o, out);
     out << plan_text(plan);
+    explained::say(out, o.explain, explained::rate_plan_text(words, single_stage({plan.N, plan.n, plan.c}), plan.N != 0));
     if (o.aql) rate_point_line(o, out, plan, true);
     if (o.ltpd) rate_point_line(o, out, plan, false);
     for (const auto& [name, level] : {std::pair{"95", 0.95}, {"50", 0.5}, {"10", 0.1}}) {
         out << rate_name(o) << name << " = " << rate_value_text(o, rate_with_pa_at_least(plan, level)) << "\n";
+        explained::say(out, o.explain, explained::rate_level(words, std::string(rate_name(o)) + name, true));
     }
     const rate_aoql limit = rate_aoql_of(plan);
     out << "AOQL = " << rate_value_text(o, limit.AOQ) << " at " << rate_name(o) << " = "
         << rate_value_text(o, limit.rate) << "\n";
-    if (plan.N != 0) out << "ATI = " << items_text(limit.ATI) << " at the AOQL (Pa = " << measure_text(limit.Pa) << ")\n";
+    explained::say(out, o.explain, explained::rate_aoql(words));
+    if (plan.N != 0) {
+        out << "ATI = " << items_text(limit.ATI) << " at the AOQL (Pa = " << measure_text(limit.Pa) << ")\n";
+        explained::say(out, o.explain, explained::ati);
+    }
     out << "ASN = " << count_text(plan.n) << "\n";
+    explained::say(out, o.explain, explained::single_asn);
     return 0;
 }
 

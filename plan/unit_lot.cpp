@@ -6,6 +6,7 @@
 #include "models/unit_lot.h"
 #include "plan/commands.h"
 #include "plan/curve_table.h"
+#include "plan/explained.h"
 #include "plan/report.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -59,6 +60,8 @@ void count_point_line(const plan_options& o, std::ostream& out, const unit_lot_p
         << measure_text(producer ? tails.reject : tails.accept) << ": " << (meets ? "meets" : "does not meet") << " "
         << (producer ? "alpha" : "beta") << " = " << measure_text(typed.value) << within_text(how) << "\n"
         << whole_count_remark(producer ? "AQL" : "LTPD", rate, plan.N, point);
+    const std::string shown = "M = " + count_text(point.M) + " in " + count_text(plan.N) + " units";
+    explained::say(out, o.explain, producer ? explained::rate_producer(shown, meets) : explained::rate_consumer(shown, meets));
 }
 
 struct count_row {
@@ -139,8 +142,10 @@ int design_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err)
 
 int assess_unit_lot(const plan_options& o, std::ostream& out) {
     const unit_lot_plan plan = plan_of_units(o);
+    const explained::model_words words = explained::words_of(quality_model::defects);
     out << model_line << "plan: N = " << count_text(plan.N) << ", n = " << count_text(plan.n) << ", c = "
         << count_text(plan.c) << "\n";
+    explained::say(out, o.explain, explained::rate_plan_text(words, single_stage({plan.N, plan.n, plan.c}), true));
     if (o.aql) count_point_line(o, out, plan, true);
     if (o.ltpd) count_point_line(o, out, plan, false);
     for (const auto& [name, level] :
@@ -149,12 +154,16 @@ int assess_unit_lot(const plan_options& o, std::ostream& out) {
         out << name << " = "
             << (found.M ? per_unit_text(per_unit(plan.N, *found.M)) + " (M = " + count_text(*found.M) + ")" : "none")
             << within_text(found.how) << "\n";
+        explained::say(out, o.explain, explained::rate_level(words, name, found.M.has_value()));
     }
     const unit_lot_aoql limit = unit_lot_aoql_of(plan);
     out << "AOQL = " << per_unit_text(limit.AOQ) << " at u = " << per_unit_text(limit.u) << " (M = " << count_text(limit.M)
-        << ")" << within_text(limit.how) << "\n"
-        << "ATI = " << items_text(limit.ATI) << " at the AOQL (Pa = " << measure_text(limit.Pa) << ")\n"
-        << "ASN = " << count_text(plan.n) << "\n";
+        << ")" << within_text(limit.how) << "\n";
+    explained::say(out, o.explain, explained::rate_aoql(words));
+    out << "ATI = " << items_text(limit.ATI) << " at the AOQL (Pa = " << measure_text(limit.Pa) << ")\n";
+    explained::say(out, o.explain, explained::ati);
+    out << "ASN = " << count_text(plan.n) << "\n";
+    explained::say(out, o.explain, explained::single_asn);
     return 0;
 }
 

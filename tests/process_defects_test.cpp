@@ -452,3 +452,32 @@ TEST(RateInspection, LeastInspectionAtTheProcessAverage) {
 
 }  // namespace
 }  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+// --explain under the models: a sentence under each figure, in the model's
+// words (units and nonconformities for the defects model).
+TEST(RateCommands, AssessExplainsEachFigureInTheModelsWords) {
+    const auto process = testing::run_plan_tool({"assess", "--model", "process", "--sample", "125", "--accept", "3",
+                                                 "--ltpd", "0.05", "--explain"});
+    EXPECT_EQ(process.status, 0);
+    EXPECT_NE(process.out.find("plan: n = 125, c = 3\n  A sample of 125 items is taken from each lot of the process; the "
+                               "lot is accepted if the sample holds at most 3 nonconforming items, else rejected.\n"),
+              std::string::npos)
+        << process.out;
+    EXPECT_NE(process.out.find("the LTPD (p = 0.05000) is accepted all the same; the plan lets it exceed beta.\n"),
+              std::string::npos);
+    const auto units = testing::run_plan_tool({"assess", "--model", "defects", "--lot", "2000", "--sample", "125",
+                                               "--accept", "0", "--aql", "1%", "--explain"});
+    EXPECT_NE(units.out.find("the sample holds no nonconformity, else rejected.\n"), std::string::npos) << units.out;
+    EXPECT_NE(units.out.find("u95 = none\n  Not even a lot with a single nonconformity is accepted 95 times in 100.\n"),
+              std::string::npos);
+    EXPECT_NE(units.out.find("and its nonconformities removed, the outgoing quality"), std::string::npos);
+    const auto stages = testing::run_plan_tool({"assess", "--model", "process", "--plan", "2000,66/1/3,66/3", "--explain"});
+    EXPECT_NE(stages.out.find("\n  Samples are taken one after another, up to 2, from each lot of 2000; "), std::string::npos)
+        << stages.out;
+}
+
+}  // namespace
+}  // namespace tamrel
