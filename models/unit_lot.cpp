@@ -57,6 +57,11 @@ settled_count settle_count(const probability_level& rate, std::int32_t N) {
     return {M, per_unit(N, M), count.get_den() == 1 && rounded == M, times_level(rate, N).text};
 }
 
+bool count_fits(const probability_level& rate, std::int32_t N) {
+    const mpz_class count = mpz_class(rate.numerator, 10) * N, denominator(rate.denominator, 10);
+    return (count * 2 + denominator) / (denominator * 2) <= largest_unit_lot_count;
+}
+
 count_level largest_M_with_pa_at_least(const unit_lot_plan& plan, const probability_level& level) {
     count_level found;
     auto at_least = [&](std::int32_t M) {

@@ -47,6 +47,9 @@ struct settled_count {
     std::string text;
 };
 settled_count settle_count(const probability_level& rate, std::int32_t N);
+// Whether u N, rounded half up, is at most largest_unit_lot_count (else
+// settle_count would have to cut it).
+bool count_fits(const probability_level& rate, std::int32_t N);
 
 // The largest M whose Pa is at least the level; nothing when even M = 1 is
 // below it.

@@ -4,6 +4,8 @@
 #include <span>
 
 #include "models/standard_scheme.h"
+#include "models/unit_lot.h"
+#include "plan/report.h"
 #include "results/number_text.h"
 #include "results/plan_notation.h"
 
@@ -213,6 +215,17 @@ std::string needed(bool given, std::string_view name) { return given ? "" : std:
 
 std::string model_problem(const plan_options& o) {
     return o.model == quality_model::defects ? "" : o.rate_problem;
+}
+
+std::string unit_lot_count_problem(const plan_options& o, std::int32_t N) {
+    for (const auto& [name, typed] :
+         {std::pair{"--aql", &o.aql_typed}, {"--ltpd", &o.ltpd_typed}, {"--average", &o.average_typed}}) {
+        if (typed->empty()) continue;
+        const auto level = decimal_level(percent_as_decimal(*typed));
+        if (!level || count_fits(*level, N)) continue;
+        return count_beyond_text(std::string(name) + " " + *typed, *level, N);
+    }
+    return "";
 }
 
 exact_rate typed_rate(const std::string& typed) { return rate_of(*decimal_level(percent_as_decimal(typed))); }

@@ -77,6 +77,10 @@ std::string needed(bool given, std::string_view name);
 // rate of 1 or more for the lot or a process; else empty.
 std::string model_problem(const plan_options& o);
 
+// Nonconformities in a lot of N units: the first of --aql, --ltpd and
+// --average whose u N is more than one lot holds here; else empty.
+std::string unit_lot_count_problem(const plan_options& o, std::int32_t N);
+
 // The AQL or LTPD as typed, exactly (a % read as per hundred).
 exact_rate typed_rate(const std::string& typed);
 

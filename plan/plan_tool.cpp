@@ -146,6 +146,13 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
         return usage_error(err, texts, problem);
     }
     if (const std::string problem = values_problem(o); !problem.empty()) return usage_error(err, texts, problem);
+    // Nonconformities in a lot of units: as many as one lot may hold.
+    const std::int32_t units = o.plan ? o.plan->N : o.lot.value_or(0);
+    if (o.model == quality_model::defects && units != 0) {
+        if (const std::string problem = unit_lot_count_problem(o, units); !problem.empty()) {
+            return usage_error(err, texts, problem);
+        }
+    }
     return running ? row->run(o, out, err) : 0;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "math/classic/oc_math.h"
+#include "models/unit_lot.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
 
@@ -18,6 +19,13 @@ std::string whole_items_remark(std::string_view name, const std::string& typed, 
     return std::string(name) + " " + typed + " of " + count_text(N) + " items is " + items.text +
            (items.text == "1" ? " item" : " items") + ": taken as D = " + count_text(point.D) + ", p = " +
            measure_text(point.p) + "\n";
+}
+
+std::string count_beyond_text(std::string_view named, const probability_level& rate, std::int32_t N) {
+    const exact_count count = times_level(rate, N);
+    return std::string(named) + ": in " + grouped_count_text(N) + " units that is " +
+           (count.whole ? grouped_count_text(std::stoll(count.text)) : count.text) +
+           " nonconformities, more than one lot may hold (" + grouped_count_text(largest_unit_lot_count) + ")";
 }
 
 std::string point_text(std::string_view name, const risk_point& point) {

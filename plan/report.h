@@ -31,6 +31,11 @@ inline risk_point settle(std::int32_t N, double p) { return settle_fraction(N, p
 // p = 0.00600"); else nothing.
 std::string whole_items_remark(std::string_view name, const std::string& typed, std::int32_t N, const risk_point& point);
 
+// "--aql 10: in 2,000,000,000 units that is 20,000,000,000 nonconformities,
+// more than one lot may hold (2,147,483,647)", for a rate whose count in the
+// lot's N units does not fit.
+std::string count_beyond_text(std::string_view named, const probability_level& rate, std::int32_t N);
+
 // "NAME p = 0.01000 (D = 20)"
 std::string point_text(std::string_view name, const risk_point& point);
 

@@ -299,9 +299,20 @@ std::string column_model_problem(const plan_options& o) {
 
 }  // namespace
 
+// Nonconformities in the lot: the column's AQL of N units must be a count
+// one lot may hold.
+std::string column_count_problem(const plan_options& o) {
+    if (o.standard_aql.empty() || !o.lot) return "";
+    const int column = *aql_column(o.standard_aql);
+    if (model_of_column(o, column) != quality_model::defects) return "";
+    const probability_level aql = scaled_level(*decimal_level(aql_texts[column]), 1, 100);
+    if (count_fits(aql, *o.lot)) return "";
+    return count_beyond_text("--aql " + o.standard_aql, aql, *o.lot);
+}
+
 std::string check_standard(const plan_options& o) {
     return first_problem({needed(o.lot.has_value(), "--lot"), needed(!o.standard_aql.empty(), "--aql"),
-                          column_model_problem(o)});
+                          column_model_problem(o), column_count_problem(o)});
 }
 
 int standard(const plan_options& o, std::ostream& out, std::ostream&) {
@@ -329,6 +340,7 @@ int standard(const plan_options& o, std::ostream& out, std::ostream&) {
 std::string check_scheme(const plan_options& o) {
     return first_problem({
         column_model_problem(o),
+        column_count_problem(o),
         needed(o.lot.has_value(), "--lot"),
         needed(!o.standard_aql.empty(), "--aql"),
         o.simulate && !o.lot_fraction ? "--p: required with --simulate" : "",

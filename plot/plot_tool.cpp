@@ -21,6 +21,7 @@
 #include "plot/svg.h"
 #include "math/classic/oc_math.h"
 #include "models/standard_scheme.h"
+#include "models/unit_lot.h"
 #include "math/accurate/exact_decision.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
@@ -285,6 +286,27 @@ std::string model_problem(const plot_options& o) {
                ": an AQL above 10 is in nonconformities per hundred units, which only --model defects evaluates";
     }
     if (model == quality_model::lot) return "";
+    if (model == quality_model::defects) {
+        // Nonconformities in each lot: as many as one lot may hold.
+        std::vector<std::pair<std::string, probability_level>> rates;
+        if (o.chart.aql_typed) rates.emplace_back("--aql", *o.chart.aql_typed);
+        if (o.chart.ltpd_typed) rates.emplace_back("--ltpd", *o.chart.ltpd_typed);
+        std::vector<std::int32_t> lots;
+        for (const multiple_plan& plan : o.given) lots.push_back(plan.N);
+        if (o.chart.scheme) {
+            lots.push_back(o.chart.scheme->N);
+            rates.emplace_back("--standard " + o.standard_typed,
+                               scaled_level(*decimal_level(aql_texts[static_cast<std::size_t>(o.standard_column)]), 1, 100));
+        }
+        for (const auto& [name, rate] : rates) {
+            for (const std::int32_t N : lots) {
+                if (!count_fits(rate, N)) {
+                    return name + ": in " + grouped_count_text(N) + " units that is more nonconformities than one lot "
+                           "may hold (" + grouped_count_text(largest_unit_lot_count) + ")";
+                }
+            }
+        }
+    }
     if (!o.files.empty()) return o.files.front() + ": a result file holds lots of whole items, for the lot's model" + with;
     for (const multiple_plan& plan : o.given) {
         if (!as_single(plan)) return "--plan: plans of several stages are for the lot's model" + with;

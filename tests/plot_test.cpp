@@ -992,7 +992,10 @@ TEST(PlotProgram, LotsFromAProcessAndNonconformities) {
           {{"--model", "defects", "--plan", "2000,125,3", "--approx", "-o", "x.svg"},
            "tamrel-plot: --approx: the binomial and Poisson curves are beside the lot's model (--model defects)"},
           {{"--model", "batch", "--plan", "2000,125,3", "-o", "x.svg"},
-           "tamrel-plot: --model batch: one of lot, process, defects"}}) {
+           "tamrel-plot: --model batch: one of lot, process, defects"},
+          {{"--standard", "2000000000,1000", "-o", "x.svg"},
+           "tamrel-plot: --standard 2000000000,1000: in 2,000,000,000 units that is more nonconformities than one lot "
+           "may hold (2,147,483,647)"}}) {
         const auto refused = plot_program(dir.path, arguments);
         EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.output.substr(0, refused.output.find('\n')), first_line);

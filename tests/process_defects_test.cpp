@@ -297,6 +297,14 @@ TEST(RateCommands, UsageErrors) {
          "tamrel-plan: --approx: the Poisson model is itself the approximation (--model defects)"},
         {{"curve", "--model", "process", "--plan", "1000,20/1/3,20/4", "--approx"},
          "tamrel-plan: --approx: the Poisson column is for single plans (--model process)"},
+        // More nonconformities than one lot may hold were cut to that many
+        // (u = 1.07374 shown for 10 per unit).
+        {{"assess", "--model", "defects", "--lot", "2000000000", "--sample", "100", "--accept", "3", "--aql", "10"},
+         "tamrel-plan: --aql 10: in 2,000,000,000 units that is 20,000,000,000 nonconformities, more than one lot may "
+         "hold (2,147,483,647)"},
+        {{"standard", "--lot", "2000000000", "--aql", "1000"},
+         "tamrel-plan: --aql 1000: in 2,000,000,000 units that is 20,000,000,000 nonconformities, more than one lot may "
+         "hold (2,147,483,647)"},
     };
     for (const usage_case& c : cases) {
         const auto run = run_plan_tool(c.arguments);
