@@ -48,6 +48,7 @@ constexpr std::string_view usage =
     "       tamrel-plan scheme --lot N --aql A [--level L] [--to P] [--points K] [--no-reduced]\n"
     "                          [--simulate LOTS --p P [--seed S]]\n"
     "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"
+    "       tamrel-plan COMMAND --model lot|process|defects ...\n"
     "       tamrel-plan --help | --version\n";
 
 constexpr std::string_view help =
@@ -97,6 +98,12 @@ constexpr std::string_view help =
     "  --simulate K   simulate K lots at the fraction --p (seeded by --seed)\n"
     "  -o FILE.csv    also write the plan's curve as a Tamrel result file (for a\n"
     "                 plan of several stages, its curve rows as CSV)\n"
+    "  --model M      the model of the quality: lot (default: N items, D of them\n"
+    "                 nonconforming, hypergeometric), process (each item\n"
+    "                 nonconforming with chance p, binomial; --lot only for the\n"
+    "                 AOQ and ATI) or defects (u nonconformities per unit, Poisson;\n"
+    "                 with --lot, M = u N spread over the units, binomial(M, n/N));\n"
+    "                 the standard's columns above AQL 10 are for defects\n"
     "\n"
     "Fractions become whole numbers of items as in tamrel: D = N * p rounded, kept\n"
     "within 1 ... N - 1. Exit status: 0 done, 1 no plan or a file not written,\n"
