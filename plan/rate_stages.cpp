@@ -9,6 +9,7 @@
 
 #include "models/multiple_plan.h"
 #include "models/rate_plans.h"
+#include "models/stage_measures.h"
 #include "models/unit_lot.h"
 #include "plan/commands.h"
 #include "plan/explained.h"
@@ -21,22 +22,10 @@ namespace tamrel::plan_tool {
 
 namespace {
 
-// The quality of one lot under the model: a process's fraction, or a whole
-// number of nonconformities in the lot (with its u = M / N); the stage law
-// there.
-struct stage_quality {
-    double rate;
-    std::int32_t M;  // 0 for a process
-};
 bool counts(const plan_options& o) { return o.model == quality_model::defects; }
 
-stage_law law_at(const plan_options& o, std::int32_t N, const stage_quality& q) {
-    if (counts(o)) return N != 0 ? unit_lot_stage_law(N, q.M) : poisson_stage_law(q.rate);
-    return process_stage_law(q.rate);
-}
-
 multiple_oc oc_at(const plan_options& o, const multiple_plan& plan, const stage_quality& q) {
-    return multiple_oc_under(plan, law_at(o, plan.N, q));
+    return oc_at(o.model, plan, q);
 }
 
 stage_quality typed_quality(const plan_options& o, std::int32_t N, const std::string& typed) {
@@ -51,79 +40,6 @@ stage_quality typed_quality(const plan_options& o, std::int32_t N, const std::st
 std::string quality_text(const plan_options& o, std::int32_t N, const stage_quality& q) {
     if (!counts(o)) return "p = " + measure_text(q.rate);
     return "u = " + measure_text(q.rate) + " per unit" + (N != 0 ? " (M = " + count_text(q.M) + ")" : "");
-}
-
-stage_quality quality_of_count(std::int32_t N, std::int32_t M) { return {per_unit(N, M), M}; }
-
-// The largest quality whose Pa is at least the level (Pa falls as the
-// quality grows: a plan's counts only grow with it).
-std::optional<stage_quality> largest_with_pa(const plan_options& o, const multiple_plan& plan, double level) {
-    auto holds = [&](const stage_quality& q) { return oc_at(o, plan, q).Pa >= level; };
-    if (counts(o)) {
-        if (!holds(quality_of_count(plan.N, 1))) return std::nullopt;
-        const auto below = gallop_to_first(1, largest_unit_lot_count,
-                                           [&](std::int32_t M) { return !holds(quality_of_count(plan.N, M)); });
-        return quality_of_count(plan.N, below ? *below - 1 : largest_unit_lot_count);
-    }
-    return stage_quality{largest_rate_where([&](double p) { return holds({p, 0}); }, 1.0), 0};
-}
-
-// The qualities of a curve or a scan: from 0 to the end, count of them.
-std::vector<stage_quality> spread_to(const multiple_plan& plan, bool whole, const stage_quality& end, std::int32_t count) {
-    std::vector<stage_quality> qualities{{0, 0}};
-    for (std::int32_t i = 1; i < count; ++i) {
-        if (whole) {
-            const auto M = static_cast<std::int32_t>(std::int64_t{end.M} * i / (count - 1));
-            if (M != qualities.back().M) qualities.push_back(quality_of_count(plan.N, M));
-        } else {
-            qualities.push_back({i == count - 1 ? end.rate : end.rate * i / (count - 1), 0});
-        }
-    }
-    return qualities;
-}
-
-stage_quality curve_end(const plan_options& o, const multiple_plan& plan) {
-    const auto last = largest_with_pa(o, plan, curve_end_level().value);
-    if (counts(o)) return quality_of_count(plan.N, last ? std::min(last->M, largest_unit_lot_count - 1) + 1 : 1);
-    return {std::nextafter(last ? last->rate : 0.0, 2.0), 0};
-}
-
-// The largest value of figure over the qualities up to where Pa is below
-// 1e-4: a scan of 512 and the neighbourhood of its best point scanned again
-// at 64 times the resolution.
-struct located {
-    stage_quality at;
-    multiple_oc oc;
-};
-located largest_of(const plan_options& o, const multiple_plan& plan, const std::function<double(const multiple_oc&)>& figure) {
-    const auto far = largest_with_pa(o, plan, 1e-4);
-    stage_quality end = far ? *far : stage_quality{0, 0};
-    if (counts(o)) end = quality_of_count(plan.N, std::max(end.M, 2));
-    if (!counts(o) && end.rate == 0) end.rate = 1e-300;
-    const bool whole = counts(o) && plan.N != 0;
-    located best{{0, 0}, oc_at(o, plan, {0, 0})};
-    auto scan = [&](const std::vector<stage_quality>& qualities) {
-        for (const stage_quality& q : qualities) {
-            const multiple_oc at = oc_at(o, plan, q);
-            if (figure(at) > figure(best.oc)) best = {q, at};
-        }
-    };
-    const std::vector<stage_quality> coarse = spread_to(plan, whole, end, 513);
-    scan(coarse);
-    // Around the best of the coarse scan, one step of it either side.
-    const double step = whole ? end.M / 512.0 : end.rate / 512;
-    std::vector<stage_quality> fine;
-    for (int k = -64; k <= 64; ++k) {
-        if (whole) {
-            const auto M = static_cast<std::int32_t>(std::llround(best.at.M + k * step / 64));
-            if (M >= 0) fine.push_back(quality_of_count(plan.N, M));
-        } else {
-            const double rate = best.at.rate + k * step / 64;
-            if (rate >= 0) fine.push_back({rate, 0});
-        }
-    }
-    scan(fine);
-    return best;
 }
 
 void point_line(const plan_options& o, std::ostream& out, const multiple_plan& plan, bool producer,
@@ -162,17 +78,17 @@ int assess_rate_stages(const plan_options& o, std::ostream& out) {
     if (o.ltpd) point_line(o, out, plan, false, at_ltpd);
     const std::string symbol = counts(o) ? "u" : "p";
     for (const auto& [name, level] : {std::pair{"95", 0.95}, {"50", 0.5}, {"10", 0.1}}) {
-        const auto found = largest_with_pa(o, plan, level);
+        const auto found = largest_with_pa(o.model, plan, level);
         out << symbol << name << " = " << (found ? quality_text(o, plan.N, *found).substr(4) : "none") << "\n";
         explained::say(out, o.explain, explained::rate_level(words, symbol + name, found.has_value()));
     }
-    const located aoql = largest_of(o, plan, [](const multiple_oc& oc) { return oc.AOQ; });
+    const located aoql = largest_of(o.model, plan, [](const multiple_oc& oc) { return oc.AOQ; });
     out << "AOQL = " << measure_text(aoql.oc.AOQ) << (counts(o) ? " per unit" : "") << " at "
         << quality_text(o, plan.N, aoql.at) << "\n";
     explained::say(out, o.explain, explained::rate_aoql(words));
     out << "ATI = " << items_text(aoql.oc.ATI) << " at the AOQL (Pa = " << measure_text(aoql.oc.Pa) << ")\n";
     explained::say(out, o.explain, explained::ati);
-    const located asn = largest_of(o, plan, [](const multiple_oc& oc) { return oc.ASN; });
+    const located asn = largest_of(o.model, plan, [](const multiple_oc& oc) { return oc.ASN; });
     out << "ASN = ";
     if (at_aql) out << items_text(at_aql->ASN) << " at the AQL, ";
     if (at_ltpd) out << items_text(at_ltpd->ASN) << " at the LTPD, ";
@@ -184,7 +100,7 @@ int assess_rate_stages(const plan_options& o, std::ostream& out) {
 int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& err) {
     const multiple_plan& plan = *o.plan;
     const bool whole = counts(o);
-    stage_quality end = curve_end(o, plan);
+    stage_quality end = curve_end(o.model, plan);
     if (o.to) end = typed_quality(o, plan.N, chars_text(*o.to));
     const std::vector<stage_quality> qualities = spread_to(plan, whole, end, o.points.value_or(default_points));
     const std::string header = whole ? "u M Pa ASN AOQ ATI" : "p Pa ASN AOQ ATI";
