@@ -8,6 +8,7 @@
 #include "math/parallel.h"
 #include "models/plan_measures.h"
 #include "models/rate_plans.h"
+#include "models/stage_measures.h"
 #include "models/unit_lot.h"
 #include "plot/curve.h"
 #include "results/number_text.h"
@@ -74,12 +75,23 @@ std::string verdict_of(const multiple_plan& plan, const chart_options& options) 
     };
     std::vector<check> checks;
     if (options.model != quality_model::lot) {
-        const sampling_plan single = *as_single(plan);
         for (const auto& [typed, at_least] : {std::pair{&options.aql_typed, true}, {&options.ltpd_typed, false}}) {
             if (!*typed) continue;
             const probability_level level = at_least ? complement_level(options.alpha) : options.beta;
             comparison made{};
             double Pa = 0;
+            if (!as_single(plan)) {
+                // A plan of several stages: decided on its accurate Pa and bound.
+                const stage_quality q = options.model == quality_model::process
+                                            ? stage_quality{static_cast<double>(rate_of(**typed).value), 0}
+                                            : quality_of_count(plan.N, settle_count(**typed, plan.N).M);
+                const multiple_oc at = oc_at(options.model, plan, q);
+                made = compare_by_bound(at.Pa, at.Pa_error, level);
+                Pa = at.Pa;
+                checks.push_back({at_least ? "AQL" : "LTPD", at_least ? meets_at_least(made) : meets_at_most(made), Pa});
+                continue;
+            }
+            const sampling_plan single = *as_single(plan);
             if (options.model == quality_model::process) {
                 const exact_rate rate = rate_of(**typed);
                 const rate_plan view{quality_model::process, single.N, single.n, single.c};
@@ -146,6 +158,7 @@ std::vector<double> settled_in_each_lot(const std::vector<chart_plan>& plans, co
 // Where a single plan's curve under the process or defects model first falls
 // below the curves' end level.
 double rate_curve_end(const multiple_plan& plan, quality_model model) {
+    if (!as_single(plan)) return curve_end(model, plan).rate;
     const sampling_plan single = *as_single(plan);
     if (model == quality_model::process) {
         const rate_plan view{model, single.N, single.n, single.c};
@@ -182,6 +195,13 @@ double axis_end(const std::vector<chart_plan>& plans, const chart_options& optio
 // pixel of the OC panel is all that can be seen.
 chart_data::plan_data plan_figures(const chart_plan& plan, const chart_options& options, const axis_scale& p_axis,
                                    const std::function<void()>& working) {
+    if (options.model != quality_model::lot && !as_single(plan.plan)) {
+        // A plan of several stages: its AOQL and largest ASN located by a scan.
+        const located aoql = largest_of(options.model, plan.plan, [](const multiple_oc& oc) { return oc.AOQ; });
+        const located asn = largest_of(options.model, plan.plan, [](const multiple_oc& oc) { return oc.ASN; });
+        return {plan.plan.N, {}, {}, {}, false, {aoql.at.M, aoql.at.rate, aoql.oc.AOQ}, asn.at.M, asn.oc.ASN, plan.label,
+                verdict_of(plan.plan, options)};
+    }
     if (options.model != quality_model::lot) {
         // A single plan: its AOQL under the model, its ASN its sample.
         const sampling_plan single = *as_single(plan.plan);
@@ -245,6 +265,26 @@ constexpr std::int32_t rate_grid = 1 << 20;
 
 // A single plan's curve under the process or defects model, at whole indices:
 // steps of the fine grid of rates, or nonconformities M in the lot.
+// The same for a plan of several stages, the ASN's peak among the samples.
+std::vector<curve_point> stages_curve(const multiple_plan& plan, quality_model model, double p_max, double aoql_at,
+                                      double asn_at, const resolution& pixel) {
+    const bool whole = model == quality_model::defects;
+    const double step = p_max / rate_grid;
+    auto at = [&](std::int32_t i) {
+        const stage_quality q = whole ? quality_of_count(plan.N, i) : stage_quality{i * step, 0};
+        const multiple_oc oc = oc_at(model, plan, q);
+        return curve_point{i, q.rate, oc.Pa, oc.AOQ, oc.ATI, oc.ASN, 0, 0};
+    };
+    auto index_of = [&](double rate) {
+        return static_cast<std::int32_t>(whole ? std::lround(rate * plan.N)
+                                               : std::clamp(std::lround(rate / step), 0L, long{rate_grid}));
+    };
+    const auto last = whole ? static_cast<std::int32_t>(std::min<double>(largest_unit_lot_count,
+                                                                          std::ceil(p_max * static_cast<double>(plan.N))))
+                            : rate_grid;
+    return sample_indexed_curve(at, std::max(last, 1), {index_of(aoql_at), index_of(asn_at)}, false, pixel);
+}
+
 std::vector<curve_point> rate_curve(const sampling_plan& single, quality_model model, double p_max, double aoql_at,
                                     const resolution& pixel) {
     const double n = single.n;
@@ -277,6 +317,12 @@ void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool 
                            data.ati_axis.max / ati_area.height, data.asn_axis.max / asn_area.height};
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         chart_data::plan_data& plan = data.plans[i];
+        if (model != quality_model::lot && !as_single(plans[i].plan)) {
+            const double asn_at = model == quality_model::defects ? per_unit(plan.N, plan.asn_D) : 0;
+            plan.curve = stages_curve(plans[i].plan, model, data.p_axis.max, plan.aoql.p, asn_at, pixel);
+            walked(i + 1);
+            continue;
+        }
         if (model != quality_model::lot) {
             plan.curve = rate_curve(*as_single(plans[i].plan), model, data.p_axis.max, plan.aoql.p, pixel);
             walked(i + 1);

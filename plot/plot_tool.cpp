@@ -276,8 +276,8 @@ std::string_view model_name(quality_model model) {
 }
 
 // What the model allows: a standard's column of nonconformities only under
-// the defects model, and under the process and defects models single plans
-// of --plan and --standard, with no approximations beside them.
+// the defects model, and under the process and defects models the plans of
+// --plan and --standard, with no approximations beside them.
 std::string model_problem(const plot_options& o) {
     const quality_model model = o.chart.model;
     const std::string with = " (--model " + std::string(model_name(model)) + ")";
@@ -308,9 +308,6 @@ std::string model_problem(const plot_options& o) {
         }
     }
     if (!o.files.empty()) return o.files.front() + ": a result file holds lots of whole items, for the lot's model" + with;
-    for (const multiple_plan& plan : o.given) {
-        if (!as_single(plan)) return "--plan: plans of several stages are for the lot's model" + with;
-    }
     if (o.chart.approximations) return "--approx: the binomial and Poisson curves are beside the lot's model" + with;
     return "";
 }

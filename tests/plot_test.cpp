@@ -986,10 +986,16 @@ TEST(PlotProgram, LotsFromAProcessAndNonconformities) {
     // Per 100 units: the AOQL of 0.0145808 per unit at M = 46 (u = 0.023).
     EXPECT_NE(d.find(">AOQL = 1.45808 at u% = 2.30000</text>"), std::string::npos);
     EXPECT_NE(d.find(">LTPD u% = 5.00000: Pa at most 0.10000</text>"), std::string::npos);
+    // A double plan of a process, with its ASN panel: R's Pa at p = 0.06 is
+    // pbinom(1, 66, 0.06) + dbinom(2, 66, 0.06) pbinom(1, 66, 0.06) = 0.10073.
+    const auto stages = plot_program(dir.path, {"--model", "process", "--plan", "2000,66/1/3,66/3", "--ltpd", "0.06",
+                                                "-o", "s.svg"});
+    EXPECT_EQ(stages.status, 0) << stages.output;
+    const std::string two = file_text(dir.path / "s.svg");
+    EXPECT_NE(two.find("misses the LTPD point: Pa = 0.10073"), std::string::npos);
+    EXPECT_NE(two.find(">Average sample number ASN</text>"), std::string::npos);
     for (const auto& [arguments, first_line] :
-         {std::pair{std::vector<std::string>{"--model", "process", "--plan", "2000,66/1/3,66/3", "-o", "x.svg"},
-                    "tamrel-plot: --plan: plans of several stages are for the lot's model (--model process)"},
-          {{"--model", "defects", "--plan", "2000,125,3", "--approx", "-o", "x.svg"},
+         {std::pair{std::vector<std::string>{"--model", "defects", "--plan", "2000,125,3", "--approx", "-o", "x.svg"},
            "tamrel-plot: --approx: the binomial and Poisson curves are beside the lot's model (--model defects)"},
           {{"--model", "batch", "--plan", "2000,125,3", "-o", "x.svg"},
            "tamrel-plot: --model batch: one of lot, process, defects"},
