@@ -66,48 +66,52 @@ void thin_marked(std::vector<results::oc_point>& points, std::int64_t N) {
 
 namespace {
 
+// One risk point's decision for a plan, and its Pa there.
+struct risk_check {
+    std::string_view name;
+    bool met;
+    double Pa;
+};
+
+// The risk points of the process and defects models: exact for a single
+// plan, on the accurate Pa and its bound for one of several stages.
+std::vector<risk_check> rate_checks(const multiple_plan& plan, const chart_options& options) {
+    std::vector<risk_check> checks;
+    for (const auto& [typed, at_least] : {std::pair{&options.aql_typed, true}, {&options.ltpd_typed, false}}) {
+        if (!*typed) continue;
+        const probability_level level = at_least ? complement_level(options.alpha) : options.beta;
+        comparison made{};
+        double Pa = 0;
+        if (!as_single(plan)) {
+            const stage_quality q = options.model == quality_model::process
+                                        ? stage_quality{static_cast<double>(rate_of(**typed).value), 0}
+                                        : quality_of_count(plan.N, settle_count(**typed, plan.N).M);
+            const multiple_oc at = oc_at(options.model, plan, q);
+            made = compare_by_bound(at.Pa, at.Pa_error, level);
+            Pa = at.Pa;
+        } else if (const sampling_plan single = *as_single(plan); options.model == quality_model::process) {
+            const exact_rate rate = rate_of(**typed);
+            const rate_plan view{quality_model::process, single.N, single.n, single.c};
+            const tail_pair tails = rate_tails(view, rate.value);
+            made = compare_rate_accept(view, rate, tails, level);
+            Pa = tails.accept;
+        } else {
+            const std::int32_t M = settle_count(**typed, single.N).M;
+            const unit_lot_plan view{single.N, single.n, single.c};
+            const tail_pair tails = unit_lot_tails(view, M);
+            made = compare_unit_lot_accept(view, M, tails, level);
+            Pa = tails.accept;
+        }
+        checks.push_back({at_least ? "AQL" : "LTPD", at_least ? meets_at_least(made) : meets_at_most(made), Pa});
+    }
+    return checks;
+}
+
 // Whether a plan meets the risk points in its own lot, exactly, in words.
 std::string verdict_of(const multiple_plan& plan, const chart_options& options) {
-    struct check {
-        std::string_view name;
-        bool met;
-        double Pa;
-    };
+    using check = risk_check;
     std::vector<check> checks;
-    if (options.model != quality_model::lot) {
-        for (const auto& [typed, at_least] : {std::pair{&options.aql_typed, true}, {&options.ltpd_typed, false}}) {
-            if (!*typed) continue;
-            const probability_level level = at_least ? complement_level(options.alpha) : options.beta;
-            comparison made{};
-            double Pa = 0;
-            if (!as_single(plan)) {
-                // A plan of several stages: decided on its accurate Pa and bound.
-                const stage_quality q = options.model == quality_model::process
-                                            ? stage_quality{static_cast<double>(rate_of(**typed).value), 0}
-                                            : quality_of_count(plan.N, settle_count(**typed, plan.N).M);
-                const multiple_oc at = oc_at(options.model, plan, q);
-                made = compare_by_bound(at.Pa, at.Pa_error, level);
-                Pa = at.Pa;
-                checks.push_back({at_least ? "AQL" : "LTPD", at_least ? meets_at_least(made) : meets_at_most(made), Pa});
-                continue;
-            }
-            const sampling_plan single = *as_single(plan);
-            if (options.model == quality_model::process) {
-                const exact_rate rate = rate_of(**typed);
-                const rate_plan view{quality_model::process, single.N, single.n, single.c};
-                const tail_pair tails = rate_tails(view, rate.value);
-                made = compare_rate_accept(view, rate, tails, level);
-                Pa = tails.accept;
-            } else {
-                const std::int32_t M = settle_count(**typed, single.N).M;
-                const unit_lot_plan view{single.N, single.n, single.c};
-                const tail_pair tails = unit_lot_tails(view, M);
-                made = compare_unit_lot_accept(view, M, tails, level);
-                Pa = tails.accept;
-            }
-            checks.push_back({at_least ? "AQL" : "LTPD", at_least ? meets_at_least(made) : meets_at_most(made), Pa});
-        }
-    }
+    if (options.model != quality_model::lot) checks = rate_checks(plan, options);
     if (options.model == quality_model::lot && options.aql) {
         const std::int32_t D = settle_fraction(plan.N, *options.aql).D;
         const multiple_oc at = multiple_plan_oc(plan, D);
