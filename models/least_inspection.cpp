@@ -105,6 +105,23 @@ inspection_design least_inspection(const inspection_law& law,
 
 double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
                                           std::int32_t ratio, const search_walked& walked) {
+    const double_inspection_law law{
+        [=](const multiple_plan& plan) {
+            if (asked.D_ltpd) {
+                return meets_at_most(
+                    compare_multiple_accept(plan, *asked.D_ltpd, multiple_plan_oc(plan, *asked.D_ltpd), asked.beta));
+            }
+            // The AOQL on the accurate values (its bound is some 1e-15 of it).
+            const multiple_extremes extremes = multiple_plan_extremes(plan);
+            return extremes.at_aoql.AOQ <= asked.aoql_limit->value;
+        },
+        [=](const multiple_plan& plan) { return multiple_plan_oc(plan, D_average); }, N};
+    return least_double_inspection(law, ratio, walked);
+}
+
+double_inspection least_double_inspection(const double_inspection_law& law, std::int32_t ratio,
+                                          const search_walked& walked) {
+    const std::int32_t N = law.N;
     // The double plans by the same facts as design_double: Pa falls as n1
     // grows and is larger for a plan that accepts more, at every D; so does
     // every AOQ term, hence the AOQL; and ATI = N - sum P(accepted at i)(N -
@@ -115,14 +132,7 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
     double_inspection found{};
     const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1) return found;
-    auto protects = [&](const multiple_plan& plan) {
-        if (asked.D_ltpd) {
-            return meets_at_most(compare_multiple_accept(plan, *asked.D_ltpd, multiple_plan_oc(plan, *asked.D_ltpd), asked.beta));
-        }
-        // The AOQL on the accurate values (its bound is some 1e-15 of it).
-        const multiple_extremes extremes = multiple_plan_extremes(plan);
-        return extremes.at_aoql.AOQ <= asked.aoql_limit->value;
-    };
+    const auto& protects = law.protects;
     double best = INFINITY;
     walk_double_triples(N, (N - 1) / (1 + ratio), ratio, protects, [&] { return best; },
                         [&](std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo) {
@@ -132,7 +142,7 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
                             if (walked) walked(static_cast<std::int64_t>(found.by_ati.size()), best);
                             if (n1 > most_n1 || n1 > best) return;
                             const multiple_plan plan = double_plan(N, ratio, n1, a1, r1, a2);
-                            const multiple_oc at = multiple_plan_oc(plan, D_average);
+                            const multiple_oc at = law.at_average(plan);
                             found.by_ati.emplace_back(plan, at);
                             if (at.ATI < best) {
                                 best = at.ATI;

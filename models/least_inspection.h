@@ -84,4 +84,14 @@ struct double_inspection {
 double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
                                           std::int32_t ratio, const search_walked& walked = {});
 
+// The same for any model: whether a double plan gives the protection, and
+// its figures at the process average, in a lot of N.
+struct double_inspection_law {
+    std::function<bool(const multiple_plan& plan)> protects;
+    std::function<multiple_oc(const multiple_plan& plan)> at_average;
+    std::int32_t N;
+};
+double_inspection least_double_inspection(const double_inspection_law& law, std::int32_t ratio,
+                                          const search_walked& walked = {});
+
 }  // namespace tamrel

@@ -204,7 +204,16 @@ int double_least_inspection(const plan_options& o, std::ostream& out, std::ostre
         least_double_inspection(*o.lot, average.D, asked, o.ratio.value_or(1), searched(progress, "ATI"));
     end_progress(progress);
     if (!found.found) return fail(err, "no double plan of the family gives the protection: inspect every item");
-    out << "n1 a1 r1 n2 a2 ATI(p\u0304) Pa(p\u0304) ASN(p\u0304)\n";
+    double_inspection_table(out, found, single, "p\u0304");
+    return curve_file_of(o, found.best, err);
+}
+
+}  // namespace
+
+void double_inspection_table(std::ostream& out, const double_inspection& found, const inspection_design& single,
+                             std::string_view average) {
+    const std::string bar(average);
+    out << "n1 a1 r1 n2 a2 ATI(" << bar << ") Pa(" << bar << ") ASN(" << bar << ")\n";
     for (std::size_t i = 0; i < std::min(found.by_ati.size(), rows_kept); ++i) {
         const auto& [plan, at] = found.by_ati[i];
         out << double_columns(plan) << " " << items_text(at.ATI) << " " << measure_text(at.Pa) << " "
@@ -214,11 +223,12 @@ int double_least_inspection(const plan_options& o, std::ostream& out, std::ostre
         const inspection_row& row = *std::find_if(single.rows.begin(), single.rows.end(),
                                                   [&](const inspection_row& r) { return r.c == single.plan.c; });
         out << "single plan for comparison: n = " << count_text(single.plan.n) << ", c = " << count_text(single.plan.c)
-            << ", ATI(p\u0304) = " << items_text(row.ATI) << "\n";
+            << ", ATI(" << bar << ") = " << items_text(row.ATI) << "\n";
     }
     out << double_plan_line(found.best);
-    return curve_file_of(o, found.best, err);
 }
+
+namespace {
 
 // "0.02960 (D = 148)" for the p10 of a plan, or "none".
 std::string p10_text(const level_point& p10, std::int32_t N, bool with_D) {

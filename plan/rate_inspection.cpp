@@ -6,6 +6,7 @@
 
 #include "models/least_inspection.h"
 #include "models/rate_plans.h"
+#include "models/stage_measures.h"
 #include "models/unit_lot.h"
 #include "plan/commands.h"
 #include "plan/report.h"
@@ -73,6 +74,34 @@ std::string p10_text(const plan_options& o, const sampling_plan& plan) {
     return measure_text(rate_with_pa_at_least({quality_model::process, plan.N, plan.n, plan.c}, 0.1));
 }
 
+// A quality of the stage measures: a process's p, or M in the lot.
+stage_quality stage_of(const plan_options& o, const quality& q) {
+    return counts(o) ? quality_of_count(*o.lot, q.M) : stage_quality{static_cast<double>(q.rate.value), 0};
+}
+
+// The double plan of least ATI at the process average among design_double's
+// family, the protection decided on the accurate values (the LTPD's Pa
+// against beta within its bound, the AOQL located by a scan).
+int double_least_inspection(const plan_options& o, std::ostream& out, std::ostream& err, const quality& average,
+                            const std::optional<quality>& consumer, const inspection_design& single,
+                            const std::string& bar) {
+    const double_inspection_law law{
+        [&](const multiple_plan& plan) {
+            if (consumer) {
+                const multiple_oc at = oc_at(o.model, plan, stage_of(o, *consumer));
+                return meets_at_most(compare_by_bound(at.Pa, at.Pa_error, beta_of(o)));
+            }
+            return largest_of(o.model, plan, [](const multiple_oc& oc) { return oc.AOQ; }).oc.AOQ <= o.aoql_level->value;
+        },
+        [&](const multiple_plan& plan) { return oc_at(o.model, plan, stage_of(o, average)); }, *o.lot};
+    progress_line progress{err, o.terminal, program};
+    const double_inspection found = least_double_inspection(law, o.ratio.value_or(1), searched(progress, "ATI"));
+    end_progress(progress);
+    if (!found.found) return fail(err, "no double plan of the family gives the protection: inspect every item");
+    double_inspection_table(out, found, single, bar);
+    return 0;
+}
+
 }  // namespace
 
 int design_rate_least_inspection(const plan_options& o, std::ostream& out, std::ostream& err) {
@@ -104,6 +133,7 @@ int design_rate_least_inspection(const plan_options& o, std::ostream& out, std::
     progress_line progress{err, o.terminal, program};
     const inspection_design single = least_inspection(law, walked_c(progress));
     end_progress(progress);
+    if (o.double_plan) return double_least_inspection(o, out, err, average, consumer, single, counts(o) ? "\u016b" : "p\u0304");
     if (single.outcome != inspection_outcome::found) {
         return fail(err, "not even a sample of " + count_text(N - 1) + " of the " + count_text(N) +
                              " items gives the protection: inspect every item");

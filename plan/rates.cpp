@@ -120,9 +120,7 @@ int rate_curve_file(const plan_options& o, const rate_plan& plan, const std::vec
 std::string check_rate_design(const plan_options& o) {
     if (o.min_ati) {
         // The inspection of rejected lots needs their size.
-        return first_problem({needed(o.lot.has_value(), "--lot"), check_least_inspection(o),
-                              refused_with_model(o, o.double_plan, "--double",
-                                                 "double least-inspection designs are for the lot's model so far")});
+        return first_problem({needed(o.lot.has_value(), "--lot"), check_least_inspection(o)});
     }
     return check_risk_design(o);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "math/classic/oc_math.h"
+#include "models/least_inspection.h"
 #include "models/multiple_plan.h"
 #include "models/plan_measures.h"
 #include "results/progress_line.h"
@@ -53,6 +54,10 @@ struct plan_options;
 // chosen plan's line ("plan: n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3").
 void double_design_table(std::ostream& out, const double_design& found);
 std::string double_plan_line(const multiple_plan& plan);
+// A double least-inspection design's table, the single plan beside it, and
+// the chosen plan's line; average names the process average ("p̄").
+void double_inspection_table(std::ostream& out, const double_inspection& found, const inspection_design& single,
+                             std::string_view average);
 // A single design's table, the best sample for each c, and how narrowly the
 // chosen plan meets its points (design.cpp).
 void design_rows(const plan_options& o, std::ostream& out, const plan_design& found, bool two_points);

@@ -447,15 +447,17 @@ TEST(RateInspection, LeastInspectionAtTheProcessAverage) {
     const auto units = testing::run_plan_tool({"design", "--min-ati", "--model", "defects", "--lot", "2000", "--average",
                                                "1%", "--ltpd", "5%"});
     EXPECT_TRUE(units.out.ends_with("plan: n = 157, c = 4\n")) << units.out;
-    for (const auto& [arguments, first_line] :
-         {std::pair{std::vector<std::string>{"design", "--min-ati", "--model", "process", "--average", "0.01", "--ltpd", "0.05"},
-                    "tamrel-plan: --lot: required"},
-          {{"design", "--min-ati", "--double", "--model", "process", "--lot", "2000", "--average", "0.01", "--ltpd", "0.05"},
-           "tamrel-plan: --double: double least-inspection designs are for the lot's model so far (--model process)"}}) {
-        const auto refused = testing::run_plan_tool(arguments);
-        EXPECT_EQ(refused.status, 2);
-        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), first_line);
-    }
+    const auto refused = testing::run_plan_tool({"design", "--min-ati", "--model", "process", "--average", "0.01", "--ltpd", "0.05"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: --lot: required");
+    // The double plan of the family of least ATI at p = 0.01 that meets the
+    // LTPD 0.06, by an R search over every (a1, r1, a2) with a2 up to 9 at its
+    // least n1: n1 = 80, a1 = 1, r1 = 6, a2 = 5, ATI 104.84.
+    const auto twice = testing::run_plan_tool({"design", "--min-ati", "--double", "--model", "process", "--lot", "2000",
+                                               "--average", "0.01", "--ltpd", "0.06"});
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_NE(twice.out.find("\n80 1 6 80 5 104.84 0.99480 95.25 best\n"), std::string::npos) << twice.out;
+    EXPECT_TRUE(twice.out.ends_with("plan: n1 = 80, a1 = 1, r1 = 6, n2 = 80, a2 = 5\n"));
 }
 
 }  // namespace
