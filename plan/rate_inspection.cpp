@@ -106,8 +106,7 @@ int double_least_inspection(const plan_options& o, std::ostream& out, std::ostre
 
 int design_rate_least_inspection(const plan_options& o, std::ostream& out, std::ostream& err) {
     const std::int32_t N = *o.lot;
-    out << (counts(o) ? "model: nonconformities in a lot of units (binomial M, n/N)\n"
-                      : "model: lots from a process (binomial)\n")
+    out << model_line(o.model, true)
         << "lot: N = " << count_text(N) << "\n";
     const quality average = quality_of(o, o.average_typed);
     out << "process average: " << quality_text(o, average) << "\n";

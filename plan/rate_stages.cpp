@@ -60,18 +60,13 @@ void point_line(const plan_options& o, std::ostream& out, const multiple_plan& p
     explained::say(out, o.explain, producer ? explained::rate_producer(shown, meets) : explained::rate_consumer(shown, meets));
 }
 
-std::string model_text(const plan_options& o, std::int32_t N) {
-    if (!counts(o)) return "model: lots from a process (binomial)\n";
-    return N != 0 ? "model: nonconformities in a lot of units (binomial M, n/N)\n"
-                  : "model: nonconformities per unit (Poisson)\n";
-}
 
 }  // namespace
 
 int assess_rate_stages(const plan_options& o, std::ostream& out) {
     const multiple_plan& plan = *o.plan;
     const explained::model_words words = explained::words_of(o.model);
-    out << model_text(o, plan.N) << "plan: " << plan_numbers_text(plan, false) << "\n";
+    out << model_line(o.model, plan.N != 0) << "plan: " << plan_numbers_text(plan, false) << "\n";
     explained::say(out, o.explain, explained::rate_plan_text(words, plan, true));
     std::optional<multiple_oc> at_aql, at_ltpd;
     if (o.aql) point_line(o, out, plan, true, at_aql);
@@ -116,7 +111,7 @@ int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& er
         std::replace(row.begin(), row.end(), ' ', ',');
         file += row + "\n";
     }
-    out << model_text(o, plan.N) << text;
+    out << model_line(o.model, plan.N != 0) << text;
     if (o.output.empty()) return 0;
     std::string error;
     if (results::write_output_file(o.output, file, error)) return 0;
@@ -126,7 +121,7 @@ int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& er
 int design_rate_double(const plan_options& o, std::ostream& out, std::ostream& err) {
     const std::int32_t N = o.lot.value_or(0);
     const std::int32_t ratio = o.ratio.value_or(1);
-    out << model_text(o, N) << (N != 0 ? "lot: N = " + count_text(N) + "\n" : "");
+    out << model_line(o.model, N != 0) << (N != 0 ? "lot: N = " + count_text(N) + "\n" : "");
     const stage_quality producer = typed_quality(o, N, o.aql_typed), consumer = typed_quality(o, N, o.ltpd_typed);
     out << "producer's point: AQL " << quality_text(o, N, producer) << ", Pa at least "
         << measure_text(complement_level(alpha_of(o)).value) << "\n"

@@ -21,10 +21,6 @@ std::string rate_value_text(const plan_options& o, double rate) {
     return measure_text(rate) + (o.model == quality_model::defects ? " per unit" : "");
 }
 
-void model_line(const plan_options& o, std::ostream& out) {
-    out << (o.model == quality_model::process ? "model: lots from a process (binomial)\n"
-                                              : "model: nonconformities per unit (Poisson)\n");
-}
 
 // The plan of assess and curve: --sample and --accept (with --lot or not), or
 // a single plan's --plan, whose N is the lot.
@@ -41,7 +37,7 @@ std::string plan_text(const rate_plan& plan) {
            ", c = " + count_text(plan.c) + "\n";
 }
 
-// What no lot allows: a model line's worth of refusals, one option at a time.
+// A refusal that names the model: "NAME: why (--model process)".
 std::string refused_with_model(const plan_options& o, bool given, std::string_view name, std::string_view why) {
     return given ? std::string(name) + ": " + std::string(why) + " (--model " +
                        (o.model == quality_model::process ? "process" : "defects") + ")"
@@ -138,7 +134,7 @@ int design_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
     if (o.min_ati) return design_rate_least_inspection(o, out, err);
     if (o.double_plan) return design_rate_double(o, out, err);
     if (in_unit_lot(o)) return design_unit_lot(o, out, err);
-    model_line(o, out);
+    out << model_line(o.model, false);
     const std::int32_t N = o.lot.value_or(0);
     if (N != 0) out << "lot: N = " << count_text(N) << "\n";
     const exact_rate consumer = typed_rate(o.ltpd_typed);
@@ -178,7 +174,7 @@ int assess_rates(const plan_options& o, std::ostream& out, std::ostream&) {
     if (in_unit_lot(o)) return assess_unit_lot(o, out);
     const rate_plan plan = plan_of_rates(o);
     const explained::model_words words = explained::words_of(o.model);
-    model_line(o, out);
+    out << model_line(o.model, false);
     out << plan_text(plan);
     explained::say(out, o.explain, explained::rate_plan_text(words, single_stage({plan.N, plan.n, plan.c}), plan.N != 0));
     if (o.aql) rate_point_line(o, out, plan, true);
@@ -215,7 +211,7 @@ int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
     if (o.plan && !as_single(*o.plan)) return curve_rate_stages(o, out, err);
     if (in_unit_lot(o)) return curve_unit_lot(o, out, err);
     const rate_plan plan = plan_of_rates(o);
-    model_line(o, out);
+    out << model_line(o.model, false);
     const std::vector<rate_row> rows = rate_curve(plan, o.to, o.points.value_or(default_points));
     if (o.approximations) {
         // The Poisson law with the same mean n p beside the binomial.

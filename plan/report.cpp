@@ -28,6 +28,16 @@ std::string count_beyond_text(std::string_view named, const probability_level& r
            " nonconformities, more than one lot may hold (" + grouped_count_text(largest_unit_lot_count) + ")";
 }
 
+std::string_view model_line(quality_model model, bool in_lot) {
+    switch (model) {
+        case quality_model::lot: return "";
+        case quality_model::process: return "model: lots from a process (binomial)\n";
+        case quality_model::defects: break;
+    }
+    return in_lot ? "model: nonconformities in a lot of units (binomial M, n/N)\n"
+                  : "model: nonconformities per unit (Poisson)\n";
+}
+
 std::string point_text(std::string_view name, const risk_point& point) {
     return std::string(name) + " p = " + measure_text(point.p) + " (D = " + count_text(point.D) + ")";
 }

@@ -13,6 +13,7 @@
 #include "models/least_inspection.h"
 #include "models/multiple_plan.h"
 #include "models/plan_measures.h"
+#include "models/rate_plans.h"
 #include "results/progress_line.h"
 
 namespace tamrel::plan_tool {
@@ -36,6 +37,11 @@ std::string whole_items_remark(std::string_view name, const std::string& typed, 
 // more than one lot may hold (2,147,483,647)", for a rate whose count in the
 // lot's N units does not fit.
 std::string count_beyond_text(std::string_view named, const probability_level& rate, std::int32_t N);
+
+// The first line of every report under the process and defects models, the
+// model in words ("model: lots from a process (binomial)\n"); nothing for
+// the lot's. in_lot: nonconformities in a lot of units, not per unit.
+std::string_view model_line(quality_model model, bool in_lot);
 
 // "NAME p = 0.01000 (D = 20)"
 std::string point_text(std::string_view name, const risk_point& point);

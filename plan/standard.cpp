@@ -280,14 +280,6 @@ quality_model model_of_column(const plan_options& o, int column) {
     return column > last_fraction_column ? quality_model::defects : quality_model::lot;
 }
 
-std::string model_line(quality_model model) {
-    switch (model) {
-        case quality_model::lot: return "";
-        case quality_model::process: return "model: lots from a process (binomial)\n";
-        case quality_model::defects: break;
-    }
-    return "model: nonconformities in a lot of units (binomial M, n/N)\n";
-}
 
 // A column of nonconformities per hundred units under a model of items.
 std::string column_model_problem(const plan_options& o) {
@@ -324,7 +316,7 @@ int standard(const plan_options& o, std::ostream& out, std::ostream&) {
                                  ? count_text(letter.range->lot_min) + " and over"
                                  : count_text(letter.range->lot_min) + " to " + count_text(letter.range->lot_max);
     const quality_model model = model_of_column(o, column);
-    out << model_line(model) << "code letter: " << letter.letter << " (lot " << lots << ", level " << level_names[level]
+    out << model_line(model, true) << "code letter: " << letter.letter << " (lot " << lots << ", level " << level_names[level]
         << ")\n";
     const std::vector<inspection> shown =
         o.inspection_name.empty() ? std::vector<inspection>{inspection::normal, inspection::tightened, inspection::reduced}
@@ -355,7 +347,7 @@ int scheme(const plan_options& o, std::ostream& out, std::ostream& err) {
     const int column = *aql_column(o.standard_aql);
     const scheme_plans plans = scheme_plans_for(*o.lot, letter.letter, column);
     const quality_model model = model_of_column(o, column);
-    out << model_line(model) << "code letter: " << letter.letter << ", normal: " << cell_plan_text(plans.normal)
+    out << model_line(model, true) << "code letter: " << letter.letter << ", normal: " << cell_plan_text(plans.normal)
         << ", tightened: " << cell_plan_text(plans.tightened) << ", reduced: " << cell_plan_text(plans.reduced)
         << (o.no_reduced ? " (not used)" : "") << "\n";
     if (o.simulate) {

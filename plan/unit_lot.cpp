@@ -15,8 +15,6 @@ namespace tamrel::plan_tool {
 
 namespace {
 
-constexpr std::string_view model_line = "model: nonconformities in a lot of units (binomial M, n/N)\n";
-
 settled_count settle_typed(const std::string& typed, std::int32_t N) {
     return settle_count(*decimal_level(percent_as_decimal(typed)), N);
 }
@@ -106,7 +104,7 @@ int count_curve_file(const plan_options& o, const std::vector<count_row>& rows, 
 
 int design_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err) {
     const std::int32_t N = *o.lot;
-    out << model_line << "lot: N = " << count_text(N) << "\n";
+    out << model_line(quality_model::defects, true) << "lot: N = " << count_text(N) << "\n";
     const settled_count consumer = settle_typed(o.ltpd_typed, N);
     std::optional<settled_count> producer;
     if (o.aql) {
@@ -143,7 +141,7 @@ int design_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err)
 int assess_unit_lot(const plan_options& o, std::ostream& out) {
     const unit_lot_plan plan = plan_of_units(o);
     const explained::model_words words = explained::words_of(quality_model::defects);
-    out << model_line << "plan: N = " << count_text(plan.N) << ", n = " << count_text(plan.n) << ", c = "
+    out << model_line(quality_model::defects, true) << "plan: N = " << count_text(plan.N) << ", n = " << count_text(plan.n) << ", c = "
         << count_text(plan.c) << "\n";
     explained::say(out, o.explain, explained::rate_plan_text(words, single_stage({plan.N, plan.n, plan.c}), true));
     if (o.aql) count_point_line(o, out, plan, true);
@@ -172,7 +170,7 @@ int curve_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err) 
     const std::vector<count_row> rows = count_curve(o, plan);
     if (o.approximations) {
         // The Poisson law at the same mean n M / N beside the lot's binomial.
-        out << model_line << "u M Pa Pa(Poisson) AOQ ATI\n";
+        out << model_line(quality_model::defects, true) << "u M Pa Pa(Poisson) AOQ ATI\n";
         for (const count_row& row : rows) {
             const double poisson = poisson_tails(plan.n, static_cast<extended>(row.M) / plan.N, plan.c).accept;
             out << measure_text(row.u) << " " << count_text(row.M) << " " << measure_text(row.Pa) << " "
@@ -180,7 +178,7 @@ int curve_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err) 
         }
         return count_curve_file(o, rows, err);
     }
-    out << model_line << "u M Pa AOQ ATI\n";
+    out << model_line(quality_model::defects, true) << "u M Pa AOQ ATI\n";
     for (const count_row& row : rows) out << count_row_text(row, ' ') << "\n";
     return count_curve_file(o, rows, err);
 }
