@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "math/accurate/binomial_poisson_tails.h"
 #include "math/classic/oc_math.h"
 #include "math/parallel.h"
 #include "models/plan_measures.h"
@@ -217,8 +218,10 @@ chart_data::plan_data plan_figures(const chart_plan& plan, const chart_options& 
             const unit_lot_aoql at = unit_lot_aoql_of({single.N, single.n, single.c});
             limit = {at.M, at.u, at.AOQ};
         }
-        return {single.N, {}, {}, {}, false, limit, 0, static_cast<double>(single.n), plan.label,
-                verdict_of(plan.plan, options)};
+        chart_data::plan_data made{single.N, {}, {}, {}, options.approximations, limit, 0, static_cast<double>(single.n),
+                                   plan.label, verdict_of(plan.plan, options)};
+        made.binomial_approximation = false;  // the model is the binomial; the Poisson law beside it
+        return made;
     }
     const multiple_extremes extremes = multiple_plan_extremes(plan.plan, [&](std::int64_t) { working(); });
     const std::int32_t N = plan.plan.N;
@@ -290,29 +293,40 @@ std::vector<curve_point> stages_curve(const multiple_plan& plan, quality_model m
 }
 
 std::vector<curve_point> rate_curve(const sampling_plan& single, quality_model model, double p_max, double aoql_at,
-                                    const resolution& pixel) {
+                                    bool approximations, const resolution& pixel) {
     const double n = single.n;
+    // The Poisson law at the same mean n p (or n M / N) beside the binomial,
+    // and its AOQ.
+    auto with_poisson = [&](curve_point point, extended mean_per_item) {
+        if (!approximations) return point;
+        point.Poisson = poisson_tails(single.n, mean_per_item, single.c).accept;
+        point.AOQ_Poisson = point.Pa > 0 ? point.AOQ / point.Pa * point.Poisson
+                                         : static_cast<double>(mean_per_item) * point.Poisson *
+                                               (single.N - single.n) / single.N;
+        return point;
+    };
     if (model == quality_model::process) {
         const rate_plan view{model, single.N, single.n, single.c};
         const double step = p_max / rate_grid;
         auto at = [&](std::int32_t i) {
             const double p = i * step;
             const tail_pair tails = rate_tails(view, p);
-            return curve_point{i, p, tails.accept, rate_aoq(view, p, tails.accept), rate_ati(view, tails), n, 0, 0};
+            return with_poisson({i, p, tails.accept, rate_aoq(view, p, tails.accept), rate_ati(view, tails), n, 0, 0}, p);
         };
         const auto peak = static_cast<std::int32_t>(std::clamp(std::lround(aoql_at / step), 0L, long{rate_grid}));
-        return sample_indexed_curve(at, rate_grid, {peak}, false, pixel);
+        return sample_indexed_curve(at, rate_grid, {peak}, approximations, pixel);
     }
     const unit_lot_plan view{single.N, single.n, single.c};
     auto at = [&](std::int32_t M) {
         const tail_pair tails = unit_lot_tails(view, M);
-        return curve_point{M, per_unit(single.N, M), tails.accept, unit_lot_aoq(view, M, tails.accept),
-                           unit_lot_ati(view, tails), n, 0, 0};
+        return with_poisson({M, per_unit(single.N, M), tails.accept, unit_lot_aoq(view, M, tails.accept),
+                             unit_lot_ati(view, tails), n, 0, 0},
+                            static_cast<extended>(M) / single.N);
     };
     const auto last = static_cast<std::int32_t>(
         std::min<double>(largest_unit_lot_count, std::ceil(p_max * static_cast<double>(single.N))));
     const auto peak = static_cast<std::int32_t>(std::lround(aoql_at * single.N));
-    return sample_indexed_curve(at, std::max(last, 1), {peak}, false, pixel);
+    return sample_indexed_curve(at, std::max(last, 1), {peak}, approximations, pixel);
 }
 
 void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool approximations, quality_model model,
@@ -328,7 +342,8 @@ void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool 
             continue;
         }
         if (model != quality_model::lot) {
-            plan.curve = rate_curve(*as_single(plans[i].plan), model, data.p_axis.max, plan.aoql.p, pixel);
+            plan.curve =
+                rate_curve(*as_single(plans[i].plan), model, data.p_axis.max, plan.aoql.p, plan.approximated, pixel);
             walked(i + 1);
             continue;
         }
@@ -405,9 +420,14 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
     // The approximations are drawn for single plans only: named where one is.
     const bool approximated = std::any_of(data.plans.begin(), data.plans.end(),
                                           [](const chart_data::plan_data& plan) { return plan.approximated; });
-    if (approximated) {
+    const bool binomial = std::any_of(data.plans.begin(), data.plans.end(), [](const chart_data::plan_data& plan) {
+        return plan.approximated && plan.binomial_approximation;
+    });
+    if (binomial) {
         entries.push_back({"binomial approximation of each single plan's Pa (sampling with replacement)", "", "black",
                            1.5, binomial_dashes, false});
+    }
+    if (approximated) {
         entries.push_back({"Poisson approximation of each single plan's Pa (np nonconforming on average)", "", "black",
                            2, poisson_dashes, false});
     }

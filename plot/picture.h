@@ -106,7 +106,7 @@ struct chart_data {
         std::vector<results::oc_point> marked;  // those that show: one per half pixel
         std::vector<mark> marks;                // the same, placed
         std::vector<curve_point> curve;
-        bool approximated = false;  // the binomial and Poisson curves are drawn
+        bool approximated = false;  // the approximations are drawn
         aoql_mark aoql;
         std::int32_t asn_D;  // where the ASN is largest
         double largest_ASN;
@@ -114,6 +114,9 @@ struct chart_data {
         // With risk points: whether the plan meets them, in words ("meets
         // both", "misses the LTPD point: Pa = 0.12345").
         std::string verdict;
+        // Of the approximations, the binomial too (not where the model is
+        // itself a binomial: then the Poisson law alone).
+        bool binomial_approximation = true;
     };
     std::vector<plan_data> plans;
     // The risk points where each plan's lot puts them: p = D / N with D settled

@@ -277,7 +277,7 @@ std::string_view model_name(quality_model model) {
 
 // What the model allows: a standard's column of nonconformities only under
 // the defects model, and under the process and defects models the plans of
-// --plan and --standard, with no approximations beside them.
+// --plan and --standard, the Poisson approximation beside single ones.
 std::string model_problem(const plot_options& o) {
     const quality_model model = o.chart.model;
     const std::string with = " (--model " + std::string(model_name(model)) + ")";
@@ -308,7 +308,12 @@ std::string model_problem(const plot_options& o) {
         }
     }
     if (!o.files.empty()) return o.files.front() + ": a result file holds lots of whole items, for the lot's model" + with;
-    if (o.chart.approximations) return "--approx: the binomial and Poisson curves are beside the lot's model" + with;
+    // The Poisson law beside a single plan's binomial.
+    if (o.chart.approximations) {
+        for (const multiple_plan& plan : o.given) {
+            if (!as_single(plan)) return "--approx: the Poisson curve is for single plans" + with;
+        }
+    }
     return "";
 }
 

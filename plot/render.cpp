@@ -169,14 +169,16 @@ plan_lines lines_of(const chart_data::plan_data& plan, const panel* oc, const pa
         if (oc) {
             lines.oc.emplace_back(oc->px(point.p), oc->py(point.Pa));
             if (plan.approximated) {
-                lines.binomial.emplace_back(oc->px(point.p), oc->py(point.binomial));
+                if (plan.binomial_approximation) lines.binomial.emplace_back(oc->px(point.p), oc->py(point.binomial));
                 lines.poisson.emplace_back(oc->px(point.p), oc->py(point.Poisson));
             }
         }
         if (aoq) {
             lines.aoq.emplace_back(aoq->px(point.p), aoq->py(point.AOQ));
             if (plan.approximated) {
-                lines.aoq_binomial.emplace_back(aoq->px(point.p), aoq->py(point.AOQ_binomial));
+                if (plan.binomial_approximation) {
+                    lines.aoq_binomial.emplace_back(aoq->px(point.p), aoq->py(point.AOQ_binomial));
+                }
                 lines.aoq_poisson.emplace_back(aoq->px(point.p), aoq->py(point.AOQ_Poisson));
             }
         }

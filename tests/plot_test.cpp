@@ -978,6 +978,15 @@ TEST(PlotProgram, LotsFromAProcessAndNonconformities) {
     EXPECT_NE(p.find("misses the LTPD point: Pa = 0.12378"), std::string::npos);
     EXPECT_NE(p.find(">AOQL = 0.01457 at p = 0.02343</text>"), std::string::npos);
     EXPECT_NE(p.find("binomial</text>"), std::string::npos);
+    // With --approx, the Poisson law beside the binomial, and no binomial
+    // approximation of a binomial.
+    const auto approx = plot_program(dir.path, {"--model", "process", "--plan", "2000,125,3", "--approx", "-o", "a.svg"});
+    EXPECT_EQ(approx.status, 0) << approx.output;
+    const std::string a = file_text(dir.path / "a.svg");
+    EXPECT_NE(a.find("class=\"Poisson\""), std::string::npos);
+    EXPECT_EQ(a.find("class=\"binomial\""), std::string::npos);
+    EXPECT_NE(a.find(">Poisson approximation of each single plan&apos;s Pa"), std::string::npos);
+    EXPECT_EQ(a.find(">binomial approximation of each single plan&apos;s Pa"), std::string::npos);
     const auto defects = plot_program(dir.path, {"--model", "defects", "--plan", "2000,125,3", "--aql", "1%",
                                                              "--ltpd", "5%", "-o", "d.svg"});
     EXPECT_EQ(defects.status, 0) << defects.output;
@@ -995,8 +1004,8 @@ TEST(PlotProgram, LotsFromAProcessAndNonconformities) {
     EXPECT_NE(two.find("misses the LTPD point: Pa = 0.10073"), std::string::npos);
     EXPECT_NE(two.find(">Average sample number ASN</text>"), std::string::npos);
     for (const auto& [arguments, first_line] :
-         {std::pair{std::vector<std::string>{"--model", "defects", "--plan", "2000,125,3", "--approx", "-o", "x.svg"},
-           "tamrel-plot: --approx: the binomial and Poisson curves are beside the lot's model (--model defects)"},
+         {std::pair{std::vector<std::string>{"--model", "defects", "--plan", "2000,66/1/3,66/3", "--approx", "-o", "x.svg"},
+           "tamrel-plot: --approx: the Poisson curve is for single plans (--model defects)"},
           {{"--model", "batch", "--plan", "2000,125,3", "-o", "x.svg"},
            "tamrel-plot: --model batch: one of lot, process, defects"},
           {{"--standard", "2000000000,1000", "-o", "x.svg"},
