@@ -459,14 +459,6 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
     return design_double(law, at_least, beta, ratio, walked);
 }
 
-comparison compare_by_bound(double Pa, double Pa_error, const probability_level& level) {
-    const long double difference = static_cast<long double>(Pa) - level.value;
-    const double within = (Pa_error + level.value_error) * (1 + 0x1p-50) + 0x1p-1074;
-    if (difference > within) return {order::above, true, 0};
-    if (difference < -within) return {order::below, true, 0};
-    return {order::too_close, false, within};
-}
-
 double_design design_double(const double_law& law, const probability_level& at_least, const probability_level& beta,
                             std::int32_t ratio, const search_walked& walked) {
     double_design design{};

@@ -167,8 +167,5 @@ struct double_law {
 double_design design_double(const double_law& law, const probability_level& at_least, const probability_level& beta,
                             std::int32_t ratio, const search_walked& walked = {});
 
-// A decision from the accurate value and its bound alone: settled where the
-// level lies outside the bound, else too close, within the bound.
-comparison compare_by_bound(double Pa, double Pa_error, const probability_level& level);
 
 }  // namespace tamrel

@@ -27,7 +27,9 @@ exact_rate sampled_share(const unit_lot_plan& plan) { return rate_of(fraction_le
 }  // namespace
 
 tail_pair unit_lot_tails(const unit_lot_plan& plan, std::int32_t M) {
-    return binomial_tails(M, sampled_share(plan).value, plan.c);
+    // n / N as one extended quotient: the nearest extended value, as the
+    // decisions' exact rate has it, without going through GMP each time.
+    return binomial_tails(M, static_cast<extended>(plan.n) / static_cast<extended>(plan.N), plan.c);
 }
 
 comparison compare_unit_lot_accept(const unit_lot_plan& plan, std::int32_t M, const tail_pair& tails,

@@ -22,10 +22,11 @@ multiple_plan plan_of(const plan_options& o) {
     return single_stage({*o.lot, *o.sample, *o.accept});
 }
 
-// --plan holds the whole plan; else it is given by its three numbers.
-std::string check_plan_given(const plan_options& o) {
+}  // namespace
+
+std::string check_plan_given(const plan_options& o, bool lot_needed) {
     if (!o.plan) {
-        return first_problem({needed(o.lot.has_value(), "--lot"), needed(o.sample.has_value(), "--sample"),
+        return first_problem({lot_needed ? needed(o.lot.has_value(), "--lot") : "", needed(o.sample.has_value(), "--sample"),
                               needed(o.accept.has_value(), "--accept")});
     }
     auto with_plan = [](bool given, std::string_view name) {
@@ -34,6 +35,8 @@ std::string check_plan_given(const plan_options& o) {
     return first_problem({with_plan(o.lot.has_value(), "--lot"), with_plan(o.sample.has_value(), "--sample"),
                           with_plan(o.accept.has_value(), "--accept")});
 }
+
+namespace {
 
 // What assess says and explains, a figure at a time.
 struct assess_report {
@@ -113,7 +116,7 @@ void sample_number(const assess_report& r, const multiple_plan& plan, const std:
 
 std::string check_assess(const plan_options& o) {
     if (o.model != quality_model::lot) return check_rate_assess(o);
-    return first_problem({check_plan_given(o), o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
+    return first_problem({check_plan_given(o, true), o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
                           o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
 }
 
@@ -150,7 +153,7 @@ std::string check_curve(const plan_options& o) {
     return first_problem({o.approximations && o.plan && !as_single(*o.plan)
                               ? "--approx: the binomial and Poisson values are for single plans"
                               : "",
-                          check_plan_given(o)});
+                          check_plan_given(o, true)});
 }
 
 int curve(const plan_options& o, std::ostream& out, std::ostream& err) {

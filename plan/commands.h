@@ -19,6 +19,10 @@ std::string check_risk_design(const plan_options& o);
 std::string check_least_inspection(const plan_options& o);
 int design(const plan_options& o, std::ostream& out, std::ostream& err);
 
+// --plan holds the whole plan; else it is given by its numbers: --sample and
+// --accept, and --lot where the model needs a lot.
+std::string check_plan_given(const plan_options& o, bool lot_needed);
+
 std::string check_assess(const plan_options& o);
 int assess(const plan_options& o, std::ostream& out, std::ostream& err);
 std::string check_curve(const plan_options& o);

@@ -44,15 +44,6 @@ std::string refused_with_model(const plan_options& o, bool given, std::string_vi
                  : "";
 }
 
-std::string check_rate_plan_given(const plan_options& o) {
-    if (o.plan) {
-        return first_problem({o.lot ? "--lot: does not apply with --plan (it holds the whole plan)" : "",
-                              o.sample ? "--sample: does not apply with --plan (it holds the whole plan)" : "",
-                              o.accept ? "--accept: does not apply with --plan (it holds the whole plan)" : ""});
-    }
-    return first_problem({needed(o.sample.has_value(), "--sample"), needed(o.accept.has_value(), "--accept")});
-}
-
 // The risk point's line of assess: Pa, the risk from the small tail, the
 // exact decision.
 void rate_point_line(const plan_options& o, std::ostream& out, const rate_plan& plan, bool producer) {
@@ -164,7 +155,7 @@ int design_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
 }
 
 std::string check_rate_assess(const plan_options& o) {
-    return first_problem({check_rate_plan_given(o),
+    return first_problem({check_plan_given(o, false),
                           o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
                           o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
 }
@@ -204,7 +195,7 @@ std::string check_rate_curve(const plan_options& o) {
                                              "the Poisson column is for single plans"),
                           refused_with_model(o, o.approximations && o.model == quality_model::defects && !in_unit_lot(o),
                                              "--approx", "the Poisson model is itself the approximation"),
-                          check_rate_plan_given(o)});
+                          check_plan_given(o, false)});
 }
 
 int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err) {

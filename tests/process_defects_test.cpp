@@ -324,12 +324,6 @@ TEST(RateProgram, AProcessAssessedByTheProgram) {
     EXPECT_NE(run.output.find("plan: n = 132, c = 3\n"), std::string::npos) << run.output;
 }
 
-}  // namespace
-}  // namespace tamrel
-
-namespace tamrel {
-namespace {
-
 // The standard at AQL 40 (nonconformities per hundred units) for a lot of
 // 2,000: letter K, an arrow up to G, n = 32, Ac = 21. By hand: M = 40 · 2000 /
 // 100 = 800 nonconformities, each in the sample with chance 32 / 2000 = 2 /
@@ -388,12 +382,6 @@ TEST(RateStandard, TheSchemeOnNonconformities) {
         << simulated.out;
 }
 
-}  // namespace
-}  // namespace tamrel
-
-namespace tamrel {
-namespace {
-
 // Plans of several stages under the models. By hand in R, for n1 = n2 = 66,
 // a1 = 1, r1 = 3, a2 = 3: Pa = pbinom(1, 66, p) + dbinom(2, 66, p) pbinom(1,
 // 66, p) = 0.95536 at p = 0.01 and 0.10073 at 0.06, ASN = 66 + 66 dbinom(2,
@@ -422,12 +410,6 @@ TEST(RateStages, DoublePlansUnderEachModel) {
     const multiple_plan two{2000, {{125, 3, 4}, {1, 3, 4}}};
     EXPECT_EQ(multiple_oc_under(two, process_stage_law(0.01L)).Pa, binomial_tails(125, 0.01L, 3).accept);
 }
-
-}  // namespace
-}  // namespace tamrel
-
-namespace tamrel {
-namespace {
 
 // Least inspection at the process average for lots of 2,000 from a process,
 // by R: for each c the least n with pbinom(c, n, 0.05) <= 0.1 and its ATI
@@ -459,12 +441,6 @@ TEST(RateInspection, LeastInspectionAtTheProcessAverage) {
     EXPECT_NE(twice.out.find("\n80 1 6 80 5 104.84 0.99480 95.25 best\n"), std::string::npos) << twice.out;
     EXPECT_TRUE(twice.out.ends_with("plan: n1 = 80, a1 = 1, r1 = 6, n2 = 80, a2 = 5\n"));
 }
-
-}  // namespace
-}  // namespace tamrel
-
-namespace tamrel {
-namespace {
 
 // --explain under the models: a sentence under each figure, in the model's
 // words (units and nonconformities for the defects model).

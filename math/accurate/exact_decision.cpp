@@ -139,6 +139,14 @@ bool exact_is_affordable(std::int64_t N, std::int64_t D, std::int64_t n, std::in
     return bits <= exact_bits && terms * bits <= exact_budget;
 }
 
+comparison compare_by_bound(double Pa, double Pa_error, const probability_level& level) {
+    const long double difference = static_cast<long double>(Pa) - level.value;
+    const double within = band(Pa_error, level.value_error);
+    if (difference > within) return {order::above, true, 0};
+    if (difference < -within) return {order::below, true, 0};
+    return {order::too_close, false, within};
+}
+
 comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c, const tail_pair& tails,
                           const probability_level& level) {
     if (tails.accept_error == 0) {  // exactly 0 or 1: the level's digits decide

@@ -66,6 +66,11 @@ inline bool exact_tie(const comparison& made) { return made.settled && made.outc
 inline bool below(const comparison& made) { return made.outcome == order::below; }
 inline bool above(const comparison& made) { return made.outcome == order::above; }
 
+// A decision from an accurate value and its bound alone: settled where the
+// level lies outside the bound (and the level's own error), else too close,
+// within that band.
+comparison compare_by_bound(double Pa, double Pa_error, const probability_level& level);
+
 // P(X <= c) for the plan (N, n, c) with D nonconforming items, whose accurate
 // tails are given, against the level.
 comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c, const tail_pair& tails,

@@ -42,13 +42,9 @@ struct first_look {
     comparison made;
 };
 first_look look(const tail_pair& tails, const probability_level& level, double slack) {
-    const long double difference = static_cast<long double>(tails.accept) - level.value;
-    const double within = (tails.accept_error + level.value_error + slack) * (1 + 0x1p-50) + 0x1p-1074;
-    if (difference > within) return {true, {order::above, true, 0}};
-    if (difference < -within) return {true, {order::below, true, 0}};
-    return {false, {order::too_close, false, within}};
+    const comparison made = compare_by_bound(tails.accept, tails.accept_error + slack, level);
+    return {made.outcome != order::too_close, made};
 }
-
 // The exact work a comparison may spend: numbers of at most exact_bits bits,
 // terms times bits at most exact_budget (as for the lot).
 bool affordable(double terms, double bits) { return bits <= exact_bits && terms * bits <= exact_budget; }
