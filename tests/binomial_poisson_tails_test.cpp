@@ -139,6 +139,54 @@ TEST(PoissonTails, RandomCasesAgainstMpfrSums) {
     for_random_cases(20261226, reference_cases(1000), true, [](const random_case& k) { return check_case(k, true); });
 }
 
+// Where the sum of terms hands over to the uniform expansion and back: counts
+// c + 1 from 99 to 1e9, on both sides of a quarter of the way from the mean
+// (relative to the smaller of t0 and 1 - t0), and t0 from 2e-6 to 0.9995, the
+// last where n - c is the smaller parameter. The two ways must agree with the
+// reference to the same accuracy, and each bound must be within 4e-15 of the
+// tail (the accuracy is not bought with a loose bound; deep in a tail the
+// deviance's own rounding, some 1e-19 of a deviance of up to 700, is most of
+// it).
+TEST(BinomialPoissonTails, BothSidesOfTheUniformExpansionsReach) {
+    long double largest = 0;
+    int cases = 0;
+    for (const double smaller : {99.0, 100.0, 101.0, 1000.0, 1e5, 1e9}) {
+        for (const double t0 : {2e-6, 0.01, 0.3, 0.5, 0.9995}) {
+            for (const double reach : {-0.26, -0.25, -0.1, -0.003, 0.0, 0.003, 0.1, 0.25, 0.26}) {
+                // c + 1 = t0 (n + 1) with the smaller of c + 1 and n - c as asked.
+                const double n1 = smaller / std::min(t0, 1 - t0);
+                if (n1 > 2e9) continue;
+                const auto n = static_cast<std::int64_t>(std::llround(n1)) - 1;
+                const auto c = static_cast<std::int64_t>(std::llround(t0 * n1)) - 1;
+                const double t = static_cast<double>(c + 1) / static_cast<double>(n + 1);
+                const double p = t + reach * std::min(t, 1 - t);
+                const std::string what = "n = " + std::to_string(n) + ", p = " + std::to_string(p) + ", c = " +
+                                         std::to_string(c);
+                const tail_pair b = binomial_tails(n, p, c);
+                const reference::tails bw = reference::binomial(n, p, c);
+                largest = std::max({largest, expect_close(b.accept, b.accept_error, bw.accept, "binomial accept, " + what),
+                                    expect_close(b.reject, b.reject_error, bw.reject, "binomial reject, " + what)});
+                if (bw.accept > 1e-300L) {
+                    EXPECT_LE(b.accept_error / bw.accept, 4e-15L) << "binomial bound, " << what;
+                }
+                // The Poisson law at the same count, mean (c + 1)(1 + reach).
+                const std::int64_t m = c + 1;
+                const long double u = 1 + static_cast<long double>(reach);
+                const tail_pair q = poisson_tails(m, u, c);
+                const reference::tails qw = reference::poisson(m, u, c);
+                largest = std::max({largest, expect_close(q.accept, q.accept_error, qw.accept, "Poisson accept, " + what),
+                                    expect_close(q.reject, q.reject_error, qw.reject, "Poisson reject, " + what)});
+                if (qw.accept > 1e-300L) {
+                    EXPECT_LE(q.accept_error / qw.accept, 4e-15L) << "Poisson bound, " << what;
+                }
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(cases, 200);
+    std::cout << "largest relative error over " << cases << " pairs of cases: " << static_cast<double>(largest) << "\n";
+}
+
 // Values from mpmath at 50 digits (betainc and gammainc, regularized), at
 // cases where a widely used double implementation is off in its last digits
 // (the upper tail of n = 125, p = 0.01, c = 3 there: 0.037449062163364133).

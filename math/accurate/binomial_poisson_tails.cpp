@@ -1,6 +1,10 @@
 // Both tails of the binomial and Poisson laws, each summed as itself, by the
 // sum that the lot's law uses (tail_sum.h): from the tail's inner end away from
-// the mode, with one anchor computed on its own for each run of terms.
+// the mode, with one anchor computed on its own for each run of terms. Where
+// that sum would be long, at counts of a hundred and more within a quarter of
+// the mean, the uniform expansion (uniform_expansion.h) gives both tails in a
+// time that does not grow with the mean; beyond a quarter the terms fall by a
+// fifth at each step and the sum is short.
 //
 // The anchor. Loader's saddle-point form, as for the lot:
 // ln b(x; n, p) = s(n) - s(x) - s(n - x) - bd0(x, np) - bd0(n - x, nq)
@@ -9,7 +13,7 @@
 // Poisson law with mean mu (-mu at x = 0). The deviance bd0 needs x - mu with
 // few roundings: near the mean it is the small difference of two large
 // numbers. So mu = n p is kept as two exact products, n times the upper and
-// the lower 32 bits of p's significand (n < 2^31: 63 bits each), and
+// the lower half of p's significand (n < 2^31: 63 bits each), and
 // x - mu = (x - n p_hi) - n p_lo has one rounding, the first difference being
 // exact where the series is used (x within 22 % of mu: Sterbenz). The gap of
 // the binomial's other side, (n - x) - nq, is the same gap negated, exactly.
@@ -26,6 +30,7 @@
 #include <cmath>
 
 #include "math/accurate/tail_sum.h"
+#include "math/accurate/uniform_expansion.h"
 
 namespace tamrel {
 
@@ -33,19 +38,19 @@ namespace {
 
 using namespace tail_sums;
 
-// k v exactly, as two parts: k < 2^31, v split into its upper and lower 32
-// significand bits.
+// k v exactly, as two parts: k < 2^31, v split into two parts of at most 32
+// significant bits each.
 struct exact_product {
     extended hi, lo;
     extended value() const { return hi + lo; }
     extended gap(std::int64_t x) const { return (static_cast<extended>(x) - hi) - lo; }
 };
 exact_product times(std::int64_t k, extended v) {
-    if (v == 0) return {0, 0};
-    int e = 0;
-    std::frexp(v, &e);  // v = f 2^e, 1/2 <= f < 1
-    const extended upper = std::ldexp(std::floor(std::ldexp(v, 32 - e)), e - 32);
-    const extended lower = v - upper;  // exact: the last 32 bits
+    // Veltkamp's split: upper has the leading 32 bits, lower = v - upper
+    // (exact) the rest, in at most 32 bits with its sign.
+    const extended spread = v * 0x1.00000001p32L;  // 2^32 + 1
+    const extended upper = spread - (spread - v);
+    const extended lower = v - upper;
     const auto K = static_cast<extended>(k);
     return {K * upper, K * lower};
 }
@@ -69,7 +74,9 @@ chain chain_of(std::int64_t x0, int step, std::int64_t count, bool cut, const Ra
         t *= ratio(x);
         sum += t;
         x += step;
-        if (cut && (taken & 63) == 0 && rest_is_below(ratio(x) * (1 + 8 * extended_unit), t, sum)) {
+        // The rest is checked after 2, 4, 8, 16 and 32 terms, then every 64.
+        const bool check = (taken & 63) == 0 || (taken < 64 && (taken & (taken - 1)) == 0 && taken > 1);
+        if (cut && check && rest_is_below(ratio(x) * (1 + 8 * extended_unit), t, sum)) {
             return {sum, t, x, taken + 1};
         }
     }
@@ -147,6 +154,39 @@ std::int64_t mode_of(extended mean, std::int64_t hi) {
     return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(mean)), 0, hi);
 }
 
+// P(X <= c) for X binomial(n, p) is the beta(c + 1, n - c) law's tail above
+// p: r = n + 1 and t0 = (c + 1) / r, its deviance at p the two counts'
+// deviances from the means r p and r q, whose gap c + 1 - r p is formed
+// from the exact n p with two roundings.
+bool binomial_expands(std::int64_t n, extended p, std::int64_t c) {
+    const extended a = static_cast<extended>(c + 1), b = static_cast<extended>(n - c);
+    const extended t0 = a / (a + b);
+    return std::min(a, b) >= expansion_least && std::fabs(p - t0) <= expansion_reach * std::min(t0, 1 - t0);
+}
+tail_pair binomial_expanded(const binomial_law& law, std::int64_t c) {
+    const std::int64_t a = c + 1, b = law.n - c;
+    const extended r = static_cast<extended>(law.n + 1), t0 = static_cast<extended>(a) / r;
+    const extended gap = law.mean.gap(a) - law.p;  // a - r p
+    const extended deviance =
+        deviance_of_gap(a, law.mean.value() + law.p, gap) + deviance_of_gap(b, law.other_mean + law.q, -gap);
+    const extended ln_G = stirling_remainder(law.n + 1) - stirling_remainder(a) - stirling_remainder(b);
+    const extended b_of_t0 = (1 - 2 * t0) / std::sqrt(t0 * (1 - t0));
+    return expanded_tails({r, deviance, gap < 0 ? 1 : -1, ln_G, true, b_of_t0, static_cast<extended>(std::min(a, b))});
+}
+
+// P(X <= c) for X Poisson(mu) is the gamma(c + 1) law's tail above mu: r =
+// c + 1, its deviance bd0(c + 1, mu).
+bool poisson_expands(extended mu, std::int64_t c) {
+    const auto a = static_cast<extended>(c + 1);
+    return a >= expansion_least && std::fabs(mu / a - 1) <= expansion_reach;
+}
+tail_pair poisson_expanded(const poisson_law& law, std::int64_t c) {
+    const std::int64_t a = c + 1;
+    const extended gap = law.mean.gap(a);
+    return expanded_tails({static_cast<extended>(a), deviance_of_gap(a, law.mu, gap), gap < 0 ? 1 : -1,
+                           -stirling_remainder(a), false, 1, static_cast<extended>(a)});
+}
+
 }  // namespace
 
 tail_pair binomial_tails(std::int64_t n, extended p, std::int64_t c) {
@@ -156,6 +196,7 @@ tail_pair binomial_tails(std::int64_t n, extended p, std::int64_t c) {
     // Now 0 <= c < n and 0 < p < 1: every term from 0 to n is positive; the
     // mode is the floor of (n + 1) p.
     const binomial_law law = binomial_of(n, p);
+    if (binomial_expands(n, p, c)) return binomial_expanded(law, c);
     return tails_of(law, 0, n, mode_of(static_cast<extended>(n + 1) * p, n), c);
 }
 
@@ -170,6 +211,7 @@ tail_pair poisson_tails(std::int64_t m, extended u, std::int64_t c) {
     if (c < 0) return {0.0, 1.0, 0.0, 0.0, 0};
     if (m == 0 || u == 0) return {1.0, 0.0, 0.0, 0.0, 0};
     const poisson_law law = poisson_of(m, u);
+    if (poisson_expands(law.mu, c)) return poisson_expanded(law, c);
     return tails_of(law, 0, poisson_end, mode_of(law.mu, poisson_end), c);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -77,8 +78,15 @@ tail_sum sum_from(const Law& law, std::int64_t x0, int step, std::int64_t x_end)
     // About ten standard deviations of X are summed near the mode.
     const std::int64_t first_terms = 10 * law.spread() > 4 * segment ? short_start : short_sum;
     const log_value first = law.ln_term(x0);
-    // Below half the least double even with every term as large as the first.
-    if (first.value + first.error + std::log(static_cast<extended>(count)) < -746) return {0, 0x1p-1074L, 0};
+    // Below half the least double even with every term as large as the first
+    // (the logarithm of the count only where its bit length leaves it open).
+    const extended top = first.value + first.error;
+    const int bits = std::bit_width(static_cast<std::uint64_t>(count));
+    constexpr extended ln_2 = 6.931471805599453094172321E-1L;
+    if (top + bits * ln_2 < -746 ||
+        (top + (bits - 1) * ln_2 < -746 && top + std::log(static_cast<extended>(count)) < -746)) {
+        return {0, 0x1p-1074L, 0};
+    }
 
     const chain start = law.chain_sum(x0, step, std::min(count, first_terms), true);
     const extended anchor = std::exp(first.value);

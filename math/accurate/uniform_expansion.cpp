@@ -1,0 +1,182 @@
+// Temme's expansion of the two tails (uniform_expansion.h), with its terms
+// and its bound.
+//
+// The series. With s = t - t0 = a_1 eta / h, the equation for s becomes one
+// for h alone whose coefficients are polynomials in b = beta / sqrt(alpha)
+// (uniform_coefficients.py derives them and writes the table, exact rationals
+// rounded to extended): for the binomial law h_j(b) has the terms b^j,
+// b^(j-2), ..., all of one sign, so that no digits cancel; for the Poisson
+// law h_j is the leading coefficient alone. Each g_k and h_(k+1) shift the
+// series of h_k by one and two places.
+//
+// How many terms: g_k / r^k falls as the smaller parameter to the power -k
+// (in the binomial law g_k grows as 1 / t0^k while r t0 is c + 1), from about
+// 1e-4 of the tail's scale; at a hundred, nine terms leave about 1e-20,
+// measured against high-precision values. The series of h needs 2K more terms
+// than g_0 does, and g_0 as many as w needs: a handful near the mean, about
+// twenty a quarter away.
+#include "math/accurate/uniform_expansion.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "math/accurate/tail_sum.h"
+
+namespace tamrel::tail_sums {
+
+namespace {
+
+#include "math/accurate/uniform_coefficients.inc"
+
+constexpr int most_terms = 9;
+constexpr extended two_pi = 6.283185307179586476925286766559005768L;
+
+// K terms, where smaller^K reaches 1e17.
+int terms_for(extended smaller) {
+    int K = 2;
+    for (extended power = smaller * smaller; power < 1e17L && K < most_terms; power *= smaller) ++K;
+    return K;
+}
+
+struct h_coefficients {
+    std::array<extended, series_terms> h;
+    int length;
+};
+
+extended h_of(int j, bool binomial, extended b, extended b2) {
+    const int first = series_start[j], end = series_start[j + 1];
+    if (!binomial) return series_coefficient[end - 1];
+    extended sum = 0;
+    for (int i = end - 1; i >= first; --i) sum = sum * b2 + series_coefficient[i];
+    return j % 2 == 1 ? sum * b : sum;
+}
+
+// h_0 = 1, h_1, ...: until two terms h_j w^(j-1) of g_0 in a row fall below
+// 2^-72 of the largest (for b = 0 every odd one is 0), then 2K + 1 more for
+// the derivatives, as far as the table reaches.
+h_coefficients h_series(const expansion_case& k, int K, extended w) {
+    h_coefficients out{};
+    out.h[0] = 1;
+    const extended b2 = k.b * k.b, w_size = std::fabs(w);
+    extended largest = 0, power = 1, before = 0;  // |w|^(j-1), the term before
+    int needed = series_terms;
+    int j = 1;
+    for (; j < needed; ++j) {
+        out.h[j] = h_of(j, k.binomial, k.b, b2);
+        const extended term = std::fabs(out.h[j]) * power;
+        largest = std::max(largest, term);
+        if (needed == series_terms && j >= 3 && std::max(term, before) <= 0x1p-72L * largest) {
+            needed = std::min(series_terms, j + 2 * K + 1);
+        }
+        before = term;
+        power *= w_size;
+    }
+    out.length = j;
+    return out;
+}
+
+struct series_sum {
+    extended S;        // g_0(w) + g_1(w) / r + ... + g_(K-1)(w) / r^(K-1)
+    extended H;        // h_0(0) + h_1(0) / r + ... + h_(K-1)(0) / r^(K-1)
+    extended omitted;  // the first omitted terms: g_K(w) / r^K, and each g_k's last
+    extended size;     // the sum of the magnitudes of every term, for the roundings
+};
+
+// M[k][j] = (j + 2)(j + 4) ... (j + 2k): h_k's coefficient of eta^(j + 1) is
+// M[k][j] h_(j + 1 + 2k), so that each g_k comes from h's own coefficients.
+using multipliers = std::array<std::array<extended, series_terms>, most_terms + 1>;
+constexpr multipliers shift_products() {
+    multipliers M{};
+    for (int j = 0; j < series_terms; ++j) {
+        M[0][j] = 1;
+        for (int k = 1; k <= most_terms; ++k) M[k][j] = M[k - 1][j] * (j + 2 * k);
+    }
+    return M;
+}
+constexpr multipliers shift_product = shift_products();
+
+series_sum summed(const h_coefficients& c, int K, extended w, extended r) {
+    series_sum out{0, 0, 0, 0};
+    extended scale = 1;  // r^-k
+    const extended inverse_r = 1 / r;
+    for (int k = 0; k <= K; ++k) {
+        // g_k(w) = sum over j of M[k][j] h_(j + 1 + 2k) w^j, while the table lasts.
+        const int terms = c.length - 1 - 2 * k;
+        if (terms < 1) break;
+        const extended* h = c.h.data() + 1 + 2 * k;
+        const std::array<extended, series_terms>& M = shift_product[static_cast<std::size_t>(k)];
+        extended g = 0, size = 0, power = 1, last = 0;
+        for (int j = 0; j < terms; ++j) {
+            last = M[static_cast<std::size_t>(j)] * h[j] * power;
+            g += last;
+            size += std::fabs(last);
+            power *= w;
+        }
+        if (k == K) {
+            out.omitted += std::fabs(g) * scale;
+            break;
+        }
+        // h_k(0) = M[k - 1][1] h_2k for k >= 1: the shifted coefficient of eta^0.
+        out.H += (k == 0 ? 1 : shift_product[static_cast<std::size_t>(k - 1)][1] * c.h[static_cast<std::size_t>(2 * k)]) * scale;
+        out.S += g * scale;
+        out.omitted += std::fabs(last) * scale;
+        out.size += size * scale;
+        scale *= inverse_r;
+    }
+    return out;
+}
+
+// ln x for x near 1: the series in x - 1 up to its seventh power, within
+// 1e-22 for |x - 1| <= 1e-3 (H - 1 is about 1 / (12 smaller)).
+extended ln_of_near_1(extended x) {
+    const extended d = x - 1;
+    if (std::fabs(d) > 1e-3L) return std::log(x);
+    return d * (1 - d * (1.0L / 2 - d * (1.0L / 3 - d * (1.0L / 4 - d * (1.0L / 5 - d * (1.0L / 6 - d / 7))))));
+}
+
+// How the relative error of z moves erfc(x): |x erfc'(x) / erfc(x)| is at
+// most 2 x^2 + 2 for x >= 0.
+extended erfc_error(extended x, extended relative_z) {
+    constexpr extended library = 32 * extended_unit;  // erfcl: 6.3 units measured
+    return library + (2 * x * x + 2) * relative_z;
+}
+
+}  // namespace
+
+tail_pair expanded_tails(const expansion_case& k) {
+    constexpr extended u = extended_unit;
+    const int K = terms_for(k.smaller);
+    const extended w = k.side * std::sqrt(2 * k.deviance / k.r);
+    const h_coefficients h = h_series(k, K, w);
+    const series_sum series = summed(h, K, w, k.r);
+
+    // erfc at the positive argument, the other side 1 minus it: no digits
+    // lost, the difference being at least 1/2.
+    const extended z = k.side * std::sqrt(k.deviance);
+    const extended small = std::erfc(std::fabs(z)) / 2;
+    const extended low = z >= 0 ? small : 1 - small, high = z >= 0 ? 1 - small : small;
+    // G exp(-z^2) / sqrt(2 pi r): the exponent's error is the deviance's, G's
+    // and two roundings; the root and the quotient two more.
+    const log_value ln_prefactor{k.ln_G - k.deviance, 64 * u * k.deviance + 24 * u};
+    const extended prefactor = std::exp(ln_prefactor.value) / std::sqrt(two_pi * k.r);
+    const extended R = prefactor * series.S;
+
+    // |G H - 1| <= 2 |ln G + ln H| while that is small.
+    const extended G_H = 2 * std::fabs(k.ln_G + ln_of_near_1(series.H));
+    const extended truncation = 16 * (prefactor * series.omitted + G_H * small);
+    const extended R_error = std::fabs(R) * (exp_error(ln_prefactor) + 4 * u) +
+                             prefactor * series.size * 64 * h.length * u + truncation;
+    const extended accept = low + R, reject = high - R;
+    tail_pair result{};
+    const extended relative_z = 32 * u;  // half the deviance's
+    // 1 - small: one rounding more on the side at least 1/2.
+    const extended erfc_bound = small * erfc_error(std::fabs(z), relative_z);
+    const extended low_bound = erfc_bound + (z >= 0 ? 0 : u), high_bound = erfc_bound + (z >= 0 ? u : 0);
+    round_to(accept, low_bound + R_error + 4 * u * std::fabs(accept), result.accept, result.accept_error);
+    round_to(reject, high_bound + R_error + 4 * u * std::fabs(reject), result.reject, result.reject_error);
+    result.terms = h.length;
+    return result;
+}
+
+}  // namespace tamrel::tail_sums
