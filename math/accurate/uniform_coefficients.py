@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes uniform_coefficients.inc: the power series of h in eta that the
-uniform expansion of the binomial and Poisson tails sums, as exact rationals
-rounded once to the nearest extended (64-bit significand) value.
+uniform expansion of the binomial and Poisson tails sums, exact rationals
+each held as the sum of two doubles (to about 106 bits).
 
 With s = t - t0 = a_1 eta / h, the equation s s' = eta (alpha + beta s -
 gamma s^2) becomes, with b = beta / sqrt(alpha),
@@ -16,7 +16,6 @@ coefficient of the same polynomial.
 Run: python3 math/accurate/uniform_coefficients.py > math/accurate/uniform_coefficients.inc
 """
 from fractions import Fraction
-from decimal import Decimal, getcontext
 import sys
 
 TERMS = 48
@@ -57,9 +56,12 @@ def series(terms):
     return h
 
 
-def extended_literal(x):
-    getcontext().prec = 30
-    return "%sL" % format(Decimal(x.numerator) / Decimal(x.denominator), ".24e")
+def double_pair(x):
+    """x as the double nearest it and the double nearest the rest: their sum
+    holds x to about 106 bits, more than extended's 64."""
+    hi = x.numerator / x.denominator  # correctly rounded
+    lo = float(x - Fraction(hi))
+    return hi, lo
 
 
 def main():
@@ -81,9 +83,11 @@ def main():
     for i in range(0, len(starts), 12):
         out.write("    " + ", ".join(str(s) for s in starts[i:i + 12]) + ",\n")
     out.write("};\n")
-    out.write("inline constexpr extended series_coefficient[%d] = {\n" % len(values))
+    out.write("// Each coefficient as two doubles, c = hi + lo, which load faster than an extended.\n")
+    out.write("inline constexpr double series_coefficient[%d][2] = {\n" % len(values))
     for v in values:
-        out.write("    %s,\n" % extended_literal(v))
+        hi, lo = double_pair(v)
+        out.write("    {%s, %s},\n" % (hi.hex(), lo.hex()))
     out.write("};\n")
 
 

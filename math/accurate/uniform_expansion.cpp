@@ -4,7 +4,7 @@
 // The series. With s = t - t0 = a_1 eta / h, the equation for s becomes one
 // for h alone whose coefficients are polynomials in b = beta / sqrt(alpha)
 // (uniform_coefficients.py derives them and writes the table, exact rationals
-// rounded to extended): for the binomial law h_j(b) has the terms b^j,
+// as pairs of doubles, rounded to extended as they are read): for the binomial law h_j(b) has the terms b^j,
 // b^(j-2), ..., all of one sign, so that no digits cancel; for the Poisson
 // law h_j is the leading coefficient alone. Each g_k and h_(k+1) shift the
 // series of h_k by one and two places.
@@ -39,34 +39,43 @@ int terms_for(extended smaller) {
     return K;
 }
 
+// The series g_k are corrections: R is below the erfc term near the mean and
+// about as large in the far tails, so that doubles carry them to about 1e-16
+// of the tail, in far less time than extended. G H, whose distance from 1 is
+// measured against ln G, is summed in extended from h's even coefficients.
 struct h_coefficients {
-    std::array<extended, series_terms> h;
+    std::array<double, series_terms> h;
     int length;
 };
 
-extended h_of(int j, bool binomial, extended b, extended b2) {
+template <typename Real>
+Real h_of(int j, bool binomial, Real b, Real b2) {
     const int first = series_start[j], end = series_start[j + 1];
-    if (!binomial) return series_coefficient[end - 1];
-    extended sum = 0;
-    for (int i = end - 1; i >= first; --i) sum = sum * b2 + series_coefficient[i];
+    auto coefficient = [](int i) {
+        return static_cast<Real>(series_coefficient[i][0]) + static_cast<Real>(series_coefficient[i][1]);
+    };
+    if (!binomial) return coefficient(end - 1);
+    Real sum = 0;
+    for (int i = end - 1; i >= first; --i) sum = sum * b2 + coefficient(i);
     return j % 2 == 1 ? sum * b : sum;
 }
 
 // h_0 = 1, h_1, ...: until two terms h_j w^(j-1) of g_0 in a row fall below
-// 2^-72 of the largest (for b = 0 every odd one is 0), then 2K + 1 more for
+// 2^-60 of the largest (for b = 0 every odd one is 0), then 2K + 1 more for
 // the derivatives, as far as the table reaches.
-h_coefficients h_series(const expansion_case& k, int K, extended w) {
+h_coefficients h_series(const expansion_case& k, int K, double w) {
     h_coefficients out{};
     out.h[0] = 1;
-    const extended b2 = k.b * k.b, w_size = std::fabs(w);
-    extended largest = 0, power = 1, before = 0;  // |w|^(j-1), the term before
+    const auto b = static_cast<double>(k.b);
+    const double b2 = b * b, w_size = std::fabs(w);
+    double largest = 0, power = 1, before = 0;  // |w|^(j-1), the term before
     int needed = series_terms;
     int j = 1;
     for (; j < needed; ++j) {
-        out.h[j] = h_of(j, k.binomial, k.b, b2);
-        const extended term = std::fabs(out.h[j]) * power;
+        out.h[j] = h_of(j, k.binomial, b, b2);
+        const double term = std::fabs(out.h[j]) * power;
         largest = std::max(largest, term);
-        if (needed == series_terms && j >= 3 && std::max(term, before) <= 0x1p-72L * largest) {
+        if (needed == series_terms && j >= 3 && std::max(term, before) <= 0x1p-60 * largest) {
             needed = std::min(series_terms, j + 2 * K + 1);
         }
         before = term;
@@ -77,15 +86,15 @@ h_coefficients h_series(const expansion_case& k, int K, extended w) {
 }
 
 struct series_sum {
-    extended S;        // g_0(w) + g_1(w) / r + ... + g_(K-1)(w) / r^(K-1)
-    extended H;        // h_0(0) + h_1(0) / r + ... + h_(K-1)(0) / r^(K-1)
-    extended omitted;  // the first omitted terms: g_K(w) / r^K, and each g_k's last
-    extended size;     // the sum of the magnitudes of every term, for the roundings
+    double S;        // g_0(w) + g_1(w) / r + ... + g_(K-1)(w) / r^(K-1)
+    double omitted;  // the first omitted terms: g_K(w) / r^K, and each g_k's last
+    double size;     // the sum of the magnitudes of every term, for the roundings
 };
 
 // M[k][j] = (j + 2)(j + 4) ... (j + 2k): h_k's coefficient of eta^(j + 1) is
 // M[k][j] h_(j + 1 + 2k), so that each g_k comes from h's own coefficients.
-using multipliers = std::array<std::array<extended, series_terms>, most_terms + 1>;
+// Whole numbers below 2^53, exact as doubles.
+using multipliers = std::array<std::array<double, series_terms>, most_terms + 1>;
 constexpr multipliers shift_products() {
     multipliers M{};
     for (int j = 0; j < series_terms; ++j) {
@@ -96,17 +105,17 @@ constexpr multipliers shift_products() {
 }
 constexpr multipliers shift_product = shift_products();
 
-series_sum summed(const h_coefficients& c, int K, extended w, extended r) {
-    series_sum out{0, 0, 0, 0};
-    extended scale = 1;  // r^-k
-    const extended inverse_r = 1 / r;
+series_sum summed(const h_coefficients& c, int K, double w, double r) {
+    series_sum out{0, 0, 0};
+    double scale = 1;  // r^-k
+    const double inverse_r = 1 / r;
     for (int k = 0; k <= K; ++k) {
         // g_k(w) = sum over j of M[k][j] h_(j + 1 + 2k) w^j, while the table lasts.
         const int terms = c.length - 1 - 2 * k;
         if (terms < 1) break;
-        const extended* h = c.h.data() + 1 + 2 * k;
-        const std::array<extended, series_terms>& M = shift_product[static_cast<std::size_t>(k)];
-        extended g = 0, size = 0, power = 1, last = 0;
+        const double* h = c.h.data() + 1 + 2 * k;
+        const std::array<double, series_terms>& M = shift_product[static_cast<std::size_t>(k)];
+        double g = 0, size = 0, power = 1, last = 0;
         for (int j = 0; j < terms; ++j) {
             last = M[static_cast<std::size_t>(j)] * h[j] * power;
             g += last;
@@ -117,14 +126,24 @@ series_sum summed(const h_coefficients& c, int K, extended w, extended r) {
             out.omitted += std::fabs(g) * scale;
             break;
         }
-        // h_k(0) = M[k - 1][1] h_2k for k >= 1: the shifted coefficient of eta^0.
-        out.H += (k == 0 ? 1 : shift_product[static_cast<std::size_t>(k - 1)][1] * c.h[static_cast<std::size_t>(2 * k)]) * scale;
         out.S += g * scale;
         out.omitted += std::fabs(last) * scale;
         out.size += size * scale;
         scale *= inverse_r;
     }
     return out;
+}
+
+// H = the sum of h_k(0) / r^k for k < K, h_k(0) = M[k - 1][1] h_2k (k >= 1).
+extended H_of(const expansion_case& k, int K) {
+    const extended b2 = k.b * k.b;
+    extended H = 1, scale = 1;
+    for (int i = 1; i < K; ++i) {
+        scale /= k.r;
+        H += static_cast<extended>(shift_product[static_cast<std::size_t>(i - 1)][1]) * h_of(2 * i, k.binomial, k.b, b2) *
+             scale;
+    }
+    return H;
 }
 
 // ln x for x near 1: the series in x - 1 up to its seventh power, within
@@ -148,8 +167,8 @@ tail_pair expanded_tails(const expansion_case& k) {
     constexpr extended u = extended_unit;
     const int K = terms_for(k.smaller);
     const extended w = k.side * std::sqrt(2 * k.deviance / k.r);
-    const h_coefficients h = h_series(k, K, w);
-    const series_sum series = summed(h, K, w, k.r);
+    const h_coefficients h = h_series(k, K, static_cast<double>(w));
+    const series_sum series = summed(h, K, static_cast<double>(w), static_cast<double>(k.r));
 
     // erfc at the positive argument, the other side 1 minus it: no digits
     // lost, the difference being at least 1/2.
@@ -161,12 +180,13 @@ tail_pair expanded_tails(const expansion_case& k) {
     const log_value ln_prefactor{k.ln_G - k.deviance, 64 * u * k.deviance + 24 * u};
     const extended prefactor = std::exp(ln_prefactor.value) / std::sqrt(two_pi * k.r);
     const extended R = prefactor * series.S;
+    constexpr extended double_unit = 0x1p-53L;
 
     // |G H - 1| <= 2 |ln G + ln H| while that is small.
-    const extended G_H = 2 * std::fabs(k.ln_G + ln_of_near_1(series.H));
+    const extended G_H = 2 * std::fabs(k.ln_G + ln_of_near_1(H_of(k, K)));
     const extended truncation = 16 * (prefactor * series.omitted + G_H * small);
     const extended R_error = std::fabs(R) * (exp_error(ln_prefactor) + 4 * u) +
-                             prefactor * series.size * 64 * h.length * u + truncation;
+                             prefactor * series.size * 4 * h.length * double_unit + truncation;
     const extended accept = low + R, reject = high - R;
     tail_pair result{};
     const extended relative_z = 32 * u;  // half the deviance's
