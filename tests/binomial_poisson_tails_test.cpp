@@ -187,6 +187,40 @@ TEST(BinomialPoissonTails, BothSidesOfTheUniformExpansionsReach) {
     std::cout << "largest relative error over " << cases << " pairs of cases: " << static_cast<double>(largest) << "\n";
 }
 
+// Small means and counts, summed from x = 0, and just beyond where that
+// stops (a mean of 50, a count of 64), for samples of 100 to 2e9 and p up to
+// 0.9999: against the reference, each bound within 4e-15 of its tail (past
+// the hand-over the anchor's bound grows with the deviance, as above).
+TEST(BinomialPoissonTails, BothSidesOfTheSumFromZero) {
+    long double largest = 0;
+    for (const double mean : {1e-6, 0.01, 1.25, 17.0, 49.9, 50.1}) {
+        for (const std::int64_t n : {std::int64_t{100}, std::int64_t{1'000'000}, std::int64_t{2'000'000'000}}) {
+            const double p = mean / static_cast<double>(n);
+            if (p > 0.9999) continue;
+            for (const std::int64_t c : {0, 1, 12, 40, 63, 64, 65}) {
+                if (c >= n) continue;
+                const std::string what = "mean = " + std::to_string(mean) + ", n = " + std::to_string(n) +
+                                         ", c = " + std::to_string(c);
+                const tail_pair b = binomial_tails(n, p, c);
+                const reference::tails bw = reference::binomial(n, p, c);
+                const tail_pair q = poisson_tails(n, p, c);
+                const reference::tails qw = reference::poisson(n, p, c);
+                largest = std::max({largest, expect_close(b.accept, b.accept_error, bw.accept, "binomial accept, " + what),
+                                    expect_close(b.reject, b.reject_error, bw.reject, "binomial reject, " + what),
+                                    expect_close(q.accept, q.accept_error, qw.accept, "Poisson accept, " + what),
+                                    expect_close(q.reject, q.reject_error, qw.reject, "Poisson reject, " + what)});
+                for (const auto& [got, want] : {std::pair{b.accept_error, bw.accept}, std::pair{b.reject_error, bw.reject},
+                                                std::pair{q.accept_error, qw.accept}, std::pair{q.reject_error, qw.reject}}) {
+                    if (want > 1e-300L) {
+                        EXPECT_LE(got / want, 4e-15L) << "bound, " << what;
+                    }
+                }
+            }
+        }
+    }
+    std::cout << "largest relative error: " << static_cast<double>(largest) << "\n";
+}
+
 // Values from mpmath at 50 digits (betainc and gammainc, regularized), at
 // cases where a widely used double implementation is off in its last digits
 // (the upper tail of n = 125, p = 0.01, c = 3 there: 0.037449062163364133).

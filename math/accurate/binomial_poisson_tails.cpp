@@ -154,6 +154,50 @@ std::int64_t mode_of(extended mean, std::int64_t hi) {
     return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(mean)), 0, hi);
 }
 
+// Small counts near a small mean: every term from x = 0, the first q^n =
+// exp(n ln(1 - p)) or e^-mu on its own, the rest by ratios up to c. The
+// terms rise to the mode, so that the sum to c loses no digits (6 roundings a
+// term, as any chain); the upper tail is 1 minus it where it is at most 1/2,
+// else the same chain goes on past c, its terms falling from there (c is then
+// at or above the median, so at or above the mode less one).
+constexpr extended small_mean = 50;
+constexpr std::int64_t small_count = 64;
+
+template <typename Law>
+tail_pair from_zero(const Law& law, extended first, extended first_error, std::int64_t c, std::int64_t hi) {
+    extended t = first, accept = first;
+    for (std::int64_t x = 0; x < c; ++x) {
+        t *= law.ratio(x, +1);
+        accept += t;
+    }
+    const extended accept_error = accept * (first_error + chain_bound(c + 1));
+    tail_pair result{};
+    round_to(accept, accept_error, result.accept, result.accept_error);
+    result.terms = c + 1;
+    if (accept <= 0.5L) {
+        round_to(1 - accept, accept_error + extended_unit, result.reject, result.reject_error);
+        return result;
+    }
+    std::int64_t x = c + 1;
+    t *= law.ratio(c, +1);
+    extended reject = t;
+    for (; x < hi && !law.rest_is_negligible(x, +1, t, reject); ++x) {
+        t *= law.ratio(x, +1);
+        reject += t;
+    }
+    const std::int64_t terms = x + 1;  // from x = 0
+    extended reject_error = reject * (first_error + chain_bound(terms)) + (x < hi ? cut_fraction * reject * 1.01L : 0);
+    if (reject == 0) reject_error = 0x1p-1074L;  // below the extended range
+    round_to(reject, reject_error, result.reject, result.reject_error);
+    result.terms = terms;
+    return result;
+}
+
+// The first term's relative error: ln(1 - p) within 2 roundings, times n one
+// more, and exp's own, each as large as the exponent (at most about the mean
+// again, and the count's ln (1 - p) for p near 1).
+extended exponent_error(extended exponent) { return 16 * extended_unit * (std::fabs(exponent) + 1); }
+
 // P(X <= c) for X binomial(n, p) is the beta(c + 1, n - c) law's tail above
 // p: r = n + 1 and t0 = (c + 1) / r, its deviance at p the two counts'
 // deviances from the means r p and r q, whose gap c + 1 - r p is formed
@@ -196,6 +240,10 @@ tail_pair binomial_tails(std::int64_t n, extended p, std::int64_t c) {
     // Now 0 <= c < n and 0 < p < 1: every term from 0 to n is positive; the
     // mode is the floor of (n + 1) p.
     const binomial_law law = binomial_of(n, p);
+    if (c <= small_count && law.mean.value() <= small_mean) {
+        const extended exponent = static_cast<extended>(n) * std::log1p(-p);
+        return from_zero(law, std::exp(exponent), exponent_error(exponent), c, n);
+    }
     if (binomial_expands(n, p, c)) return binomial_expanded(law, c);
     return tails_of(law, 0, n, mode_of(static_cast<extended>(n + 1) * p, n), c);
 }
@@ -211,6 +259,9 @@ tail_pair poisson_tails(std::int64_t m, extended u, std::int64_t c) {
     if (c < 0) return {0.0, 1.0, 0.0, 0.0, 0};
     if (m == 0 || u == 0) return {1.0, 0.0, 0.0, 0.0, 0};
     const poisson_law law = poisson_of(m, u);
+    if (c <= small_count && law.mu <= small_mean) {
+        return from_zero(law, std::exp(-law.mu), exponent_error(law.mu), c, poisson_end);
+    }
     if (poisson_expands(law.mu, c)) return poisson_expanded(law, c);
     return tails_of(law, 0, poisson_end, mode_of(law.mu, poisson_end), c);
 }
