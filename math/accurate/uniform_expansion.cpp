@@ -64,7 +64,7 @@ Real h_of(int j, bool binomial, Real b, Real b2) {
 // 2^-60 of the largest (for b = 0 every odd one is 0), then 2K + 1 more for
 // the derivatives, as far as the table reaches.
 h_coefficients h_series(const expansion_case& k, int K, double w) {
-    h_coefficients out{};
+    h_coefficients out;  // read only below its length
     out.h[0] = 1;
     const auto b = static_cast<double>(k.b);
     const double b2 = b * b, w_size = std::fabs(w);
@@ -105,32 +105,33 @@ constexpr multipliers shift_products() {
 }
 constexpr multipliers shift_product = shift_products();
 
+// All the g_k in one pass over the powers of w, each g_k while the table
+// lasts for it (j + 1 + 2k below the length).
 series_sum summed(const h_coefficients& c, int K, double w, double r) {
+    std::array<double, most_terms + 1> g{}, size{}, last{};
+    double power = 1;  // w^j
+    for (int j = 0; j + 1 < c.length; ++j) {
+        const int top = std::min(K, (c.length - 2 - j) / 2);
+        for (int k = 0; k <= top; ++k) {
+            const auto K_index = static_cast<std::size_t>(k);
+            const double term = shift_product[K_index][static_cast<std::size_t>(j)] *
+                                c.h[static_cast<std::size_t>(j + 1 + 2 * k)] * power;
+            g[K_index] += term;
+            size[K_index] += std::fabs(term);
+            last[K_index] = term;
+        }
+        power *= w;
+    }
     series_sum out{0, 0, 0};
     double scale = 1;  // r^-k
     const double inverse_r = 1 / r;
-    for (int k = 0; k <= K; ++k) {
-        // g_k(w) = sum over j of M[k][j] h_(j + 1 + 2k) w^j, while the table lasts.
-        const int terms = c.length - 1 - 2 * k;
-        if (terms < 1) break;
-        const double* h = c.h.data() + 1 + 2 * k;
-        const std::array<double, series_terms>& M = shift_product[static_cast<std::size_t>(k)];
-        double g = 0, size = 0, power = 1, last = 0;
-        for (int j = 0; j < terms; ++j) {
-            last = M[static_cast<std::size_t>(j)] * h[j] * power;
-            g += last;
-            size += std::fabs(last);
-            power *= w;
-        }
-        if (k == K) {
-            out.omitted += std::fabs(g) * scale;
-            break;
-        }
-        out.S += g * scale;
-        out.omitted += std::fabs(last) * scale;
-        out.size += size * scale;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(K); ++k) {
+        out.S += g[k] * scale;
+        out.omitted += std::fabs(last[k]) * scale;
+        out.size += size[k] * scale;
         scale *= inverse_r;
     }
+    out.omitted += std::fabs(g[static_cast<std::size_t>(K)]) * scale;
     return out;
 }
 
