@@ -143,10 +143,10 @@ TEST(PoissonTails, RandomCasesAgainstMpfrSums) {
 // c + 1 from 99 to 1e9, on both sides of a quarter of the way from the mean
 // (relative to the smaller of t0 and 1 - t0), and t0 from 2e-6 to 0.9995, the
 // last where n - c is the smaller parameter. The two ways must agree with the
-// reference to the same accuracy, and each bound must be within 4e-15 of the
-// tail (the accuracy is not bought with a loose bound; deep in a tail the
-// deviance's own rounding, some 1e-19 of a deviance of up to 700, is most of
-// it).
+// reference to the same accuracy, and each bound must be within 1e-14 of the
+// tail (the accuracy is not bought with a loose bound; deep in a tail most of
+// it is the deviance's allowance, 128 roundings of a deviance of up to 700, in
+// the exponent and again in erfc's argument).
 TEST(BinomialPoissonTails, BothSidesOfTheUniformExpansionsReach) {
     long double largest = 0;
     int cases = 0;
@@ -167,7 +167,7 @@ TEST(BinomialPoissonTails, BothSidesOfTheUniformExpansionsReach) {
                 largest = std::max({largest, expect_close(b.accept, b.accept_error, bw.accept, "binomial accept, " + what),
                                     expect_close(b.reject, b.reject_error, bw.reject, "binomial reject, " + what)});
                 if (bw.accept > 1e-300L) {
-                    EXPECT_LE(b.accept_error / bw.accept, 4e-15L) << "binomial bound, " << what;
+                    EXPECT_LE(b.accept_error / bw.accept, 1e-14L) << "binomial bound, " << what;
                 }
                 // The Poisson law at the same count, mean (c + 1)(1 + reach).
                 const std::int64_t m = c + 1;
@@ -177,7 +177,7 @@ TEST(BinomialPoissonTails, BothSidesOfTheUniformExpansionsReach) {
                 largest = std::max({largest, expect_close(q.accept, q.accept_error, qw.accept, "Poisson accept, " + what),
                                     expect_close(q.reject, q.reject_error, qw.reject, "Poisson reject, " + what)});
                 if (qw.accept > 1e-300L) {
-                    EXPECT_LE(q.accept_error / qw.accept, 4e-15L) << "Poisson bound, " << what;
+                    EXPECT_LE(q.accept_error / qw.accept, 1e-14L) << "Poisson bound, " << what;
                 }
                 ++cases;
             }

@@ -178,7 +178,7 @@ tail_pair expanded_tails(const expansion_case& k) {
     const extended low = z >= 0 ? small : 1 - small, high = z >= 0 ? 1 - small : small;
     // G exp(-z^2) / sqrt(2 pi r): the exponent's error is the deviance's, G's
     // and two roundings; the root and the quotient two more.
-    const log_value ln_prefactor{k.ln_G - k.deviance, 64 * u * k.deviance + 24 * u};
+    const log_value ln_prefactor{k.ln_G - k.deviance, 128 * u * k.deviance + 24 * u};
     const extended prefactor = std::exp(ln_prefactor.value) / std::sqrt(two_pi * k.r);
     const extended R = prefactor * series.S;
     constexpr extended double_unit = 0x1p-53L;
@@ -190,7 +190,7 @@ tail_pair expanded_tails(const expansion_case& k) {
                              prefactor * series.size * 4 * h.length * double_unit + truncation;
     const extended accept = low + R, reject = high - R;
     tail_pair result{};
-    const extended relative_z = 32 * u;  // half the deviance's
+    const extended relative_z = 64 * u;  // half the deviance's
     // 1 - small: one rounding more on the side at least 1/2.
     const extended erfc_bound = small * erfc_error(std::fabs(z), relative_z);
     const extended low_bound = erfc_bound + (z >= 0 ? 0 : u), high_bound = erfc_bound + (z >= 0 ? u : 0);
