@@ -1,0 +1,271 @@
+// Sequential plans (sequential_plan.h).
+//
+// The exact OC. After m items, the chance of each count d not yet decided is
+// the sum over every path that leads there of the product of its items'
+// chances; one more item moves d to d or d + 1, and the numbers at m take the
+// mass at or below the acceptance number and at or above the rejection
+// number out. The counts not yet decided always lie between the two numbers,
+// a band about h1 + h2 + 1 wide (plus the group), so that a plan of T items
+// costs T times the band.
+#include "models/sequential_plan.h"
+
+#include <gmpxx.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tamrel {
+
+namespace {
+
+constexpr mpfr_prec_t wide = 256;
+
+mpq_class fraction_of(const probability_level& level) {
+    mpq_class q{mpz_class(level.numerator, 10), mpz_class(level.denominator, 10)};
+    q.canonicalize();
+    return q;
+}
+
+// The lines at 256 bits: h1, h2, s, g1, g2 into the five values given.
+void wide_lines(const sequential_points& points, mpfr_t h1, mpfr_t h2, mpfr_t s, mpfr_t g1, mpfr_t g2) {
+    const mpq_class p1 = fraction_of(points.p1), p2 = fraction_of(points.p2);
+    const mpq_class alpha = fraction_of(points.alpha), beta = fraction_of(points.beta);
+    auto log_of = [](mpfr_t into, const mpq_class& q) {
+        mpfr_set_q(into, q.get_mpq_t(), MPFR_RNDN);
+        mpfr_log(into, into, MPFR_RNDN);
+    };
+    mpfr_t sum;
+    mpfr_init2(sum, wide);
+    log_of(g1, mpq_class(p2 / p1));
+    log_of(g2, mpq_class((1 - p1) / (1 - p2)));
+    mpfr_add(sum, g1, g2, MPFR_RNDN);
+    log_of(h1, mpq_class((1 - alpha) / beta));
+    log_of(h2, mpq_class((1 - beta) / alpha));
+    mpfr_div(h1, h1, sum, MPFR_RNDN);
+    mpfr_div(h2, h2, sum, MPFR_RNDN);
+    mpfr_div(s, g2, sum, MPFR_RNDN);
+    mpfr_clear(sum);
+}
+
+// Which number: floor(s m - h1), ceil(s m + h2), or floor(s m) at the
+// truncation.
+enum class line_of { accept, reject, truncation };
+
+// The number at 256 bits, a value within 2^-200 of a whole number counting
+// as that number.
+std::int64_t wide_number(const sequential_points& points, std::int64_t m, line_of line) {
+    mpfr_t h1, h2, s, g1, g2, x, nearest;
+    for (mpfr_ptr v : {h1, h2, s, g1, g2, x, nearest}) mpfr_init2(v, wide);
+    wide_lines(points, h1, h2, s, g1, g2);
+    mpfr_mul_si(x, s, m, MPFR_RNDN);
+    if (line == line_of::accept) mpfr_sub(x, x, h1, MPFR_RNDN);
+    if (line == line_of::reject) mpfr_add(x, x, h2, MPFR_RNDN);
+    mpfr_round(nearest, x);
+    mpfr_sub(g1, x, nearest, MPFR_RNDN);
+    const bool whole = mpfr_zero_p(g1) || mpfr_get_exp(g1) < -200;
+    if (whole) {
+        mpfr_set(x, nearest, MPFR_RNDN);
+    } else if (line == line_of::reject) {
+        mpfr_ceil(x, x);
+    } else {
+        mpfr_floor(x, x);
+    }
+    const auto result = static_cast<std::int64_t>(mpfr_get_si(x, MPFR_RNDN));
+    for (mpfr_ptr v : {h1, h2, s, g1, g2, x, nearest}) mpfr_clear(v);
+    return result;
+}
+
+// The number from the line's value x within error: settled at 256 bits only
+// where a whole number lies that close.
+std::int64_t settled(extended x, extended error, const sequential_points& points, std::int64_t m, line_of line) {
+    const extended below = std::floor(x);
+    if (x - below > error && below + 1 - x > error) {
+        return static_cast<std::int64_t>(line == line_of::reject ? below + 1 : below);
+    }
+    return wide_number(points, m, line);
+}
+
+}  // namespace
+
+sequential_lines wald_lines(const sequential_points& points) {
+    mpfr_t h1, h2, s, g1, g2;
+    for (mpfr_ptr v : {h1, h2, s, g1, g2}) mpfr_init2(v, wide);
+    wide_lines(points, h1, h2, s, g1, g2);
+    const sequential_lines lines{mpfr_get_ld(h1, MPFR_RNDN), mpfr_get_ld(h2, MPFR_RNDN), mpfr_get_ld(s, MPFR_RNDN),
+                                 mpfr_get_ld(g1, MPFR_RNDN), mpfr_get_ld(g2, MPFR_RNDN)};
+    for (mpfr_ptr v : {h1, h2, s, g1, g2}) mpfr_clear(v);
+    return lines;
+}
+
+sequential_plan plan_of(const sequential_points& points, std::int64_t truncate, std::int64_t group) {
+    return {points, wald_lines(points), truncate, group};
+}
+
+sequential_numbers numbers_at(const sequential_plan& plan, std::int64_t m) {
+    const sequential_lines& L = plan.lines;
+    const auto M = static_cast<extended>(m);
+    // Each line's value within 4 roundings of its parts.
+    const extended error = 8 * extended_unit * (L.s * M + L.h1 + L.h2 + 1);
+    if (m == plan.truncate) {
+        const std::int64_t a = settled(L.s * M, error, plan.points, m, line_of::truncation);
+        return {a, a + 1};
+    }
+    if (m % plan.group != 0) return {-1, m + 1};
+    const std::int64_t a = settled(L.s * M - L.h1, error, plan.points, m, line_of::accept);
+    const std::int64_t r = settled(L.s * M + L.h2, error, plan.points, m, line_of::reject);
+    return {std::max<std::int64_t>(a, -1), r};
+}
+
+sequential_oc sequential_oc_of(const sequential_plan& plan, const item_law& law, bool by_item) {
+    sequential_oc out{};
+    if (by_item) {
+        out.accept_at.assign(static_cast<std::size_t>(plan.truncate), 0.0);
+        out.reject_at.assign(static_cast<std::size_t>(plan.truncate), 0.0);
+    }
+    // chance[i] for d = low + i, the counts not yet decided.
+    std::vector<extended> chance{1}, next;
+    std::int64_t low = 0;
+    // outgoing: the sum of P(accept at m) (N - m); accepted_items of m P(accept at m).
+    extended Pa = 0, ASN = 0, outgoing = 0, accepted_items = 0;
+    for (std::int64_t m = 1; m <= plan.truncate && !chance.empty(); ++m) {
+        // The m-th item, after d nonconforming in m - 1.
+        next.assign(chance.size() + 1, 0);
+        for (std::size_t i = 0; i < chance.size(); ++i) {
+            const std::int64_t d = low + static_cast<std::int64_t>(i);
+            const extended bad = law.process ? law.p
+                                             : static_cast<extended>(law.D - d) / static_cast<extended>(law.N - m + 1);
+            next[i] += chance[i] * (1 - bad);
+            next[i + 1] += chance[i] * bad;
+        }
+        const sequential_numbers numbers = numbers_at(plan, m);
+        extended accepted = 0, rejected = 0;
+        std::int64_t first = -1, last = -1;  // the counts kept
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            const std::int64_t d = low + static_cast<std::int64_t>(i);
+            if (d <= numbers.accept) {
+                accepted += next[i];
+            } else if (d >= numbers.reject) {
+                rejected += next[i];
+            } else if (next[i] > 0) {
+                if (first < 0) first = static_cast<std::int64_t>(i);
+                last = static_cast<std::int64_t>(i);
+            }
+        }
+        Pa += accepted;
+        ASN += static_cast<extended>(m) * (accepted + rejected);
+        accepted_items += static_cast<extended>(m) * accepted;
+        if (!law.process) outgoing += accepted * static_cast<extended>(law.N - m);
+        if (by_item) {
+            out.accept_at[static_cast<std::size_t>(m - 1)] = static_cast<double>(accepted);
+            out.reject_at[static_cast<std::size_t>(m - 1)] = static_cast<double>(rejected);
+        }
+        chance.clear();
+        if (first >= 0) {
+            chance.assign(next.begin() + first, next.begin() + last + 1);
+            low += first;
+        }
+    }
+    // Every chance is a sum of products of at most T factors, each within 3
+    // roundings, and each sum one more: all positive, so that the relative
+    // error of every total is within (6 T + 8) roundings.
+    const extended relative = (6 * static_cast<extended>(plan.truncate) + 8) * extended_unit;
+    out.Pa = static_cast<double>(Pa);
+    out.Pa_error = static_cast<double>(Pa * relative + std::fabs(static_cast<extended>(out.Pa) - Pa));
+    out.ASN = static_cast<double>(ASN);
+    out.ASN_error = static_cast<double>(ASN * relative + std::fabs(static_cast<extended>(out.ASN) - ASN));
+    if (law.process) {
+        out.AOQ = static_cast<double>(law.p * Pa);
+    } else {
+        // Rejected lots are inspected in full: N items, and no nonconforming
+        // item leaves; an accepted lot keeps those of its N - m uninspected.
+        const auto N = static_cast<extended>(law.N);
+        out.AOQ = static_cast<double>(static_cast<extended>(law.D) / N * outgoing / N);
+        out.ATI = static_cast<double>(accepted_items + N * (1 - Pa));
+    }
+    return out;
+}
+
+namespace {
+
+// Wald's OC in its parametric form: at theta, p = (1 - e^(-theta g2)) /
+// (e^(theta g1) - e^(-theta g2)) and Pa = (A^theta - 1) / (A^theta - B^theta)
+// with ln A = h2 (g1 + g2), ln B = -h1 (g1 + g2); theta = 0 gives p = s and
+// Pa = h2 / (h1 + h2). p falls as theta grows.
+extended wald_p(const sequential_lines& L, extended theta) {
+    if (theta == 0) return L.s;
+    const extended up = std::expm1(theta * L.g1), down = std::expm1(-theta * L.g2);
+    return -down / (up - down);
+}
+extended wald_pa(const sequential_lines& L, extended theta) {
+    if (theta == 0) return L.h2 / (L.h1 + L.h2);
+    const extended sum = L.g1 + L.g2;
+    const extended a = std::expm1(theta * L.h2 * sum), b = std::expm1(-theta * L.h1 * sum);
+    return a / (a - b);
+}
+
+}  // namespace
+
+wald_values wald_at(const sequential_plan& plan, double p) {
+    const sequential_lines& L = plan.lines;
+    const auto P = static_cast<extended>(p);
+    extended Pa = 0;
+    if (p <= 0) {
+        Pa = 1;
+    } else if (p >= 1) {
+        Pa = 0;
+    } else {
+        // theta where wald_p is p: bracketed by doubling, then halved until the
+        // bracket holds no extended value between its ends.
+        extended lo = -1, hi = 1;
+        while (wald_p(L, hi) > P && hi < 1e4L) hi *= 2;
+        while (wald_p(L, lo) < P && lo > -1e4L) lo *= 2;
+        for (int i = 0; i < 200; ++i) {
+            const extended mid = (lo + hi) / 2;
+            if (mid == lo || mid == hi) break;
+            (wald_p(L, mid) > P ? lo : hi) = mid;
+        }
+        Pa = wald_pa(L, (lo + hi) / 2);
+    }
+    const extended gap = P - L.s;
+    const extended ASN = std::fabs(gap) < 1e-9L * L.s ? L.h1 * L.h2 / (L.s * (1 - L.s))
+                                                       : (L.h2 - (L.h1 + L.h2) * Pa) / gap;
+    return {static_cast<double>(Pa), static_cast<double>(ASN)};
+}
+
+largest_asn largest_asn_of(const sequential_plan& plan, const item_law& law) {
+    // A grid of 64 qualities over the whole range, then again around the
+    // best, until the grid's step is one item (or 1e-7 of a fraction).
+    auto asn_at = [&](extended q) {
+        item_law at = law;
+        if (law.process) {
+            at.p = q;
+        } else {
+            at.D = static_cast<std::int64_t>(q);
+        }
+        return sequential_oc_of(plan, at).ASN;
+    };
+    const extended top = law.process ? 1 : static_cast<extended>(law.N);
+    extended lo = 0, hi = top, best_q = 0;
+    double best = -1;
+    for (;;) {
+        const extended step = (hi - lo) / 64;
+        for (int i = 0; i <= 64; ++i) {
+            extended q = lo + step * i;
+            if (!law.process) q = std::round(q);
+            const double value = asn_at(q);
+            if (value > best) {
+                best = value;
+                best_q = q;
+            }
+        }
+        if (law.process ? step < 1e-7L : step <= 1) break;
+        lo = std::max<extended>(0, best_q - step);
+        hi = std::min(top, best_q + step);
+    }
+    if (law.process) return {best, 0, static_cast<double>(best_q)};
+    const auto D = static_cast<std::int64_t>(best_q);
+    return {best, D, static_cast<double>(static_cast<extended>(D) / static_cast<extended>(law.N))};
+}
+
+}  // namespace tamrel

@@ -1,0 +1,96 @@
+// Sequential plans: items inspected one by one (or a group at a time), and
+// after each item accept, reject or go on, by two parallel lines on the chart
+// of nonconforming items d against items inspected m. Wald's lines from the
+// two risk points, the plan's acceptance and rejection numbers, and what the
+// plan really does: its Pa, ASN and the chance of each decision at each m,
+// exact for the lot (every path of draws without replacement) and for a
+// process, beside Wald's approximations.
+//
+// Pure functions: no I/O, no state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "math/accurate/exact_decision.h"
+#include "math/classic/oc_math.h"
+
+namespace tamrel {
+
+// The risk points, exactly as typed: p1 with producer's risk alpha, p2 with
+// consumer's risk beta, 0 < p1 < p2 < 1, 0 < alpha, beta and alpha + beta < 1.
+struct sequential_points {
+    probability_level p1, alpha, p2, beta;
+};
+
+// With g1 = ln(p2 / p1), g2 = ln((1 - p1) / (1 - p2)):
+// h1 = ln((1 - alpha) / beta) / (g1 + g2), h2 = ln((1 - beta) / alpha) / (g1 + g2),
+// s = g2 / (g1 + g2); accept after m items with d nonconforming when d <= s m - h1,
+// reject when d >= s m + h2. Each within a few roundings of extended.
+struct sequential_lines {
+    extended h1, h2, s;
+    extended g1, g2;  // for Wald's approximations
+};
+sequential_lines wald_lines(const sequential_points& points);
+
+struct sequential_plan {
+    sequential_points points;
+    sequential_lines lines;
+    std::int64_t truncate;   // T: at T, accept when d <= s T, else reject
+    std::int64_t group = 1;  // decisions after every group items (and at T)
+};
+sequential_plan plan_of(const sequential_points& points, std::int64_t truncate, std::int64_t group);
+
+// After m items (1 <= m <= T): the largest d accepted, floor(s m - h1), or -1
+// where acceptance is not possible yet; the least d rejected, ceil(s m + h2).
+// At T the two meet: floor(s T) and floor(s T) + 1. Between decisions (m not
+// a multiple of the group, below T) there is neither: -1 and m + 1. Where s m
+// - h1 or s m + h2 lies within the roundings of a whole number, it is settled
+// at 256 bits (MPFR) from the points as typed; a whole number there to 256 bits
+// counts as one.
+struct sequential_numbers {
+    std::int64_t accept, reject;
+};
+sequential_numbers numbers_at(const sequential_plan& plan, std::int64_t m);
+
+// How the items come: from a lot of N with D nonconforming, drawn without
+// replacement (the m-th nonconforming with chance (D - d) / (N - m + 1) after
+// d in m - 1), or from a process, each nonconforming with chance p.
+struct item_law {
+    bool process = false;
+    std::int64_t N = 0, D = 0;  // the lot
+    extended p = 0;             // the process
+};
+
+// Over every path: Pa, the ASN, and for the lot's screening the average
+// outgoing quality and total inspection (rejected lots inspected in full,
+// AOQ = p sum over m of P(accept at m) (N - m) / N; without a lot, for a
+// process, AOQ = p Pa and no ATI). Each within its error bound: the sums are
+// of products of chances, all positive, within (6 T + 8) roundings.
+struct sequential_oc {
+    double Pa, Pa_error;
+    double ASN, ASN_error;
+    double AOQ, ATI;  // ATI 0 for a process
+    std::vector<double> accept_at, reject_at;  // P(accept at m), P(reject at m), m = 1 ... T, when asked
+};
+sequential_oc sequential_oc_of(const sequential_plan& plan, const item_law& law, bool by_item = false);
+
+// Wald's approximations at the fraction p: the OC through its parametric
+// form (p and Pa as functions of a parameter), the ASN as
+// (h2 - (h1 + h2) Pa) / (p - s), h1 h2 / (s (1 - s)) at p = s.
+struct wald_values {
+    double Pa, ASN;
+};
+wald_values wald_at(const sequential_plan& plan, double p);
+
+// The largest exact ASN over the lot's D (or the process's p), located by a
+// scan of 512 qualities refined around the best (not proved): its value and
+// where (D, and p = D / N or the process's p).
+struct largest_asn {
+    double ASN;
+    std::int64_t D;
+    double p;
+};
+largest_asn largest_asn_of(const sequential_plan& plan, const item_law& law);
+
+}  // namespace tamrel

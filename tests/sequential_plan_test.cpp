@@ -1,0 +1,134 @@
+// Sequential plans against independent values: Wald's lines and
+// approximations against the handbook's worked example (p1 = 0.01, alpha =
+// 0.05, p2 = 0.10, beta = 0.10: h1 = 0.939, h2 = 1.205, s = 0.03975, and
+// Wald's Pa and ASN at three fractions), the exact OC against the values of
+// the example truncated at 156 items (Pa and ASN at p = 0.01, 0.05, 0.10 and
+// for a lot of 500 with 25 nonconforming, worked by hand over every path
+// elsewhere), and against an enumeration of every sequence of items in exact
+// fractions for small lots.
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "models/sequential_plan.h"
+
+using namespace tamrel;
+
+namespace {
+
+probability_level typed(const char* text) { return *decimal_level(text); }
+
+sequential_points handbook_points() { return {typed("0.01"), typed("0.05"), typed("0.10"), typed("0.10")}; }
+
+}  // namespace
+
+TEST(SequentialPlan, WaldsLinesAndApproximationsOfTheHandbooksExample) {
+    const sequential_plan plan = plan_of(handbook_points(), 156, 1);
+    EXPECT_NEAR(plan.lines.h1, 0.939, 0.0005);
+    EXPECT_NEAR(plan.lines.h2, 1.205, 0.0005);
+    EXPECT_NEAR(plan.lines.s, 0.03975, 0.000005);
+    struct row {
+        double p, Pa, ASN;
+    };
+    // Wald's values as the handbook prints them: Pa to its digits, the ASN to 0.1.
+    for (const row& r : {row{0.01, 0.95, 28.0}, row{0.05, 0.431, 27.5}, row{0.10, 0.10, 16.4}}) {
+        const wald_values wald = wald_at(plan, r.p);
+        EXPECT_NEAR(wald.Pa, r.Pa, 0.0005) << r.p;
+        EXPECT_NEAR(wald.ASN, r.ASN, 0.05) << r.p;
+    }
+    // At the two points the parametric OC passes through 1 - alpha and beta exactly.
+    EXPECT_NEAR(wald_at(plan, 0.01).Pa, 0.95, 1e-12);
+    EXPECT_NEAR(wald_at(plan, 0.10).Pa, 0.10, 1e-12);
+}
+
+TEST(SequentialPlan, ExactOcOfTheHandbooksExampleTruncatedAt156) {
+    const sequential_plan plan = plan_of(handbook_points(), 156, 1);
+    struct row {
+        item_law law;
+        double Pa, Pa_within, ASN;
+    };
+    const row rows[] = {
+        {{true, 0, 0, 0.01L}, 0.978, 0.0005, 30.2},
+        {{true, 0, 0, 0.05L}, 0.470, 0.0005, 36.9},
+        {{true, 0, 0, 0.10L}, 0.0996, 0.00005, 22.4},
+        {{false, 500, 25, 0}, 0.4567, 0.00005, 37.5},
+    };
+    for (const row& r : rows) {
+        const sequential_oc oc = sequential_oc_of(plan, r.law);
+        EXPECT_NEAR(oc.Pa, r.Pa, r.Pa_within) << r.law.p << " " << r.law.D;
+        EXPECT_NEAR(oc.ASN, r.ASN, 0.05) << r.law.p << " " << r.law.D;
+        EXPECT_LT(oc.Pa_error, 1e-15);
+    }
+}
+
+TEST(SequentialPlan, NumbersOnAWholeNumberOfTheLineSettledExactly) {
+    // p1 = 1/3, p2 = 2/3: g1 = g2 = ln 2, so s = 1/2; alpha = beta = 0.2:
+    // h1 = h2 = ln 4 / ln 4 = 1. At m = 4, s m - h1 = 1 exactly (accept d <= 1)
+    // and s m + h2 = 3 (reject d >= 3); at m = 3, 0.5 and 2.5.
+    const sequential_points points{fraction_level(1, 3), typed("0.2"), fraction_level(2, 3), typed("0.2")};
+    const sequential_plan plan = plan_of(points, 10, 1);
+    struct row {
+        std::int64_t m, accept, reject;
+    };
+    for (const row& r : {row{1, -1, 2}, row{2, 0, 2}, row{3, 0, 3}, row{4, 1, 3}, row{6, 2, 4}, row{10, 5, 6}}) {
+        const sequential_numbers numbers = numbers_at(plan, r.m);
+        EXPECT_EQ(numbers.accept, r.accept) << r.m;
+        EXPECT_EQ(numbers.reject, r.reject) << r.m;
+    }
+    // Groups of 3: decisions at 3, 6, 9 and at the truncation, 10.
+    const sequential_plan grouped = plan_of(points, 10, 3);
+    EXPECT_EQ(numbers_at(grouped, 4).accept, -1);
+    EXPECT_EQ(numbers_at(grouped, 4).reject, 5);
+    EXPECT_EQ(numbers_at(grouped, 6).accept, 2);
+    EXPECT_EQ(numbers_at(grouped, 10).reject, 6);
+}
+
+namespace {
+
+// Pa of a lot of N with D nonconforming, by every sequence of items until a
+// decision, in exact fractions: each item nonconforming with chance
+// (D - d) / (N - m + 1).
+mpq_class enumerated_pa(const sequential_plan& plan, std::int64_t N, std::int64_t D, mpq_class& asn) {
+    mpq_class pa = 0;
+    asn = 0;
+    std::function<void(std::int64_t, std::int64_t, const mpq_class&)> walk = [&](std::int64_t m, std::int64_t d,
+                                                                               const mpq_class& chance) {
+        if (chance == 0) return;
+        const sequential_numbers numbers = numbers_at(plan, m);
+        if (m > 0 && d <= numbers.accept) {
+            pa += chance;
+            asn += chance * m;
+            return;
+        }
+        if (m > 0 && d >= numbers.reject) {
+            asn += chance * m;
+            return;
+        }
+        const mpq_class bad(mpz_class(D - d), mpz_class(N - m));
+        walk(m + 1, d + 1, chance * bad);
+        walk(m + 1, d, chance * (1 - bad));
+    };
+    walk(0, 0, 1);
+    return pa;
+}
+
+}  // namespace
+
+TEST(SequentialPlan, EveryLotOfUpToFourteenItemsAgainstEveryPath) {
+    const sequential_points points{typed("0.1"), typed("0.1"), typed("0.4"), typed("0.2")};
+    for (const std::int64_t group : {1, 2}) {
+        for (std::int64_t N = 2; N <= 14; ++N) {
+            const sequential_plan plan = plan_of(points, std::min<std::int64_t>(N, 12), group);
+            for (std::int64_t D = 0; D <= N; ++D) {
+                mpq_class asn;
+                const mpq_class pa = enumerated_pa(plan, N, D, asn);
+                const sequential_oc oc = sequential_oc_of(plan, {false, N, D, 0});
+                // The distances in exact fractions, against each bound.
+                EXPECT_LE(mpq_class(abs(mpq_class(oc.Pa) - pa)).get_d(), oc.Pa_error) << N << " " << D << " " << group;
+                EXPECT_LE(mpq_class(abs(mpq_class(oc.ASN) - asn)).get_d(), oc.ASN_error) << N << " " << D << " " << group;
+            }
+        }
+    }
+}
