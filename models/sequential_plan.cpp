@@ -127,7 +127,7 @@ sequential_oc sequential_oc_of(const sequential_plan& plan, const item_law& law,
     std::vector<extended> chance{1}, next;
     std::int64_t low = 0;
     // outgoing: the sum of P(accept at m) (N - m); accepted_items of m P(accept at m).
-    extended Pa = 0, ASN = 0, outgoing = 0, accepted_items = 0;
+    extended Pa = 0, Reject = 0, ASN = 0, outgoing = 0, accepted_items = 0;
     for (std::int64_t m = 1; m <= plan.truncate && !chance.empty(); ++m) {
         // The m-th item, after d nonconforming in m - 1.
         next.assign(chance.size() + 1, 0);
@@ -153,6 +153,7 @@ sequential_oc sequential_oc_of(const sequential_plan& plan, const item_law& law,
             }
         }
         Pa += accepted;
+        Reject += rejected;
         ASN += static_cast<extended>(m) * (accepted + rejected);
         accepted_items += static_cast<extended>(m) * accepted;
         if (!law.process) outgoing += accepted * static_cast<extended>(law.N - m);
@@ -171,6 +172,7 @@ sequential_oc sequential_oc_of(const sequential_plan& plan, const item_law& law,
     // error of every total is within (6 T + 8) roundings.
     const extended relative = (6 * static_cast<extended>(plan.truncate) + 8) * extended_unit;
     out.Pa = static_cast<double>(Pa);
+    out.reject = static_cast<double>(Reject);
     out.Pa_error = static_cast<double>(Pa * relative + std::fabs(static_cast<extended>(out.Pa) - Pa));
     out.ASN = static_cast<double>(ASN);
     out.ASN_error = static_cast<double>(ASN * relative + std::fabs(static_cast<extended>(out.ASN) - ASN));

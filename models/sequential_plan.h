@@ -69,6 +69,7 @@ struct item_law {
 // of products of chances, all positive, within (6 T + 8) roundings.
 struct sequential_oc {
     double Pa, Pa_error;
+    double reject;  // 1 - Pa, summed as itself (within the same bound)
     double ASN, ASN_error;
     double AOQ, ATI;  // ATI 0 for a process
     std::vector<double> accept_at, reject_at;  // P(accept at m), P(reject at m), m = 1 ... T, when asked

@@ -33,6 +33,10 @@ int standard(const plan_options& o, std::ostream& out, std::ostream& err);
 std::string check_scheme(const plan_options& o);
 int scheme(const plan_options& o, std::ostream& out, std::ostream& err);
 
+// Sequential plans (sequential.cpp).
+std::string check_sequential(const plan_options& o);
+int sequential(const plan_options& o, std::ostream& out, std::ostream& err);
+
 // The process and defects models (rates.cpp): the single design, assess and
 // curve, which the commands above hand over to.
 std::string check_rate_design(const plan_options& o);

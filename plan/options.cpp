@@ -15,8 +15,9 @@ namespace {
 
 constexpr unsigned bit(command which) { return 1u << static_cast<unsigned>(which); }
 constexpr unsigned design = bit(command::design), assess = bit(command::assess), curve = bit(command::curve),
-                   standard = bit(command::standard), scheme = bit(command::scheme);
-constexpr unsigned every = design | assess | curve | standard | scheme;
+                   standard = bit(command::standard), scheme = bit(command::scheme),
+                   sequential = bit(command::sequential);
+constexpr unsigned every = design | assess | curve | standard | scheme | sequential;
 
 std::string option_text(std::string_view name, std::string_view value) {
     return std::string(name) + " " + std::string(value);
@@ -103,12 +104,12 @@ struct option_row {
 const option_row rows[] = {
     {{"lot", true}, every,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 2, largest_lot, o.lot); }},
-    {{"aql", true}, design | assess | standard | scheme, take_aql},
-    {{"ltpd", true}, design | assess,
+    {{"aql", true}, design | assess | standard | scheme | sequential, take_aql},
+    {{"ltpd", true}, design | assess | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return take_rate(n, v, o.ltpd_typed, o.ltpd, o); }},
-    {{"alpha", true}, design | assess,
+    {{"alpha", true}, design | assess | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return read_fraction_level(n, v, o.alpha, o.alpha_level); }},
-    {{"beta", true}, design | assess,
+    {{"beta", true}, design | assess | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return read_fraction_level(n, v, o.beta, o.beta_level); }},
     {{"accept", true}, design | assess | curve,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 0, largest_lot - 2, o.accept); }},
@@ -153,6 +154,10 @@ const option_row rows[] = {
     {{"approx", false}, curve, nullptr, &plan_options::approximations},
     {{"explain", false}, assess, nullptr, &plan_options::explain},
     {{"model", true}, every, take_model},
+    {{"truncate", true}, sequential,
+     [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.truncate); }},
+    {{"group", true}, sequential,
+     [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.group); }},
 };
 
 // The option as messages name it: -o by its letter.

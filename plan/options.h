@@ -16,7 +16,7 @@
 
 namespace tamrel::plan_tool {
 
-enum class command { design, assess, curve, standard, scheme };
+enum class command { design, assess, curve, standard, scheme, sequential };
 
 // Everything a command line sets.
 struct plan_options {
@@ -24,6 +24,7 @@ struct plan_options {
     std::string command_name;  // as typed: design, assess, ...
     bool terminal = false;  // standard error is a terminal: long work shows its progress
     std::optional<std::int32_t> lot, sample, accept, points, ratio;
+    std::optional<std::int32_t> truncate, group;  // sequential: the truncation, the group
     std::optional<multiple_plan> plan;  // --plan
     bool double_plan = false;           // --double
     bool approximations = false;        // --approx: curve's binomial and Poisson columns

@@ -33,6 +33,7 @@ constexpr command_row commands[] = {
     {"curve", command::curve, check_curve, curve},
     {"standard", command::standard, check_standard, standard},
     {"scheme", command::scheme, check_scheme, scheme},
+    {"sequential", command::sequential, check_sequential, sequential},
 };
 
 constexpr std::string_view usage =
@@ -47,6 +48,8 @@ constexpr std::string_view usage =
     "       tamrel-plan standard --lot N --aql A [--level L] [--inspection normal|tightened|reduced]\n"
     "       tamrel-plan scheme --lot N --aql A [--level L] [--to P] [--points K] [--no-reduced]\n"
     "                          [--simulate LOTS --p P [--seed S]]\n"
+    "       tamrel-plan sequential (--lot N | --model process) --aql P1 --ltpd P2 [--alpha A] [--beta B]\n"
+    "                          [--truncate T] [--group g]\n"
     "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"
     "       tamrel-plan COMMAND --model lot|process|defects ...\n"
     "       tamrel-plan --help | --version\n";
@@ -67,6 +70,9 @@ constexpr std::string_view help =
     "  standard the plans of the standard's single-sampling scheme for the lot\n"
     "           (code letter, normal, tightened, reduced), exact for the lot\n"
     "  scheme   the scheme's OC under its switching rules, or a simulated run\n"
+    "  sequential  Wald's item-by-item plan for the AQL and LTPD, truncated: its\n"
+    "           acceptance and rejection numbers, and its exact Pa and ASN (over\n"
+    "           every path) beside Wald's approximations\n"
     "\n"
     "  --lot N        lot size, 2 ... 2,000,000,000\n"
     "  --sample n     sample size, 1 ... N - 1\n"
@@ -96,6 +102,9 @@ constexpr std::string_view help =
     "  --inspection I normal (default), tightened or reduced\n"
     "  --no-reduced   the scheme never switches to reduced inspection\n"
     "  --simulate K   simulate K lots at the fraction --p (seeded by --seed)\n"
+    "  --truncate T   sequential: decide at T items at the latest (default: three\n"
+    "                 times the sample of the single plan for the same points)\n"
+    "  --group g      sequential: inspect g items at a time, deciding after each group\n"
     "  -o FILE.csv    also write the plan's curve as a Tamrel result file (for a\n"
     "                 plan of several stages, its curve rows as CSV)\n"
     "  --model M      the model of the quality: lot (default: N items, D of them\n"

@@ -13,6 +13,8 @@
 #include <functional>
 
 #include "models/sequential_plan.h"
+#include "support/plan_tool_run.h"
+#include "support/run_program.h"
 
 using namespace tamrel;
 
@@ -130,5 +132,81 @@ TEST(SequentialPlan, EveryLotOfUpToFourteenItemsAgainstEveryPath) {
                 EXPECT_LE(mpq_class(abs(mpq_class(oc.ASN) - asn)).get_d(), oc.ASN_error) << N << " " << D << " " << group;
             }
         }
+    }
+}
+
+// The handbook's example as tamrel-plan prints it. The table by hand from
+// s = 0.0397474 and h1 = 0.9388616, h2 = 1.2053786: acceptance first at
+// m = 24 (0.0397474 m >= h1 from m = 23.62), the rejection number 3 from
+// m = 20 (s m + h2 above 2 from m = 19.99), and at the truncation s 156 =
+// 6.2: accept up to 6. Pa and the ASN as in the test above, Wald's values
+// as the handbook's.
+TEST(SequentialCommand, TheHandbooksExampleForAProcess) {
+    const auto run = tamrel::testing::run_plan_tool({"sequential", "--model", "process", "--aql", "0.01", "--ltpd", "0.10"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "model: lots from a process (binomial)\n"
+              "lines: h1 = 0.939, h2 = 1.205, s = 0.03975: accept when d <= s m - h1, reject when d >= s m + h2\n"
+              "truncated at m = 156 (three times the single plan's sample): there accept when d <= 6, else reject\n"
+              "m accept-at-most reject-at-least\n"
+              "1 # 2\n20 # 3\n24 0 3\n46 0 4\n49 1 4\n71 1 5\n74 2 5\n96 2 6\n100 3 6\n121 3 7\n125 4 7\n"
+              "146 4 8\n150 5 8\n156 6 7\n"
+              "producer's point: AQL p = 0.01000, Pa = 0.97794 (Wald: 0.95000), producer's risk = 0.02206: meets alpha = "
+              "0.05000\n"
+              "consumer's point: LTPD p = 0.10000, Pa = 0.09964 (Wald: 0.10000), consumer's risk = 0.09964: meets beta = "
+              "0.10000\n"
+              "ASN = 30.2 at the AQL (Wald: 28.0), 22.4 at the LTPD (Wald: 16.4), largest 39.0 at p = 0.03568\n");
+}
+
+// The handbook's example for a lot of 2e9 items, through the installed
+// program: a sample of at most 156 from so large a lot is the process's to
+// the digits shown (the same lines, table and points).
+TEST(SequentialCommand, TheLargestLotThroughTheProgram) {
+    const tamrel::testing::scratch_directory dir;
+    tamrel::testing::program_options options;
+    options.arguments = {"sequential", "--lot", "2000000000", "--aql", "0.01", "--ltpd", "0.10"};
+    const tamrel::testing::program_run run = tamrel::testing::run_program(TAMREL_PLAN_BINARY, dir.path, {}, options);
+    EXPECT_EQ(run.status, 0);
+    for (const char* line : {
+             "lot: N = 2000000000\n",
+             "truncated at m = 156 (three times the single plan's sample): there accept when d <= 6, else reject\n",
+             "producer's point: AQL p = 0.01000 (D = 20000000), Pa = 0.97794 (Wald: 0.95000), producer's risk = 0.02206: "
+             "meets alpha = 0.05000\n",
+             "consumer's point: LTPD p = 0.10000 (D = 200000000), Pa = 0.09964 (Wald: 0.10000), consumer's risk = 0.09964: "
+             "meets beta = 0.10000\n",
+         }) {
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+    }
+}
+
+TEST(SequentialCommand, UsageErrors) {
+    struct row {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const row rows[] = {
+        {{"--lot", "500", "--ltpd", "0.1"}, "--aql: required"},
+        {{"--aql", "0.01", "--ltpd", "0.1"}, "--lot: required"},
+        {{"--model", "process", "--lot", "500", "--aql", "0.01", "--ltpd", "0.1"},
+         "--lot: does not apply with --model process (the items come from the process)"},
+        {{"--model", "defects", "--aql", "0.01", "--ltpd", "0.1"},
+         "--model defects: a sequential plan counts nonconforming items (lot or process)"},
+        {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--alpha", "0.5", "--beta", "0.5"},
+         "--alpha and --beta: their sum must be below 1"},
+        {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "501"}, "--truncate 501: must be at most N = 500"},
+        {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "50", "--group", "51"},
+         "--group 51: must be at most the truncation, 50"},
+        {{"--lot", "500", "--aql", "0.1", "--ltpd", "0.01"}, "--aql: must lie below --ltpd"},
+        {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--sample", "5"}, "--sample: does not apply to sequential"},
+        {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "0"}, "--truncate 0: must be from 1 to 2,000,000,000"},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> arguments{"sequential"};
+        arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
+        const auto run = tamrel::testing::run_plan_tool(arguments);
+        EXPECT_EQ(run.status, 2) << r.message;
+        EXPECT_EQ(run.out, "") << r.message;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tamrel-plan: " + r.message) << run.err;
     }
 }

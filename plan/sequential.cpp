@@ -1,0 +1,134 @@
+// sequential: Wald's plan for two risk points, item by item (or a group at a
+// time) and truncated, with its table of acceptance and rejection numbers and
+// what it does exactly at both points beside Wald's approximations.
+#include <cmath>
+
+#include "models/plan_measures.h"
+#include "models/rate_plans.h"
+#include "models/sequential_plan.h"
+#include "plan/commands.h"
+#include "plan/report.h"
+#include "results/number_text.h"
+
+namespace tamrel::plan_tool {
+
+std::string check_sequential(const plan_options& o) {
+    const bool process = o.model == quality_model::process;
+    const double alpha = o.alpha.value_or(0.05), beta = o.beta.value_or(0.10);
+    return first_problem({
+        o.model == quality_model::defects ? "--model defects: a sequential plan counts nonconforming items (lot or process)"
+                                          : "",
+        needed(o.aql.has_value(), "--aql"),
+        needed(o.ltpd.has_value(), "--ltpd"),
+        !process ? needed(o.lot.has_value(), "--lot") : "",
+        process && o.lot ? "--lot: does not apply with --model process (the items come from the process)" : "",
+        !(alpha + beta < 1) ? "--alpha and --beta: their sum must be below 1" : "",
+        o.lot && o.truncate && *o.truncate > *o.lot ? "--truncate " + count_text(*o.truncate) +
+                                                          ": must be at most N = " + grouped_count_text(*o.lot)
+                                                    : "",
+        o.truncate && o.group && *o.group > *o.truncate
+            ? "--group " + count_text(*o.group) + ": must be at most the truncation, " + grouped_count_text(*o.truncate)
+            : "",
+    });
+}
+
+namespace {
+
+struct point_of_plan {
+    double p;       // the fraction the OC is computed at: D / N in the lot
+    item_law law;
+    std::string text;  // "AQL p = 0.01000 (D = 20)" or "AQL p = 0.01000"
+};
+
+point_of_plan point_at(const plan_options& o, bool producer) {
+    const double typed = producer ? *o.aql : *o.ltpd;
+    const std::string name = producer ? "AQL" : "LTPD";
+    if (o.model == quality_model::process) {
+        return {typed, {true, 0, 0, typed_rate(producer ? o.aql_typed : o.ltpd_typed).value},
+                name + " p = " + measure_text(typed)};
+    }
+    const risk_point point = settle(*o.lot, typed);
+    return {point.p, {false, *o.lot, point.D, 0}, point_text(name, point)};
+}
+
+// Three times the sample of the single plan for the same points under the
+// same model (at most the lot); 0 where there is none.
+std::int64_t default_truncation(const plan_options& o, const point_of_plan& aql, const point_of_plan& ltpd) {
+    const design_law law = o.model == quality_model::process
+                               ? rate_law(quality_model::process, 0, typed_rate(o.aql_typed), typed_rate(o.ltpd_typed))
+                               : lot_law(*o.lot, static_cast<std::int32_t>(aql.law.D), static_cast<std::int32_t>(ltpd.law.D));
+    const plan_design single = design_two_point(law, complement_level(alpha_of(o)), beta_of(o));
+    if (single.outcome != design_outcome::found) return 0;
+    const std::int64_t T = 3 * static_cast<std::int64_t>(single.plan.n);
+    return o.lot ? std::min<std::int64_t>(T, *o.lot) : T;
+}
+
+std::string number_cell(std::int64_t accept) { return accept < 0 ? "#" : count_text(accept); }
+
+// One row for each m where a decision is possible and either number changes.
+void numbers_table(std::ostream& out, const sequential_plan& plan) {
+    out << "m accept-at-most reject-at-least\n";
+    sequential_numbers shown{-2, -2};
+    for (std::int64_t m = 1; m <= plan.truncate; ++m) {
+        if (m % plan.group != 0 && m != plan.truncate) continue;
+        const sequential_numbers now = numbers_at(plan, m);
+        if (now.accept == shown.accept && now.reject == shown.reject) continue;
+        out << count_text(m) << " " << number_cell(now.accept) << " " << count_text(now.reject) << "\n";
+        shown = now;
+    }
+}
+
+void point_line(const plan_options& o, std::ostream& out, const sequential_plan& plan, const point_of_plan& at,
+                bool producer, const sequential_oc& oc) {
+    const probability_level typed = producer ? alpha_of(o) : beta_of(o);
+    const probability_level level = producer ? complement_level(typed) : typed;
+    const comparison made = compare_by_bound(oc.Pa, oc.Pa_error, level);
+    exactness how;
+    how.note(made);
+    const bool meets = producer ? meets_at_least(made) : meets_at_most(made);
+    const double risk = producer ? oc.reject : oc.Pa;
+    out << (producer ? "producer's point: " : "consumer's point: ") << at.text << ", Pa = " << measure_text(oc.Pa)
+        << " (Wald: " << measure_text(wald_at(plan, at.p).Pa) << "), "
+        << (producer ? "producer's risk" : "consumer's risk") << " = " << measure_text(risk) << ": "
+        << (meets ? "meets" : "does not meet") << " " << (producer ? "alpha" : "beta") << " = "
+        << measure_text(typed.value) << within_text(how) << "\n";
+}
+
+std::string asn_text(double asn) { return chars_text(asn, std::chars_format::fixed, 1); }
+
+}  // namespace
+
+int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const point_of_plan aql = point_at(o, true), ltpd = point_at(o, false);
+    const std::int64_t T = o.truncate ? *o.truncate : default_truncation(o, aql, ltpd);
+    if (T == 0) return fail(err, "no single plan meets both points here, so there is no default truncation: give --truncate");
+    const sequential_points points{*decimal_level(percent_as_decimal(o.aql_typed)), alpha_of(o),
+                                   *decimal_level(percent_as_decimal(o.ltpd_typed)), beta_of(o)};
+    const sequential_plan plan = plan_of(points, T, o.group.value_or(1));
+    const sequential_lines& L = plan.lines;
+
+    out << model_line(o.model, false);
+    if (o.lot) out << "lot: N = " << count_text(*o.lot) << "\n";
+    out << "lines: h1 = " << chars_text(static_cast<double>(L.h1), std::chars_format::fixed, 3)
+        << ", h2 = " << chars_text(static_cast<double>(L.h2), std::chars_format::fixed, 3)
+        << ", s = " << chars_text(static_cast<double>(L.s), std::chars_format::general, 4)
+        << ": accept when d <= s m - h1, reject when d >= s m + h2\n";
+    if (plan.group > 1) out << "groups: " << count_text(plan.group) << " items at a time, decisions after each group\n";
+    const sequential_numbers last = numbers_at(plan, T);
+    out << "truncated at m = " << count_text(T) << (o.truncate ? "" : " (three times the single plan's sample)")
+        << ": there accept when d <= " << count_text(last.accept) << ", else reject\n";
+    numbers_table(out, plan);
+
+    const sequential_oc at_aql = sequential_oc_of(plan, aql.law), at_ltpd = sequential_oc_of(plan, ltpd.law);
+    point_line(o, out, plan, aql, true, at_aql);
+    point_line(o, out, plan, ltpd, false, at_ltpd);
+    item_law range = aql.law;
+    const largest_asn largest = largest_asn_of(plan, range);
+    out << "ASN = " << asn_text(at_aql.ASN) << " at the AQL (Wald: " << asn_text(wald_at(plan, aql.p).ASN) << "), "
+        << asn_text(at_ltpd.ASN) << " at the LTPD (Wald: " << asn_text(wald_at(plan, ltpd.p).ASN) << "), largest "
+        << asn_text(largest.ASN) << " at p = " << measure_text(largest.p)
+        << (o.lot ? " (D = " + count_text(largest.D) + ")" : "") << "\n";
+    return 0;
+}
+
+}  // namespace tamrel::plan_tool
