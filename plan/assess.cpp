@@ -149,6 +149,13 @@ int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
 }
 
 std::string check_curve(const plan_options& o) {
+    if (o.sequential) return check_sequential_curve(o);
+    // The risk points and the truncation are a sequential plan's only.
+    for (const auto& [given, name] : {std::pair{o.aql.has_value(), "--aql"}, {o.ltpd.has_value(), "--ltpd"},
+                                      {o.alpha.has_value(), "--alpha"}, {o.beta.has_value(), "--beta"},
+                                      {o.truncate.has_value(), "--truncate"}, {o.group.has_value(), "--group"}}) {
+        if (given) return std::string(name) + ": does not apply to curve";
+    }
     if (o.model != quality_model::lot) return check_rate_curve(o);
     return first_problem({o.approximations && o.plan && !as_single(*o.plan)
                               ? "--approx: the binomial and Poisson values are for single plans"
@@ -157,6 +164,7 @@ std::string check_curve(const plan_options& o) {
 }
 
 int curve(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.sequential) return curve_sequential(o, out, err);
     if (o.model != quality_model::lot) return curve_rates(o, out, err);
     const multiple_plan plan = plan_of(o);
     progress_line progress{err, o.terminal, program};

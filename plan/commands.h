@@ -36,6 +36,9 @@ int scheme(const plan_options& o, std::ostream& out, std::ostream& err);
 // Sequential plans (sequential.cpp).
 std::string check_sequential(const plan_options& o);
 int sequential(const plan_options& o, std::ostream& out, std::ostream& err);
+// curve --sequential: its checks, beside the sequential command's, and its rows.
+std::string check_sequential_curve(const plan_options& o);
+int curve_sequential(const plan_options& o, std::ostream& out, std::ostream& err);
 
 // The process and defects models (rates.cpp): the single design, assess and
 // curve, which the commands above hand over to.

@@ -27,6 +27,7 @@ struct plan_options {
     std::optional<std::int32_t> truncate, group;  // sequential: the truncation, the group
     std::optional<multiple_plan> plan;  // --plan
     bool double_plan = false;           // --double
+    bool sequential = false;            // --sequential: curve of a sequential plan
     bool approximations = false;        // --approx: curve's binomial and Poisson columns
     bool explain = false;               // --explain: assess says what each figure means
     std::optional<double> aql, ltpd, alpha, beta, to, average, aoql;

@@ -50,6 +50,8 @@ constexpr std::string_view usage =
     "                          [--simulate LOTS --p P [--seed S]]\n"
     "       tamrel-plan sequential (--lot N | --model process) --aql P1 --ltpd P2 [--alpha A] [--beta B]\n"
     "                          [--truncate T] [--group g]\n"
+    "       tamrel-plan curve --sequential (--lot N | --model process) --aql P1 --ltpd P2 ... [--to P]\n"
+    "                          [--points K]\n"
     "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"
     "       tamrel-plan COMMAND --model lot|process|defects ...\n"
     "       tamrel-plan --help | --version\n";
@@ -105,6 +107,8 @@ constexpr std::string_view help =
     "  --truncate T   sequential: decide at T items at the latest (default: three\n"
     "                 times the sample of the single plan for the same points)\n"
     "  --group g      sequential: inspect g items at a time, deciding after each group\n"
+    "  --sequential   curve: the OC, ASN, AOQ and ATI of the sequential plan, exact\n"
+    "                 beside Wald's\n"
     "  -o FILE.csv    also write the plan's curve as a Tamrel result file (for a\n"
     "                 plan of several stages, its curve rows as CSV)\n"
     "  --model M      the model of the quality: lot (default: N items, D of them\n"

@@ -7,6 +7,7 @@
 #include "models/rate_plans.h"
 #include "models/sequential_plan.h"
 #include "plan/commands.h"
+#include "plan/curve_table.h"
 #include "plan/report.h"
 #include "results/number_text.h"
 
@@ -128,6 +129,91 @@ int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
         << asn_text(at_ltpd.ASN) << " at the LTPD (Wald: " << asn_text(wald_at(plan, ltpd.p).ASN) << "), largest "
         << asn_text(largest.ASN) << " at p = " << measure_text(largest.p)
         << (o.lot ? " (D = " + count_text(largest.D) + ")" : "") << "\n";
+    return 0;
+}
+
+std::string check_sequential_curve(const plan_options& o) {
+    auto not_with = [](bool given, std::string_view name) {
+        return given ? std::string(name) + ": does not apply with --sequential" : "";
+    };
+    return first_problem({
+        not_with(o.sample.has_value(), "--sample"),
+        not_with(o.accept.has_value(), "--accept"),
+        not_with(o.plan.has_value(), "--plan"),
+        not_with(o.approximations, "--approx"),
+        not_with(!o.output.empty(), "-o"),
+        check_sequential(o),
+    });
+}
+
+namespace {
+
+// The exact OC and Wald's at one quality: the lot's D (p = D / N) or a
+// process's p.
+struct sequential_row {
+    std::int64_t D;
+    double p;
+    sequential_oc oc;
+    wald_values wald;
+};
+sequential_row row_at(const plan_options& o, const sequential_plan& plan, std::int64_t D, double p) {
+    item_law law{o.model == quality_model::process, o.lot.value_or(0), D, p};
+    return {D, p, sequential_oc_of(plan, law), wald_at(plan, p)};
+}
+
+// Where the curve ends: the D (or p) of --to, else the first where Pa falls
+// below 0.01 (Pa falls as the quality worsens), by bisection.
+double curve_end(const plan_options& o, const sequential_plan& plan) {
+    if (o.lot) {
+        if (o.to) return settle(*o.lot, *o.to).D;
+        std::int64_t lo = 0, hi = *o.lot;  // Pa(lo) >= 0.01 > Pa(hi)
+        while (hi - lo > 1) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            (row_at(o, plan, mid, 0).oc.Pa >= 0.01 ? lo : hi) = mid;
+        }
+        return static_cast<double>(hi);
+    }
+    if (o.to) return *o.to;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (row_at(o, plan, 0, mid).oc.Pa >= 0.01 ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+}  // namespace
+
+int curve_sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const point_of_plan aql = point_at(o, true), ltpd = point_at(o, false);
+    const std::int64_t T = o.truncate ? *o.truncate : default_truncation(o, aql, ltpd);
+    if (T == 0) return fail(err, "no single plan meets both points here, so there is no default truncation: give --truncate");
+    const sequential_points points{*decimal_level(percent_as_decimal(o.aql_typed)), alpha_of(o),
+                                   *decimal_level(percent_as_decimal(o.ltpd_typed)), beta_of(o)};
+    const sequential_plan plan = plan_of(points, T, o.group.value_or(1));
+    const std::int32_t count = o.points.value_or(default_points);
+    const double end = curve_end(o, plan);
+    out << model_line(o.model, false);
+    if (o.lot) {
+        out << "p D Pa Pa(Wald) ASN ASN(Wald) AOQ ATI\n";
+        std::vector<std::int32_t> items{0};
+        for (const std::int32_t D : curve_items(static_cast<std::int32_t>(end), count - 1)) items.push_back(D);
+        for (const std::int32_t D : items) {
+            const double p = static_cast<double>(D) / *o.lot;
+            const sequential_row r = row_at(o, plan, D, p);
+            out << measure_text(p) << " " << count_text(D) << " " << measure_text(r.oc.Pa) << " "
+                << measure_text(r.wald.Pa) << " " << asn_text(r.oc.ASN) << " " << asn_text(r.wald.ASN) << " "
+                << measure_text(r.oc.AOQ) << " " << items_text(r.oc.ATI) << "\n";
+        }
+        return 0;
+    }
+    out << "p Pa Pa(Wald) ASN ASN(Wald) AOQ\n";
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double p = end * i / (count - 1);
+        const sequential_row r = row_at(o, plan, 0, p);
+        out << measure_text(p) << " " << measure_text(r.oc.Pa) << " " << measure_text(r.wald.Pa) << " "
+            << asn_text(r.oc.ASN) << " " << asn_text(r.wald.ASN) << " " << measure_text(r.oc.AOQ) << "\n";
+    }
     return 0;
 }
 

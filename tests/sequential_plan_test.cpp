@@ -180,6 +180,31 @@ TEST(SequentialCommand, TheLargestLotThroughTheProgram) {
     }
 }
 
+// The handbook's lines for a lot of 500: at D = 25 (p = 0.05) Pa = 0.4567 and
+// ASN = 37.5, the example's exact values, with Wald's 0.431 and 27.5 beside
+// (Wald's values are the process's at the same fraction); D = 0 accepts at
+// the 24th item, the first acceptance, always.
+TEST(SequentialCommand, CurveOfTheLotOf500) {
+    const auto run = tamrel::testing::run_plan_tool({"curve", "--sequential", "--lot", "500", "--aql", "0.01", "--ltpd",
+                                                     "0.10", "--truncate", "156", "--to", "0.05", "--points", "2"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "p D Pa Pa(Wald) ASN ASN(Wald) AOQ ATI\n"
+              "0.00000 0 1.00000 1.00000 24.0 23.6 0.00000 24.00\n"
+              "0.05000 25 0.45671 0.43051 37.5 27.5 0.02099 290.14\n");
+    // Without --sequential the risk points and the truncation are not curve's.
+    for (const auto& [option, value] : {std::pair{"--aql", "0.01"}, {"--ltpd", "0.1"}, {"--truncate", "5"}}) {
+        const auto refused =
+            tamrel::testing::run_plan_tool({"curve", "--lot", "500", "--sample", "20", "--accept", "1", option, value});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: " + std::string(option) + ": does not apply to curve");
+    }
+    const auto with_sample = tamrel::testing::run_plan_tool(
+        {"curve", "--sequential", "--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--sample", "5"});
+    EXPECT_EQ(with_sample.status, 2);
+    EXPECT_EQ(with_sample.err.substr(0, with_sample.err.find('\n')), "tamrel-plan: --sample: does not apply with --sequential");
+}
+
 TEST(SequentialCommand, UsageErrors) {
     struct row {
         std::vector<std::string> arguments;
