@@ -270,4 +270,67 @@ largest_asn largest_asn_of(const sequential_plan& plan, const item_law& law) {
     return {best, D, static_cast<double>(static_cast<extended>(D) / static_cast<extended>(law.N))};
 }
 
+curtailed_asn curtailed_asn_of(const multiple_plan& plan, const item_law& law, curtailment kind) {
+    double work = 0;
+    for (const plan_stage& stage : plan.stages) work += static_cast<double>(stage.n) * (stage.reject + 1);
+    if (work > curtailed_budget) return {false, 0, 0, 0};
+    // chance[d] for the counts d not yet decided, 0 ... the stage's r - 1.
+    std::vector<extended> chance{1}, next;
+    extended Pa = 0, ASN = 0;
+    std::int64_t m = 0;  // items inspected so far
+    for (const plan_stage& stage : plan.stages) {
+        const std::int64_t stage_end = m + stage.n;
+        if (kind == curtailment::full) {
+            // Acceptance may be certain before the stage's first item: then
+            // none of its items is drawn.
+            extended stopped = 0;
+            for (std::size_t d = 0; d < chance.size() && static_cast<std::int64_t>(d) + stage.n <= stage.accept; ++d) {
+                Pa += chance[d];
+                stopped += chance[d];
+                chance[d] = 0;
+            }
+            ASN += static_cast<extended>(m) * stopped;
+        }
+        for (; m < stage_end && !chance.empty();) {
+            ++m;
+            next.assign(chance.size() + 1, 0);
+            for (std::size_t d = 0; d < chance.size(); ++d) {
+                const extended bad = law.process ? law.p
+                                                 : static_cast<extended>(law.D - static_cast<std::int64_t>(d)) /
+                                                       static_cast<extended>(law.N - m + 1);
+                next[d] += chance[d] * (1 - bad);
+                next[d + 1] += chance[d] * bad;
+            }
+            // Rejection is certain at r; acceptance at the stage's end below
+            // a, or, fully curtailed, as soon as even every item left in the
+            // stage could not pass a.
+            const std::int64_t left = stage_end - m;
+            extended stopped = 0;
+            std::size_t keep = next.size();
+            if (static_cast<std::int64_t>(keep) > stage.reject) keep = static_cast<std::size_t>(stage.reject);
+            for (std::size_t d = keep; d < next.size(); ++d) stopped += next[d];
+            const bool certain_accept_now = kind == curtailment::full || left == 0;
+            for (std::size_t d = 0; d < keep && certain_accept_now; ++d) {
+                if (static_cast<std::int64_t>(d) + (kind == curtailment::full ? left : 0) > stage.accept) break;
+                Pa += next[d];
+                stopped += next[d];
+                next[d] = 0;
+            }
+            ASN += static_cast<extended>(m) * stopped;
+            next.resize(keep);
+            // Counts still open; the leading zeros of those accepted stay,
+            // so that the index is the count.
+            chance.swap(next);
+            bool any = false;
+            for (const extended c : chance) any = any || c > 0;
+            if (!any) chance.clear();
+        }
+        m = stage_end;
+    }
+    const extended relative = (6 * static_cast<extended>(m) + 8) * extended_unit;
+    const auto asn = static_cast<double>(ASN);
+    return {true, asn, static_cast<double>(ASN * relative + std::fabs(static_cast<extended>(asn) - ASN)),
+            static_cast<double>(Pa)};
+}
+
 }  // namespace tamrel

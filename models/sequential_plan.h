@@ -14,6 +14,7 @@
 
 #include "math/accurate/exact_decision.h"
 #include "math/classic/oc_math.h"
+#include "models/multiple_plan.h"
 
 namespace tamrel {
 
@@ -93,5 +94,22 @@ struct largest_asn {
     double p;
 };
 largest_asn largest_asn_of(const sequential_plan& plan, const item_law& law);
+
+// Curtailed inspection of a plan of one or more stages: each sample inspected
+// item by item and stopped as soon as the stage's decision is certain. Semi-
+// curtailed stops when the count reaches the stage's rejection number;
+// fully curtailed also when acceptance at the stage is certain (the count
+// plus the stage's items still to come at most its acceptance number). Pa is
+// the plan's own; the ASN is exact over every path, within (6 m + 8)
+// roundings of extended for m items in all. Not computed (computed false)
+// where the items times the counts to follow would pass curtailed_budget.
+enum class curtailment { semi, full };
+struct curtailed_asn {
+    bool computed;
+    double ASN, ASN_error;
+    double Pa;  // the plan's, from the same paths
+};
+inline constexpr double curtailed_budget = 2e8;
+curtailed_asn curtailed_asn_of(const multiple_plan& plan, const item_law& law, curtailment kind);
 
 }  // namespace tamrel

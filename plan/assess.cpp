@@ -115,10 +115,34 @@ void sample_number(const assess_report& r, const multiple_plan& plan, const std:
 }  // namespace
 
 std::string check_assess(const plan_options& o) {
+    if (o.curtail && o.model != quality_model::lot) return "--curtail: curtailed inspection is computed for the lot's model";
     if (o.model != quality_model::lot) return check_rate_assess(o);
     return first_problem({check_plan_given(o, true), o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
-                          o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
+                          o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : "",
+                          o.curtail && !o.aql && !o.ltpd ? "--curtail: needs --aql or --ltpd (the ASN is given there)"
+                                                         : ""});
 }
+
+namespace {
+
+// "curtailed ASN (semi) = 96.31 at the AQL, 60.12 at the LTPD": each sample
+// inspected item by item and stopped once its decision is certain.
+void curtailed_line(const plan_options& o, std::ostream& out, const multiple_plan& plan) {
+    const bool full = *o.curtail == curtailment::full;
+    std::vector<std::string> parts;
+    for (const auto& [rate, name] : {std::pair{o.aql, "AQL"}, {o.ltpd, "LTPD"}}) {
+        if (!rate) continue;
+        const std::int32_t D = settle(plan.N, *rate).D;
+        const curtailed_asn found = curtailed_asn_of(plan, {false, plan.N, D, 0}, *o.curtail);
+        parts.push_back(found.computed ? items_text(found.ASN) + " at the " + name
+                                       : std::string("not computed at the ") + name + " (too many items and counts)");
+    }
+    out << "curtailed ASN (" << (full ? "full" : "semi") << ") = ";
+    for (std::size_t i = 0; i < parts.size(); ++i) out << (i == 0 ? "" : ", ") << parts[i];
+    out << "\n";
+}
+
+}  // namespace
 
 int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
     if (o.model != quality_model::lot) return assess_rates(o, out, err);
@@ -145,6 +169,7 @@ int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
         << ")\n";
     r.say(explained::ati);
     sample_number(r, plan, at_aql, at_ltpd, extremes);
+    if (o.curtail) curtailed_line(o, out, plan);
     return 0;
 }
 

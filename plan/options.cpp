@@ -155,6 +155,18 @@ const option_row rows[] = {
     {{"explain", false}, assess, nullptr, &plan_options::explain},
     {{"model", true}, every, take_model},
     {{"sequential", false}, curve, nullptr, &plan_options::sequential},
+    {{"curtail", true}, assess,
+     [](std::string_view n, const char* v, plan_options& o) {
+         const std::string_view typed = v;
+         if (typed == "semi") {
+             o.curtail = curtailment::semi;
+         } else if (typed == "full") {
+             o.curtail = curtailment::full;
+         } else {
+             return option_text(n, v) + ": one of semi, full";
+         }
+         return std::string();
+     }},
     {{"truncate", true}, curve | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.truncate); }},
     {{"group", true}, curve | sequential,

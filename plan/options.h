@@ -12,6 +12,7 @@
 #include "math/accurate/exact_decision.h"
 #include "models/multiple_plan.h"
 #include "models/rate_plans.h"
+#include "models/sequential_plan.h"
 #include "results/command_line.h"
 
 namespace tamrel::plan_tool {
@@ -28,6 +29,7 @@ struct plan_options {
     std::optional<multiple_plan> plan;  // --plan
     bool double_plan = false;           // --double
     bool sequential = false;            // --sequential: curve of a sequential plan
+    std::optional<curtailment> curtail;  // --curtail semi|full: assess's curtailed ASN
     bool approximations = false;        // --approx: curve's binomial and Poisson columns
     bool explain = false;               // --explain: assess says what each figure means
     std::optional<double> aql, ltpd, alpha, beta, to, average, aoql;

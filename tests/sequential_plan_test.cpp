@@ -235,3 +235,104 @@ TEST(SequentialCommand, UsageErrors) {
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tamrel-plan: " + r.message) << run.err;
     }
 }
+
+namespace {
+
+// The curtailed ASN of a plan by every sequence of items, in exact fractions.
+mpq_class enumerated_curtailed_asn(const multiple_plan& plan, std::int64_t D, curtailment kind) {
+    mpq_class asn = 0;
+    std::vector<std::int64_t> ends;  // the items inspected by the end of each stage
+    std::int64_t total = 0;
+    for (const plan_stage& stage : plan.stages) ends.push_back(total += stage.n);
+    std::function<void(std::size_t, std::int64_t, std::int64_t, const mpq_class&)> walk =
+        [&](std::size_t stage, std::int64_t m, std::int64_t d, const mpq_class& chance) {
+            if (chance == 0) return;
+            const plan_stage& s = plan.stages[stage];
+            const std::int64_t left = ends[stage] - m;
+            const bool stop = d >= s.reject || d + (kind == curtailment::full || left == 0 ? left : 1 << 30) <= s.accept;
+            if (stop) {
+                asn += chance * m;
+                return;
+            }
+            if (left == 0) {  // on to the next stage
+                walk(stage + 1, m, d, chance);
+                return;
+            }
+            const mpq_class bad(mpz_class(D - d), mpz_class(plan.N - m));
+            walk(stage, m + 1, d + 1, chance * bad);
+            walk(stage, m + 1, d, chance * (1 - bad));
+        };
+    walk(0, 0, 0, 1);
+    return asn;
+}
+
+}  // namespace
+
+// Single and double plans of lots up to 16 items, every D, both kinds of
+// curtailment, against every sequence of items; the semi-curtailed single
+// plan also against its sum of tails, E min(T, n) = the sum over m < n of
+// P(X_m <= c), X_m the count in the first m items (hypergeometric); and Pa
+// is the plan's own.
+TEST(CurtailedInspection, SingleAndDoublePlansAgainstEveryPath) {
+    std::vector<multiple_plan> plans;
+    for (std::int32_t N = 4; N <= 16; N += 4) {
+        plans.push_back({N, {{N / 2, 1, 2}}});
+        plans.push_back({N, {{N - 2, 0, 1}}});
+        plans.push_back({N, {{N / 4, no_acceptance, 2}, {N / 4, 2, 3}}});
+        plans.push_back({N, {{2, 0, 2}, {N / 2, 1, 2}}});
+    }
+    for (const multiple_plan& plan : plans) {
+        for (std::int32_t D = 0; D <= plan.N; ++D) {
+            for (const curtailment kind : {curtailment::semi, curtailment::full}) {
+                const curtailed_asn got = curtailed_asn_of(plan, {false, plan.N, D, 0}, kind);
+                ASSERT_TRUE(got.computed);
+                const mpq_class want = enumerated_curtailed_asn(plan, D, kind);
+                EXPECT_LE(mpq_class(abs(mpq_class(got.ASN) - want)).get_d(), got.ASN_error)
+                    << plan.N << " " << D << " " << (kind == curtailment::full ? "full" : "semi");
+                EXPECT_NEAR(got.Pa, multiple_plan_oc(plan, D).Pa, 1e-15);
+            }
+            if (const auto single = as_single(plan)) {
+                double sum = 0;
+                for (std::int32_t m = 0; m < single->n; ++m) {
+                    sum += m == 0 ? 1.0 : hypergeometric_tails(plan.N, D, m, single->c).accept;
+                }
+                EXPECT_NEAR(curtailed_asn_of(plan, {false, plan.N, D, 0}, curtailment::semi).ASN, sum, 1e-13);
+            }
+        }
+    }
+}
+
+// assess --curtail: the README's plan n = 125, c = 3 in a lot of 2,000. The
+// semi-curtailed ASN at D = 20 and D = 100 is the sum of tails above (for
+// the lot of 2,000: 124.10 and 76.00 to two decimals, by that sum).
+TEST(CurtailedInspection, AssessPrintsTheCurtailedAsnAtThePoints) {
+    double at_aql = 0, at_ltpd = 0;
+    for (std::int32_t m = 0; m < 125; ++m) {
+        at_aql += m == 0 ? 1.0 : hypergeometric_tails(2000, 20, m, 3).accept;
+        at_ltpd += m == 0 ? 1.0 : hypergeometric_tails(2000, 100, m, 3).accept;
+    }
+    EXPECT_NEAR(at_aql, 124.10, 0.005);
+    EXPECT_NEAR(at_ltpd, 76.00, 0.005);
+    const auto run = tamrel::testing::run_plan_tool(
+        {"assess", "--lot", "2000", "--sample", "125", "--accept", "3", "--aql", "0.01", "--ltpd", "0.05", "--curtail", "semi"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("ASN = 125\ncurtailed ASN (semi) = 124.10 at the AQL, 76.00 at the LTPD\n"), std::string::npos)
+        << run.out;
+    struct row {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const row rows[] = {
+        {{"--curtail", "half"}, "--curtail half: one of semi, full"},
+        {{"--curtail", "semi"}, "--curtail: needs --aql or --ltpd (the ASN is given there)"},
+        {{"--curtail", "semi", "--model", "process", "--aql", "0.01"},
+         "--curtail: curtailed inspection is computed for the lot's model"},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> arguments{"assess", "--lot", "2000", "--sample", "125", "--accept", "3"};
+        arguments.insert(arguments.end(), r.arguments.begin(), r.arguments.end());
+        const auto refused = tamrel::testing::run_plan_tool(arguments);
+        EXPECT_EQ(refused.status, 2) << r.message;
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: " + r.message);
+    }
+}
