@@ -49,7 +49,7 @@ constexpr std::string_view usage =
     "       tamrel-plan scheme --lot N --aql A [--level L] [--to P] [--points K] [--no-reduced]\n"
     "                          [--simulate LOTS --p P [--seed S]]\n"
     "       tamrel-plan sequential (--lot N | --model process) --aql P1 --ltpd P2 [--alpha A] [--beta B]\n"
-    "                          [--truncate T] [--group g]\n"
+    "                          [--truncate T] [--group g] [--simulate LOTS --p P [--seed S]]\n"
     "       tamrel-plan curve --sequential (--lot N | --model process) --aql P1 --ltpd P2 ... [--to P]\n"
     "                          [--points K]\n"
     "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"

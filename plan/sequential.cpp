@@ -2,10 +2,12 @@
 // time) and truncated, with its table of acceptance and rejection numbers and
 // what it does exactly at both points beside Wald's approximations.
 #include <cmath>
+#include <random>
 
 #include "models/plan_measures.h"
 #include "models/rate_plans.h"
 #include "models/sequential_plan.h"
+#include "models/standard_scheme.h"
 #include "plan/commands.h"
 #include "plan/curve_table.h"
 #include "plan/report.h"
@@ -30,6 +32,9 @@ std::string check_sequential(const plan_options& o) {
         o.truncate && o.group && *o.group > *o.truncate
             ? "--group " + count_text(*o.group) + ": must be at most the truncation, " + grouped_count_text(*o.truncate)
             : "",
+        o.simulate && !o.lot_fraction ? "--p: required with --simulate" : "",
+        !o.simulate && o.lot_fraction ? "--p: has no effect without --simulate" : "",
+        !o.simulate && o.seed ? "--seed: has no effect without --simulate" : "",
     });
 }
 
@@ -97,6 +102,39 @@ void point_line(const plan_options& o, std::ostream& out, const sequential_plan&
 
 std::string asn_text(double asn) { return chars_text(asn, std::chars_format::fixed, 1); }
 
+// Lots inspected item by item as a trainer shows it, a line for each item:
+// from a lot of N with D = N p nonconforming (each item drawn from those
+// left, as the scheme's simulation draws) or from a process. The same stream
+// on every machine for a seed.
+void simulate(const plan_options& o, std::ostream& out, const sequential_plan& plan) {
+    const double p = *o.lot_fraction;
+    const std::int64_t D = o.lot ? settle(*o.lot, p).D : 0;
+    std::mt19937_64 random(static_cast<std::uint64_t>(o.seed.value_or(1)));
+    out << "simulation at p = " << measure_text(o.lot ? static_cast<double>(D) / *o.lot : p)
+        << (o.lot ? " (D = " + count_text(D) + ")" : "") << "\n";
+    std::int64_t accepted = 0;
+    for (std::int32_t lot = 1; lot <= *o.simulate; ++lot) {
+        out << "lot " << count_text(lot) << ": m d decision\n";
+        std::int64_t left = o.lot.value_or(0), bad = D, d = 0;
+        for (std::int64_t m = 1; m <= plan.truncate; ++m) {
+            const bool nonconforming = o.lot ? draw_sample(random, static_cast<std::int32_t>(left--),
+                                                           static_cast<std::int32_t>(bad), 1) == 1
+                                             : draw_from_process(random, p, 1) == 1;
+            if (nonconforming) {
+                ++d;
+                --bad;
+            }
+            const sequential_numbers numbers = numbers_at(plan, m);
+            const bool accept = d <= numbers.accept, reject = d >= numbers.reject;
+            out << count_text(m) << " " << count_text(d) << " " << (accept ? "accept" : reject ? "reject" : "go on")
+                << "\n";
+            if (accept) ++accepted;
+            if (accept || reject) break;
+        }
+    }
+    out << "accepted " << count_text(accepted) << " of " << count_text(*o.simulate) << " lots\n";
+}
+
 }  // namespace
 
 int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
@@ -129,6 +167,7 @@ int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
         << asn_text(at_ltpd.ASN) << " at the LTPD (Wald: " << asn_text(wald_at(plan, ltpd.p).ASN) << "), largest "
         << asn_text(largest.ASN) << " at p = " << measure_text(largest.p)
         << (o.lot ? " (D = " + count_text(largest.D) + ")" : "") << "\n";
+    if (o.simulate) simulate(o, out, plan);
     return 0;
 }
 

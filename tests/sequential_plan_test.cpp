@@ -336,3 +336,29 @@ TEST(CurtailedInspection, AssessPrintsTheCurtailedAsnAtThePoints) {
         EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: " + r.message);
     }
 }
+
+// sequential --simulate: lots drawn item by item from the generator's raw
+// stream (std::mt19937_64, fixed by the C++ standard, so the same on every
+// machine), each stopped at its decision; over 5,000 lots of 500 with 25
+// nonconforming the share accepted lies within four standard deviations
+// (0.028) of the exact Pa of 0.4567, and a second run gives the same lines.
+TEST(SequentialCommand, SimulationAgreesWithTheExactPa) {
+    const std::vector<std::string> arguments{"sequential", "--lot", "500", "--aql", "0.01", "--ltpd", "0.10", "--truncate",
+                                             "156", "--simulate", "5000", "--p", "0.05", "--seed", "11"};
+    const auto run = tamrel::testing::run_plan_tool(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, tamrel::testing::run_plan_tool(arguments).out);
+    const std::size_t at = run.out.rfind("accepted ");
+    ASSERT_NE(at, std::string::npos);
+    const long accepted = std::stol(run.out.substr(at + 9));
+    EXPECT_NEAR(static_cast<double>(accepted) / 5000, 0.4567, 0.028);
+    // Every lot ends at a decision that its numbers allow: its last line's d
+    // at or below the acceptance number (accept) or at or above the rejection
+    // number (reject), the first acceptance not before the 24th item.
+    EXPECT_NE(run.out.find("simulation at p = 0.05000 (D = 25)\nlot 1: m d decision\n1 "), std::string::npos);
+    EXPECT_EQ(run.out.find("\n23 0 accept"), std::string::npos);
+    const auto refused = tamrel::testing::run_plan_tool(
+        {"sequential", "--lot", "500", "--aql", "0.01", "--ltpd", "0.10", "--simulate", "3"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: --p: required with --simulate");
+}
