@@ -76,10 +76,22 @@ std::int64_t wide_number(const sequential_points& points, std::int64_t m, line_o
     return result;
 }
 
+// floor and ceil of a value well inside the 64-bit range, by the cast's
+// truncation (floorl and ceill cost far more, and the numbers are taken at
+// every item).
+std::int64_t floor_of(extended x) {
+    const auto t = static_cast<std::int64_t>(x);
+    return static_cast<extended>(t) > x ? t - 1 : t;
+}
+std::int64_t ceil_of(extended x) {
+    const auto t = static_cast<std::int64_t>(x);
+    return static_cast<extended>(t) < x ? t + 1 : t;
+}
+
 // The number from the line's value x within error: settled at 256 bits only
 // where a whole number lies that close.
 std::int64_t settled(extended x, extended error, const sequential_points& points, std::int64_t m, line_of line) {
-    const extended below = std::floor(x);
+    const auto below = static_cast<extended>(floor_of(x));
     if (x - below > error && below + 1 - x > error) {
         return static_cast<std::int64_t>(line == line_of::reject ? below + 1 : below);
     }
@@ -105,6 +117,14 @@ sequential_plan plan_of(const sequential_points& points, std::int64_t truncate, 
 sequential_numbers numbers_at(const sequential_plan& plan, std::int64_t m) {
     const sequential_lines& L = plan.lines;
     const auto M = static_cast<extended>(m);
+    if (!plan.walds) {
+        if (m == plan.truncate) {
+            const std::int64_t a = floor_of(L.s * M);
+            return {a, a + 1};
+        }
+        if (m % plan.group != 0) return {-1, m + 1};
+        return {std::max<std::int64_t>(floor_of(L.s * M - L.h1), -1), ceil_of(L.s * M + L.h2)};
+    }
     // Each line's value within 4 roundings of its parts.
     const extended error = 8 * extended_unit * (L.s * M + L.h1 + L.h2 + 1);
     if (m == plan.truncate) {
@@ -268,6 +288,153 @@ largest_asn largest_asn_of(const sequential_plan& plan, const item_law& law) {
     if (law.process) return {best, 0, static_cast<double>(best_q)};
     const auto D = static_cast<std::int64_t>(best_q);
     return {best, D, static_cast<double>(static_cast<extended>(D) / static_cast<extended>(law.N))};
+}
+
+namespace {
+
+// The classes of an intercept: crossings at whole numbers minus (h2) or plus
+// (h1) s m for each decision point m below T, the same in every unit
+// interval; the class i of unit j lies between crossings j + f[i - 1] and
+// j + f[i] (f sorted, f[-1] = f[last] - 1), represented by its middle.
+struct intercept_classes {
+    std::vector<extended> fractions;  // sorted, in [0, 1), without near repeats
+    extended first_unit;              // j of index 0
+    std::int64_t count;               // classes over the whole range
+    extended value(std::int64_t index) const {
+        const auto per = static_cast<std::int64_t>(fractions.size());
+        const std::int64_t unit = index / per, i = index % per;
+        const extended high = first_unit + static_cast<extended>(unit) + fractions[static_cast<std::size_t>(i)];
+        const extended low = i > 0 ? first_unit + static_cast<extended>(unit) + fractions[static_cast<std::size_t>(i - 1)]
+                                   : first_unit + static_cast<extended>(unit) - 1 + fractions.back();
+        return (low + high) / 2;
+    }
+};
+intercept_classes classes_of(extended s, std::int64_t truncate, std::int64_t group, int sign, extended low,
+                             extended high) {
+    intercept_classes out;
+    for (std::int64_t m = group; m < truncate; m += group) {
+        const extended f = sign * s * static_cast<extended>(m);
+        out.fractions.push_back(f - std::floor(f));
+    }
+    if (out.fractions.empty()) out.fractions.push_back(0);
+    std::sort(out.fractions.begin(), out.fractions.end());
+    // Crossings closer than 1e-12 are one: no class lies between them.
+    std::vector<extended> kept;
+    for (const extended f : out.fractions) {
+        if (kept.empty() || f - kept.back() > 1e-12L) kept.push_back(f);
+    }
+    if (kept.size() > 1 && kept.back() - (kept.front() + 1) > -1e-12L) kept.pop_back();
+    out.fractions = kept;
+    out.first_unit = std::floor(low);
+    out.count = static_cast<std::int64_t>(std::ceil(high) - out.first_unit) * static_cast<std::int64_t>(kept.size());
+    return out;
+}
+
+}  // namespace
+
+sequential_design design_sequential(const sequential_points& points, std::int64_t truncate, std::int64_t group,
+                                    const item_law& aql, const item_law& ltpd, const probability_level& at_least,
+                                    const probability_level& beta) {
+    sequential_plan plan = plan_of(points, truncate, group);
+    plan.walds = false;
+    const extended s = plan.lines.s, T = static_cast<extended>(truncate);
+    sequential_design out{false, plan, {}, {}, 0};
+    auto meets_beta = [&](const sequential_oc& oc) { return meets_at_most(compare_by_bound(oc.Pa, oc.Pa_error, beta)); };
+    auto meets_alpha = [&](const sequential_oc& oc) {
+        return meets_at_least(compare_by_bound(oc.Pa, oc.Pa_error, at_least));
+    };
+    // h2 from -1 (rejection at no count yet) to where rejection is possible
+    // only at T; h1 from -h2 to where acceptance is possible only at T.
+    const intercept_classes h2s = classes_of(s, truncate, group, -1, -1, (1 - s) * T + 2);
+    const intercept_classes h1s = classes_of(s, truncate, group, +1, -2, s * T + 2);
+    // The first class of h1 above -h2 (the regions apart).
+    auto first_h1_above = [&](extended h2) {
+        std::int64_t lo = 0, hi = h1s.count - 1;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (h1s.value(mid) > -h2) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        return lo;
+    };
+    auto oc_at = [&](std::int64_t h1, std::int64_t h2, const item_law& law) {
+        plan.lines.h1 = h1s.value(h1);
+        plan.lines.h2 = h2s.value(h2);
+        ++out.tried;
+        return sequential_oc_of(plan, law);
+    };
+    // Below some h2 not even the least h1 meets the producer's point: Pa at
+    // the AQL there rises with h2 (h2 up and the least h1 down both raise
+    // it), so the first h2 where it does is found by bisection.
+    std::int64_t j = 0;
+    {
+        std::int64_t hi = h2s.count - 1;
+        while (j < hi) {
+            const std::int64_t mid = j + (hi - j) / 2;
+            if (meets_alpha(oc_at(first_h1_above(h2s.value(mid)), mid, aql))) {
+                hi = mid;
+            } else {
+                j = mid + 1;
+            }
+        }
+    }
+    // The least h1 that meets the consumer's point rises with h2: each search
+    // starts from the last one's. Where that least h1 fails the producer's
+    // point, so does every h2 up to the first where even it would meet it
+    // (Pa at the AQL rises with h2 and falls with h1, which only rises): the
+    // search skips there, found by doubling and bisection.
+    std::int64_t h1_floor = 0;
+    const std::int64_t top = h1s.count - 1;
+    while (j < h2s.count) {
+        std::int64_t lo = std::max(h1_floor, first_h1_above(h2s.value(j))), hi = lo;
+        if (!meets_beta(oc_at(lo, j, ltpd))) {
+            // Galloping up from lo, then bisection.
+            std::int64_t step = 1;
+            while (lo + step < top && !meets_beta(oc_at(lo + step, j, ltpd))) {
+                lo += step + 1;
+                step *= 2;
+            }
+            hi = std::min(top, lo + step);
+            if (hi == top && !meets_beta(oc_at(top, j, ltpd))) return out;  // nor at any higher h2
+            while (lo < hi) {
+                const std::int64_t mid = lo + (hi - lo) / 2;
+                if (meets_beta(oc_at(mid, j, ltpd))) {
+                    hi = mid;
+                } else {
+                    lo = mid + 1;
+                }
+            }
+        }
+        h1_floor = hi;
+        const sequential_oc at_aql = oc_at(hi, j, aql);
+        if (meets_alpha(at_aql)) {
+            out.found = true;
+            out.at_aql = at_aql;
+            out.at_ltpd = oc_at(hi, j, ltpd);
+            plan.lines.h1 = h1s.value(hi);
+            plan.lines.h2 = h2s.value(j);
+            out.plan = plan;
+            return out;
+        }
+        // Every h2 from j + 1 to j + X fails, X the last with Pa at the
+        // AQL below the level even at this h1.
+        auto fails = [&](std::int64_t x) { return j + x >= h2s.count || !meets_alpha(oc_at(hi, j + x, aql)); };
+        std::int64_t bad = 0, step = 1;
+        while (fails(step) && j + step < h2s.count) {
+            bad = step;
+            step *= 2;
+        }
+        std::int64_t good = std::min(step, h2s.count - j);
+        while (good - bad > 1) {
+            const std::int64_t mid = bad + (good - bad) / 2;
+            (fails(mid) ? bad : good) = mid;
+        }
+        j += bad + 1;
+    }
+    return out;
 }
 
 curtailed_asn curtailed_asn_of(const multiple_plan& plan, const item_law& law, curtailment kind) {

@@ -39,6 +39,10 @@ struct sequential_plan {
     sequential_lines lines;
     std::int64_t truncate;   // T: at T, accept when d <= s T, else reject
     std::int64_t group = 1;  // decisions after every group items (and at T)
+    // Wald's own lines, whose numbers are settled at 256 bits where a line
+    // lies on a whole number; a designed plan's intercepts lie between the
+    // whole numbers' crossings, away from them.
+    bool walds = true;
 };
 sequential_plan plan_of(const sequential_points& points, std::int64_t truncate, std::int64_t group);
 
@@ -94,6 +98,28 @@ struct largest_asn {
     double p;
 };
 largest_asn largest_asn_of(const sequential_plan& plan, const item_law& law);
+
+// The sequential plan that meets both points, of least ASN at the AQL: the
+// slope s kept, the intercepts moved. The plan depends on h1 and h2 only
+// through the numbers, which change where s m - h1 or s m + h2 crosses a
+// whole number at a decision point m, so the intercepts fall into classes
+// between those crossings (each represented by its middle). Lowering h1
+// widens the acceptance region and lowering h2 the rejection region, so that
+// every path stops no later: Pa falls with h1 and rises with h2, and the ASN
+// at any quality rises with both (h1 + h2 > 0, where the regions cannot
+// meet). So for each h2 the least h1 that meets the consumer's point is the
+// best, and that least h1 rises with h2: the least ASN is at the lowest h2 of
+// whose best h1 also meets the producer's point. The search runs up the
+// classes of h2 and bisects those of h1; each Pa is decided on its bound.
+struct sequential_design {
+    bool found;
+    sequential_plan plan;
+    sequential_oc at_aql, at_ltpd;
+    std::int64_t tried;  // plans evaluated
+};
+sequential_design design_sequential(const sequential_points& points, std::int64_t truncate, std::int64_t group,
+                                    const item_law& aql, const item_law& ltpd, const probability_level& at_least,
+                                    const probability_level& beta);
 
 // Curtailed inspection of a plan of one or more stages: each sample inspected
 // item by item and stopped as soon as the stage's decision is certain. Semi-

@@ -36,6 +36,8 @@ int scheme(const plan_options& o, std::ostream& out, std::ostream& err);
 // Sequential plans (sequential.cpp).
 std::string check_sequential(const plan_options& o);
 int sequential(const plan_options& o, std::ostream& out, std::ostream& err);
+// design --sequential: the plan of least ASN at the AQL that meets both points.
+int design_sequential_plan(const plan_options& o, std::ostream& out, std::ostream& err);
 // curve --sequential: its checks, beside the sequential command's, and its rows.
 std::string check_sequential_curve(const plan_options& o);
 int curve_sequential(const plan_options& o, std::ostream& out, std::ostream& err);

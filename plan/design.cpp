@@ -353,12 +353,24 @@ int design_single_plan(const plan_options& o, std::ostream& out, std::ostream& e
 }  // namespace
 
 std::string check_design(const plan_options& o) {
+    if (o.sequential) {
+        auto not_with = [](bool given, std::string_view name) {
+            return given ? std::string(name) + ": does not apply with --sequential" : "";
+        };
+        return first_problem({not_with(o.double_plan, "--double"), not_with(o.min_ati, "--min-ati"),
+                              not_with(o.accept.has_value(), "--accept"), not_with(!o.output.empty(), "-o"),
+                              check_sequential(o)});
+    }
+    for (const auto& [given, name] : {std::pair{o.truncate.has_value(), "--truncate"}, {o.group.has_value(), "--group"}}) {
+        if (given) return std::string(name) + ": has no effect without --sequential";
+    }
     if (o.model != quality_model::lot) return check_rate_design(o);
     return first_problem({needed(o.lot.has_value(), "--lot"),
                           o.min_ati ? check_least_inspection(o) : check_risk_design(o)});
 }
 
 int design(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.sequential) return design_sequential_plan(o, out, err);
     if (o.model != quality_model::lot) return design_rates(o, out, err);
     if (o.min_ati) return design_least_inspection(o, out, err);
     if (o.double_plan) return design_double_plan(o, out, err);

@@ -154,7 +154,7 @@ const option_row rows[] = {
     {{"approx", false}, curve, nullptr, &plan_options::approximations},
     {{"explain", false}, assess, nullptr, &plan_options::explain},
     {{"model", true}, every, take_model},
-    {{"sequential", false}, curve, nullptr, &plan_options::sequential},
+    {{"sequential", false}, design | curve, nullptr, &plan_options::sequential},
     {{"curtail", true}, assess,
      [](std::string_view n, const char* v, plan_options& o) {
          const std::string_view typed = v;
@@ -167,9 +167,9 @@ const option_row rows[] = {
          }
          return std::string();
      }},
-    {{"truncate", true}, curve | sequential,
+    {{"truncate", true}, design | curve | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.truncate); }},
-    {{"group", true}, curve | sequential,
+    {{"group", true}, design | curve | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.group); }},
 };
 

@@ -137,13 +137,26 @@ void simulate(const plan_options& o, std::ostream& out, const sequential_plan& p
 
 }  // namespace
 
+namespace {
+
+sequential_points points_of(const plan_options& o) {
+    return {*decimal_level(percent_as_decimal(o.aql_typed)), alpha_of(o), *decimal_level(percent_as_decimal(o.ltpd_typed)),
+            beta_of(o)};
+}
+
+std::string intercept_text(extended h) { return chars_text(static_cast<double>(h), std::chars_format::fixed, 6); }
+
+// The plan's report from its truncation on: the table, both points and the ASN.
+int plan_report(const plan_options& o, std::ostream& out, const sequential_plan& plan, const point_of_plan& aql,
+                const point_of_plan& ltpd);
+
+}  // namespace
+
 int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
     const point_of_plan aql = point_at(o, true), ltpd = point_at(o, false);
     const std::int64_t T = o.truncate ? *o.truncate : default_truncation(o, aql, ltpd);
     if (T == 0) return fail(err, "no single plan meets both points here, so there is no default truncation: give --truncate");
-    const sequential_points points{*decimal_level(percent_as_decimal(o.aql_typed)), alpha_of(o),
-                                   *decimal_level(percent_as_decimal(o.ltpd_typed)), beta_of(o)};
-    const sequential_plan plan = plan_of(points, T, o.group.value_or(1));
+    const sequential_plan plan = plan_of(points_of(o), T, o.group.value_or(1));
     const sequential_lines& L = plan.lines;
 
     out << model_line(o.model, false);
@@ -152,6 +165,39 @@ int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
         << ", h2 = " << chars_text(static_cast<double>(L.h2), std::chars_format::fixed, 3)
         << ", s = " << chars_text(static_cast<double>(L.s), std::chars_format::general, 4)
         << ": accept when d <= s m - h1, reject when d >= s m + h2\n";
+    return plan_report(o, out, plan, aql, ltpd);
+}
+
+int design_sequential_plan(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const point_of_plan aql = point_at(o, true), ltpd = point_at(o, false);
+    const std::int64_t T = o.truncate ? *o.truncate : default_truncation(o, aql, ltpd);
+    if (T == 0) return fail(err, "no single plan meets both points here, so there is no default truncation: give --truncate");
+    const sequential_design found = design_sequential(points_of(o), T, o.group.value_or(1), aql.law, ltpd.law,
+                                                      complement_level(alpha_of(o)), beta_of(o));
+    const sequential_plan walds = plan_of(points_of(o), T, o.group.value_or(1));
+    out << model_line(o.model, false);
+    if (o.lot) out << "lot: N = " << count_text(*o.lot) << "\n";
+    out << "Wald's lines: h1 = " << chars_text(static_cast<double>(walds.lines.h1), std::chars_format::fixed, 3)
+        << ", h2 = " << chars_text(static_cast<double>(walds.lines.h2), std::chars_format::fixed, 3)
+        << ", s = " << chars_text(static_cast<double>(walds.lines.s), std::chars_format::general, 4) << "\n";
+    if (!found.found) {
+        out << "no plan of slope s truncated at " << count_text(T) << " meets both points (" << count_text(found.tried)
+            << " plans tried)\n";
+        return 1;
+    }
+    const sequential_plan& plan = found.plan;
+    out << "plan: h1 = " << intercept_text(plan.lines.h1) << ", h2 = " << intercept_text(plan.lines.h2)
+        << ", s = " << chars_text(static_cast<double>(plan.lines.s), std::chars_format::general, 4) << ", truncated at "
+        << count_text(T) << " (the least ASN at the AQL of the plans of slope s that meet both points, of "
+        << count_text(found.tried) << " tried)\n";
+    return plan_report(o, out, plan, aql, ltpd);
+}
+
+namespace {
+
+int plan_report(const plan_options& o, std::ostream& out, const sequential_plan& plan, const point_of_plan& aql,
+                const point_of_plan& ltpd) {
+    const std::int64_t T = plan.truncate;
     if (plan.group > 1) out << "groups: " << count_text(plan.group) << " items at a time, decisions after each group\n";
     const sequential_numbers last = numbers_at(plan, T);
     out << "truncated at m = " << count_text(T) << (o.truncate ? "" : " (three times the single plan's sample)")
@@ -170,6 +216,8 @@ int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
     if (o.simulate) simulate(o, out, plan);
     return 0;
 }
+
+}  // namespace
 
 std::string check_sequential_curve(const plan_options& o) {
     auto not_with = [](bool given, std::string_view name) {
@@ -227,9 +275,7 @@ int curve_sequential(const plan_options& o, std::ostream& out, std::ostream& err
     const point_of_plan aql = point_at(o, true), ltpd = point_at(o, false);
     const std::int64_t T = o.truncate ? *o.truncate : default_truncation(o, aql, ltpd);
     if (T == 0) return fail(err, "no single plan meets both points here, so there is no default truncation: give --truncate");
-    const sequential_points points{*decimal_level(percent_as_decimal(o.aql_typed)), alpha_of(o),
-                                   *decimal_level(percent_as_decimal(o.ltpd_typed)), beta_of(o)};
-    const sequential_plan plan = plan_of(points, T, o.group.value_or(1));
+    const sequential_plan plan = plan_of(points_of(o), T, o.group.value_or(1));
     const std::int32_t count = o.points.value_or(default_points);
     const double end = curve_end(o, plan);
     out << model_line(o.model, false);

@@ -362,3 +362,93 @@ TEST(SequentialCommand, SimulationAgreesWithTheExactPa) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: --p: required with --simulate");
 }
+
+namespace {
+
+// Every plan of slope s truncated at T by its intercepts: the middles between
+// consecutive crossings of s m - h1 and s m + h2 with the whole numbers, for
+// every decision point m below T, h1 + h2 > 0; the least ASN at the AQL of
+// those that meet both points (Pa against the levels as plain numbers, no
+// plan lying within 1e-12 of a level here).
+double least_asn_of_every_plan(sequential_plan plan, const item_law& aql, const item_law& ltpd, double at_least,
+                               double beta) {
+    const long double s = plan.lines.s;
+    const auto T = static_cast<long double>(plan.truncate);
+    auto middles = [&](int sign, long double low, long double high) {
+        std::vector<long double> crossings;
+        for (std::int64_t m = 1; m < plan.truncate; ++m) {
+            for (long double k = std::floor(low - 1); k <= high + 1; ++k) {
+                const long double at = sign > 0 ? s * m - k : k - s * m;
+                if (at >= low && at <= high) crossings.push_back(at);
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        std::vector<long double> out;
+        for (std::size_t i = 1; i < crossings.size(); ++i) {
+            if (crossings[i] - crossings[i - 1] > 1e-9L) out.push_back((crossings[i] + crossings[i - 1]) / 2);
+        }
+        return out;
+    };
+    double best = 1e300;
+    for (const long double h2 : middles(-1, -1, (1 - s) * T + 2)) {
+        for (const long double h1 : middles(+1, -2, s * T + 2)) {
+            if (h1 + h2 <= 0) continue;
+            plan.lines.h1 = h1;
+            plan.lines.h2 = h2;
+            const sequential_oc a = sequential_oc_of(plan, aql), l = sequential_oc_of(plan, ltpd);
+            if (a.Pa >= at_least && l.Pa <= beta) best = std::min(best, a.ASN);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// The design against every plan of the same slope, for a lot of 30 and for
+// a process, truncated at 12 and 15 items.
+TEST(SequentialDesign, LeastAsnAgainstEveryPlanOfTheSlope) {
+    const sequential_points points{typed("0.05"), typed("0.1"), typed("0.4"), typed("0.2")};
+    struct row {
+        item_law aql, ltpd;
+        std::int64_t T;
+    };
+    for (const row& r : {row{{false, 30, 2, 0}, {false, 30, 12, 0}, 12}, row{{true, 0, 0, 0.05L}, {true, 0, 0, 0.4L}, 15}}) {
+        const sequential_design found = design_sequential(points, r.T, 1, r.aql, r.ltpd, typed("0.9"), typed("0.2"));
+        ASSERT_TRUE(found.found) << r.T;
+        sequential_plan plan = plan_of(points, r.T, 1);
+        plan.walds = false;
+        const double want = least_asn_of_every_plan(plan, r.aql, r.ltpd, 0.9, 0.2);
+        EXPECT_NEAR(found.at_aql.ASN, want, 1e-12) << r.T;
+        EXPECT_GE(found.at_aql.Pa, 0.9);
+        EXPECT_LE(found.at_ltpd.Pa, 0.2);
+    }
+}
+
+// design --sequential for the handbook's points: a plan that meets both
+// points (Wald's lines give 0.978 at the AQL, more than asked) with fewer
+// items at the AQL than Wald's 30.2; the options that do not go with it.
+TEST(SequentialDesign, TheCommandForTheHandbooksPoints) {
+    const auto run = tamrel::testing::run_plan_tool({"design", "--sequential", "--model", "process", "--aql", "0.01", "--ltpd", "0.10"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Wald's lines: h1 = 0.939, h2 = 1.205, s = 0.03975\nplan: h1 = "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": meets alpha = 0.05000\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": meets beta = 0.10000\n"), std::string::npos) << run.out;
+    const std::size_t at = run.out.find("\nASN = ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(std::stod(run.out.substr(at + 7)), 30.2);
+    struct row {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const row rows[] = {
+        {{"design", "--sequential", "--double", "--lot", "500", "--aql", "0.01", "--ltpd", "0.1"},
+         "--double: does not apply with --sequential"},
+        {{"design", "--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "50"},
+         "--truncate: has no effect without --sequential"},
+    };
+    for (const row& r : rows) {
+        const auto refused = tamrel::testing::run_plan_tool(r.arguments);
+        EXPECT_EQ(refused.status, 2) << r.message;
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: " + r.message);
+    }
+}
