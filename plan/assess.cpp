@@ -181,6 +181,8 @@ std::string check_curve(const plan_options& o) {
                                       {o.truncate.has_value(), "--truncate"}, {o.group.has_value(), "--group"}}) {
         if (given) return std::string(name) + ": does not apply to curve";
     }
+    if (o.curtail && o.model != quality_model::lot) return "--curtail: curtailed inspection is computed for the lot's model";
+    if (o.curtail && o.approximations) return "--curtail: does not apply with --approx";
     if (o.model != quality_model::lot) return check_rate_curve(o);
     return first_problem({o.approximations && o.plan && !as_single(*o.plan)
                               ? "--approx: the binomial and Poisson values are for single plans"
@@ -205,6 +207,14 @@ int curve(const plan_options& o, std::ostream& out, std::ostream& err) {
                 << measure_text(binomial_acceptance(single.n, single.c, row.p)) << " "
                 << measure_text(poisson_acceptance(single.n, single.c, row.p)) << " " << measure_text(row.AOQ) << " "
                 << items_text(row.ATI) << "\n";
+        }
+    } else if (o.curtail) {
+        // The curtailed ASN as the last column.
+        const bool full = *o.curtail == curtailment::full;
+        out << (with_asn ? "p D Pa ASN AOQ ATI" : "p D Pa AOQ ATI") << (full ? " ASN(full)\n" : " ASN(semi)\n");
+        for (const curve_row& row : rows) {
+            const curtailed_asn c = curtailed_asn_of(plan, {false, plan.N, row.D, 0}, *o.curtail);
+            out << row_text(row, with_asn, ' ') << " " << (c.computed ? items_text(c.ASN) : std::string("-")) << "\n";
         }
     } else {
         out << (with_asn ? "p D Pa ASN AOQ ATI\n" : "p D Pa AOQ ATI\n");

@@ -155,7 +155,7 @@ const option_row rows[] = {
     {{"explain", false}, assess, nullptr, &plan_options::explain},
     {{"model", true}, every, take_model},
     {{"sequential", false}, design | curve, nullptr, &plan_options::sequential},
-    {{"curtail", true}, assess,
+    {{"curtail", true}, assess | curve,
      [](std::string_view n, const char* v, plan_options& o) {
          const std::string_view typed = v;
          if (typed == "semi") {

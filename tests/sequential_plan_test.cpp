@@ -452,3 +452,26 @@ TEST(SequentialDesign, TheCommandForTheHandbooksPoints) {
         EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: " + r.message);
     }
 }
+
+// curve --curtail: the last column. By hand at D = 0, where every item is
+// conforming: semi-curtailed inspection never stops early (125 items); fully
+// curtailed the single plan accepts once 125 - 3 = 122 items are conforming,
+// and the double plan 66/1/3, 66/3 once its first sample's count plus the
+// items left in it cannot pass 1 (after 65 items).
+TEST(CurtailedInspection, CurveColumnAtAPerfectLot) {
+    const auto semi = tamrel::testing::run_plan_tool(
+        {"curve", "--lot", "2000", "--sample", "125", "--accept", "3", "--curtail", "semi", "--points", "2"});
+    EXPECT_EQ(semi.out.substr(0, semi.out.find('\n', semi.out.find('\n') + 1)),
+              "p D Pa AOQ ATI ASN(semi)\n0.00000 0 1.00000 0.00000 125.00 125.00");
+    const auto full = tamrel::testing::run_plan_tool(
+        {"curve", "--lot", "2000", "--sample", "125", "--accept", "3", "--curtail", "full", "--points", "2"});
+    EXPECT_EQ(full.out.substr(0, full.out.find('\n', full.out.find('\n') + 1)),
+              "p D Pa AOQ ATI ASN(full)\n0.00000 0 1.00000 0.00000 125.00 122.00");
+    const auto stages = tamrel::testing::run_plan_tool({"curve", "--plan", "2000,66/1/3,66/3", "--curtail", "full", "--points", "2"});
+    EXPECT_EQ(stages.out.substr(0, stages.out.find('\n', stages.out.find('\n') + 1)),
+              "p D Pa ASN AOQ ATI ASN(full)\n0.00000 0 1.00000 66.00 0.00000 66.00 65.00");
+    const auto refused = tamrel::testing::run_plan_tool(
+        {"curve", "--lot", "2000", "--sample", "125", "--accept", "3", "--curtail", "semi", "--approx"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: --curtail: does not apply with --approx");
+}
