@@ -191,6 +191,13 @@ TEST(PlanTool, ExactTiesCountAsMeeting) {
         {{"design", "--lot", "3", "--aql", "0.34", "--ltpd", "0.67", "--alpha", "0.01", "--beta", "0.8"},
          "1 2 1.00000 0.66667 meets both\n"
          "the sample is 67 % of the lot: inspecting every item may cost less\nplan: n = 2, c = 1\n"},
+        // A billion of two billion, one nonconforming: Pa = (N - n) / N = 1/2,
+        // a sum of one term (over C(N, 1), the roles of n and D exchanged),
+        // settled whatever N: p50 is D = 1, with no "to within".
+        {{"assess", "--lot", "2000000000", "--sample", "1000000000", "--accept", "0"}, "p50 = 5.000e-10 (D = 1)\n"},
+        // The same for the LTPD point itself.
+        {{"assess", "--lot", "2000000000", "--sample", "1000000000", "--accept", "0", "--ltpd", "5e-10", "--beta", "0.5"},
+         "Pa = 0.50000, consumer's risk = 0.50000: meets beta = 0.50000\n"},
     });
 }
 

@@ -1,4 +1,5 @@
-// Exact comparisons: P(X <= c) = A / C(N, n) with the whole number
+// Exact comparisons: P(X <= c) = A / C(N, n) (or over C(N, D), the roles of
+// n and D exchanged where D is the smaller) with the whole number
 // A = sum of C(D, x) C(N - D, n - x) over x <= c, or C(N, n) minus the same sum
 // over x > c when that side has fewer terms. The terms come one from the next
 // by t(x - 1) = t(x) x (N - D - n + x) / ((n - x + 1)(D - x + 1)) (or its upward
@@ -68,6 +69,21 @@ mpz_class accept_numerator(std::int64_t N, std::int64_t D, std::int64_t n, std::
 }
 
 
+// P(X <= c) exactly as numerator / total. The count of nonconforming items in
+// a sample of n from N holding D has the same law with the roles of n and D
+// exchanged (choose the D nonconforming among N, count those in the sample),
+// so the sum is taken over the smaller of the two: for D = 1 in a sample of a
+// billion, the total is N, not C(N, 10^9).
+struct exact_fraction {
+    mpz_class numerator, total;
+};
+exact_fraction exact_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c) {
+    const std::int64_t draws = std::min(n, D), marked = std::max(n, D);
+    exact_fraction out{0, exact_binomial(N, draws)};
+    out.numerator = accept_numerator(N, marked, draws, c, out.total);
+    return out;
+}
+
 // The two doubles' difference is decided by the doubles themselves beyond this.
 double band(double error_a, double error_b) { return (error_a + error_b) * (1 + 0x1p-50) + 0x1p-1074; }
 
@@ -135,7 +151,7 @@ bool exact_is_affordable(std::int64_t N, std::int64_t D, std::int64_t n, std::in
     const support s = support_of(N, D, n);
     if (c < s.lo || c >= s.hi) return true;
     const double terms = static_cast<double>(std::min(c - s.lo + 1, s.hi - c));
-    const double bits = bits_of_binomial(N, n);
+    const double bits = bits_of_binomial(N, std::min(n, D));
     return bits <= exact_bits && terms * bits <= exact_budget;
 }
 
@@ -158,9 +174,9 @@ comparison compare_accept(std::int64_t N, std::int64_t D, std::int64_t n, std::i
     if (difference > within) return {order::above, true, 0};
     if (difference < -within) return {order::below, true, 0};
     if (!exact_is_affordable(N, D, n, c)) return {order::too_close, false, within};
-    const mpz_class total = exact_binomial(N, n);
-    const mpz_class left = accept_numerator(N, D, n, c, total) * parse_whole(level.denominator);
-    const mpz_class right = total * parse_whole(level.numerator);
+    const exact_fraction pa = exact_accept(N, D, n, c);
+    const mpz_class left = pa.numerator * parse_whole(level.denominator);
+    const mpz_class right = pa.total * parse_whole(level.numerator);
     return {order_of_sign(cmp(left, right)), true, 0};
 }
 
@@ -175,9 +191,9 @@ comparison compare_weighted_accept(std::int64_t N, std::int64_t n, std::int64_t 
     if (difference > within) return {order::above, true, 0};
     if (difference < -within) return {order::below, true, 0};
     if (!exact_is_affordable(N, D1, n, c) || !exact_is_affordable(N, D2, n, c)) return {order::too_close, false, within};
-    const mpz_class total = exact_binomial(N, n);
-    const mpz_class left = accept_numerator(N, D1, n, c, total) * whole(D1);
-    const mpz_class right = accept_numerator(N, D2, n, c, total) * whole(D2);
+    const exact_fraction pa1 = exact_accept(N, D1, n, c), pa2 = exact_accept(N, D2, n, c);
+    const mpz_class left = pa1.numerator * whole(D1) * pa2.total;
+    const mpz_class right = pa2.numerator * whole(D2) * pa1.total;
     return {order_of_sign(cmp(left, right)), true, 0};
 }
 
@@ -204,9 +220,9 @@ comparison compare_inspection(std::int64_t N, std::int64_t D, std::int64_t n1, s
     if (difference < -within) return {order::below, true, 0};
     if (!exact_is_affordable(N, D, n1, c1) || !exact_is_affordable(N, D, n2, c2)) return {order::too_close, false, within};
     // ATI = N - (A / T)(N - n) with A / T = Pa: compare A2 (N - n2) T1 with A1 (N - n1) T2.
-    const mpz_class total1 = exact_binomial(N, n1), total2 = exact_binomial(N, n2);
-    const mpz_class kept1 = accept_numerator(N, D, n1, c1, total1) * whole(N - n1) * total2;
-    const mpz_class kept2 = accept_numerator(N, D, n2, c2, total2) * whole(N - n2) * total1;
+    const exact_fraction pa1 = exact_accept(N, D, n1, c1), pa2 = exact_accept(N, D, n2, c2);
+    const mpz_class kept1 = pa1.numerator * whole(N - n1) * pa2.total;
+    const mpz_class kept2 = pa2.numerator * whole(N - n2) * pa1.total;
     return {order_of_sign(cmp(kept2, kept1)), true, 0};
 }
 

@@ -99,8 +99,8 @@ comparison compare_inspection(std::int64_t N, std::int64_t D, std::int64_t n1, s
                               std::int64_t n2, std::int64_t c2, const tail_pair& tails2);
 
 // Whether an exact P(X <= c) for (N, D, n, c) is within what a comparison may
-// spend: C(N, n) of at most exact_bits bits, and its terms times those bits at
-// most exact_budget.
+// spend: C(N, min(n, D)) of at most exact_bits bits, and its terms times those
+// bits at most exact_budget.
 bool exact_is_affordable(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c);
 inline constexpr double exact_bits = 1e7;
 inline constexpr double exact_budget = 4e9;
