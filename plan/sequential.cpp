@@ -2,6 +2,7 @@
 // time) and truncated, with its table of acceptance and rejection numbers and
 // what it does exactly at both points beside Wald's approximations.
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include "models/plan_measures.h"
@@ -146,6 +147,20 @@ sequential_points points_of(const plan_options& o) {
 
 std::string intercept_text(extended h) { return chars_text(static_cast<double>(h), std::chars_format::fixed, 6); }
 
+// The points as the plan is computed at them, and the truncation: nothing,
+// with the reason on err, where no single plan gives a default.
+struct sequential_setup {
+    point_of_plan aql, ltpd;
+    std::int64_t T;
+};
+std::optional<sequential_setup> setup_of(const plan_options& o, std::ostream& err) {
+    sequential_setup out{point_at(o, true), point_at(o, false), 0};
+    out.T = o.truncate ? *o.truncate : default_truncation(o, out.aql, out.ltpd);
+    if (out.T != 0) return out;
+    fail(err, "no single plan meets both points here, so there is no default truncation: give --truncate");
+    return std::nullopt;
+}
+
 // The plan's report from its truncation on: the table, both points and the ASN.
 int plan_report(const plan_options& o, std::ostream& out, const sequential_plan& plan, const point_of_plan& aql,
                 const point_of_plan& ltpd);
@@ -153,10 +168,9 @@ int plan_report(const plan_options& o, std::ostream& out, const sequential_plan&
 }  // namespace
 
 int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
-    const point_of_plan aql = point_at(o, true), ltpd = point_at(o, false);
-    const std::int64_t T = o.truncate ? *o.truncate : default_truncation(o, aql, ltpd);
-    if (T == 0) return fail(err, "no single plan meets both points here, so there is no default truncation: give --truncate");
-    const sequential_plan plan = plan_of(points_of(o), T, o.group.value_or(1));
+    const std::optional<sequential_setup> setup = setup_of(o, err);
+    if (!setup) return 1;
+    const sequential_plan plan = plan_of(points_of(o), setup->T, o.group.value_or(1));
     const sequential_lines& L = plan.lines;
 
     out << model_line(o.model, false);
@@ -165,15 +179,15 @@ int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
         << ", h2 = " << chars_text(static_cast<double>(L.h2), std::chars_format::fixed, 3)
         << ", s = " << chars_text(static_cast<double>(L.s), std::chars_format::general, 4)
         << ": accept when d <= s m - h1, reject when d >= s m + h2\n";
-    return plan_report(o, out, plan, aql, ltpd);
+    return plan_report(o, out, plan, setup->aql, setup->ltpd);
 }
 
 int design_sequential_plan(const plan_options& o, std::ostream& out, std::ostream& err) {
-    const point_of_plan aql = point_at(o, true), ltpd = point_at(o, false);
-    const std::int64_t T = o.truncate ? *o.truncate : default_truncation(o, aql, ltpd);
-    if (T == 0) return fail(err, "no single plan meets both points here, so there is no default truncation: give --truncate");
-    const sequential_design found = design_sequential(points_of(o), T, o.group.value_or(1), aql.law, ltpd.law,
-                                                      complement_level(alpha_of(o)), beta_of(o));
+    const std::optional<sequential_setup> setup = setup_of(o, err);
+    if (!setup) return 1;
+    const std::int64_t T = setup->T;
+    const sequential_design found = design_sequential(points_of(o), T, o.group.value_or(1), setup->aql.law,
+                                                      setup->ltpd.law, complement_level(alpha_of(o)), beta_of(o));
     const sequential_plan walds = plan_of(points_of(o), T, o.group.value_or(1));
     out << model_line(o.model, false);
     if (o.lot) out << "lot: N = " << count_text(*o.lot) << "\n";
@@ -190,7 +204,7 @@ int design_sequential_plan(const plan_options& o, std::ostream& out, std::ostrea
         << ", s = " << chars_text(static_cast<double>(plan.lines.s), std::chars_format::general, 4) << ", truncated at "
         << count_text(T) << " (the least ASN at the AQL of the plans of slope s that meet both points, of "
         << count_text(found.tried) << " tried)\n";
-    return plan_report(o, out, plan, aql, ltpd);
+    return plan_report(o, out, plan, setup->aql, setup->ltpd);
 }
 
 namespace {
@@ -272,10 +286,9 @@ double curve_end(const plan_options& o, const sequential_plan& plan) {
 }  // namespace
 
 int curve_sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
-    const point_of_plan aql = point_at(o, true), ltpd = point_at(o, false);
-    const std::int64_t T = o.truncate ? *o.truncate : default_truncation(o, aql, ltpd);
-    if (T == 0) return fail(err, "no single plan meets both points here, so there is no default truncation: give --truncate");
-    const sequential_plan plan = plan_of(points_of(o), T, o.group.value_or(1));
+    const std::optional<sequential_setup> setup = setup_of(o, err);
+    if (!setup) return 1;
+    const sequential_plan plan = plan_of(points_of(o), setup->T, o.group.value_or(1));
     const std::int32_t count = o.points.value_or(default_points);
     const double end = curve_end(o, plan);
     out << model_line(o.model, false);
