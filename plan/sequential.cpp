@@ -195,9 +195,8 @@ int design_sequential_plan(const plan_options& o, std::ostream& out, std::ostrea
         << ", h2 = " << chars_text(static_cast<double>(walds.lines.h2), std::chars_format::fixed, 3)
         << ", s = " << chars_text(static_cast<double>(walds.lines.s), std::chars_format::general, 4) << "\n";
     if (!found.found) {
-        out << "no plan of slope s truncated at " << count_text(T) << " meets both points (" << count_text(found.tried)
-            << " plans tried)\n";
-        return 1;
+        return fail(err, "no plan of slope s truncated at " + count_text(T) + " meets both points (" +
+                             count_text(found.tried) + " plans tried): a later truncation may");
     }
     const sequential_plan& plan = found.plan;
     out << "plan: h1 = " << intercept_text(plan.lines.h1) << ", h2 = " << intercept_text(plan.lines.h2)

@@ -436,6 +436,11 @@ TEST(SequentialDesign, TheCommandForTheHandbooksPoints) {
     const std::size_t at = run.out.find("\nASN = ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(std::stod(run.out.substr(at + 7)), 30.2);
+    // Three items cannot tell 1 % from 10 % with these risks: no plan, status 1.
+    const auto none = tamrel::testing::run_plan_tool(
+        {"design", "--sequential", "--model", "process", "--aql", "0.01", "--ltpd", "0.10", "--truncate", "3"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err.substr(0, none.err.find(" (")), "tamrel-plan: no plan of slope s truncated at 3 meets both points");
     struct row {
         std::vector<std::string> arguments;
         std::string message;
