@@ -28,16 +28,16 @@ std::pair<T, T> bisect(T low, T high, const OnLowSide& on_low_side) {
 // true after it: the first value from low + 1 to most where it is true, or
 // nothing when not even most reaches it. Gallops up from low by steps of 1,
 // 2, 4, ... (asking low + 1, low + 3, low + 7, ..., most), then bisects.
-template <typename Reached>
-std::optional<std::int32_t> gallop_to_first(std::int32_t low, std::int32_t most, const Reached& reached) {
-    std::int32_t high = low;
+template <typename T = std::int32_t, typename Reached>
+std::optional<T> gallop_to_first(T low, T most, const Reached& reached) {
+    T high = low;
     for (std::int64_t step = 1;; step *= 2) {
         if (high == most) return std::nullopt;
-        high = static_cast<std::int32_t>(std::min<std::int64_t>(most, std::int64_t{low} + step));
+        high = static_cast<T>(std::min<std::int64_t>(most, std::int64_t{low} + step));
         if (reached(high)) break;
         low = high;
     }
-    return bisect(low, high, [&](std::int32_t x) { return !reached(x); }).second;
+    return bisect(low, high, [&](T x) { return !reached(x); }).second;
 }
 
 }  // namespace tamrel

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "math/search.h"
 
 namespace tamrel {
 
@@ -347,18 +350,12 @@ sequential_design design_sequential(const sequential_points& points, std::int64_
     // only at T; h1 from -h2 to where acceptance is possible only at T.
     const intercept_classes h2s = classes_of(s, truncate, group, -1, -1, (1 - s) * T + 2);
     const intercept_classes h1s = classes_of(s, truncate, group, +1, -2, s * T + 2);
-    // The first class of h1 above -h2 (the regions apart).
-    auto first_h1_above = [&](extended h2) {
-        std::int64_t lo = 0, hi = h1s.count - 1;
-        while (lo < hi) {
-            const std::int64_t mid = lo + (hi - lo) / 2;
-            if (h1s.value(mid) > -h2) {
-                hi = mid;
-            } else {
-                lo = mid + 1;
-            }
-        }
-        return lo;
+    const std::int64_t top = h1s.count - 1;
+    // The first class of h1 above -h2 (the regions apart): h1's classes rise
+    // with their index, and the last lies above every -h2.
+    auto first_h1_above = [&](extended h2) -> std::int64_t {
+        if (h1s.value(0) > -h2) return 0;
+        return bisect<std::int64_t>(0, top, [&](std::int64_t i) { return h1s.value(i) <= -h2; }).second;
     };
     auto oc_at = [&](std::int64_t h1, std::int64_t h2, const item_law& law) {
         plan.lines.h1 = h1s.value(h1);
@@ -368,71 +365,34 @@ sequential_design design_sequential(const sequential_points& points, std::int64_
     };
     // Below some h2 not even the least h1 meets the producer's point: Pa at
     // the AQL there rises with h2 (h2 up and the least h1 down both raise
-    // it), so the first h2 where it does is found by bisection.
-    std::int64_t j = 0;
-    {
-        std::int64_t hi = h2s.count - 1;
-        while (j < hi) {
-            const std::int64_t mid = j + (hi - j) / 2;
-            if (meets_alpha(oc_at(first_h1_above(h2s.value(mid)), mid, aql))) {
-                hi = mid;
-            } else {
-                j = mid + 1;
-            }
-        }
-    }
+    // it), so the first h2 where it does is found by galloping.
+    auto alpha_possible = [&](std::int64_t j) { return meets_alpha(oc_at(first_h1_above(h2s.value(j)), j, aql)); };
+    std::optional<std::int64_t> j = 0;
+    if (!alpha_possible(0)) j = gallop_to_first<std::int64_t>(0, h2s.count - 1, alpha_possible);
     // The least h1 that meets the consumer's point rises with h2: each search
     // starts from the last one's. Where that least h1 fails the producer's
     // point, so does every h2 up to the first where even it would meet it
     // (Pa at the AQL rises with h2 and falls with h1, which only rises): the
-    // search skips there, found by doubling and bisection.
+    // search skips there.
     std::int64_t h1_floor = 0;
-    const std::int64_t top = h1s.count - 1;
-    while (j < h2s.count) {
-        std::int64_t lo = std::max(h1_floor, first_h1_above(h2s.value(j))), hi = lo;
-        if (!meets_beta(oc_at(lo, j, ltpd))) {
-            // Galloping up from lo, then bisection.
-            std::int64_t step = 1;
-            while (lo + step < top && !meets_beta(oc_at(lo + step, j, ltpd))) {
-                lo += step + 1;
-                step *= 2;
-            }
-            hi = std::min(top, lo + step);
-            if (hi == top && !meets_beta(oc_at(top, j, ltpd))) return out;  // nor at any higher h2
-            while (lo < hi) {
-                const std::int64_t mid = lo + (hi - lo) / 2;
-                if (meets_beta(oc_at(mid, j, ltpd))) {
-                    hi = mid;
-                } else {
-                    lo = mid + 1;
-                }
-            }
-        }
-        h1_floor = hi;
-        const sequential_oc at_aql = oc_at(hi, j, aql);
+    while (j) {
+        auto beta_met = [&](std::int64_t h1) { return meets_beta(oc_at(h1, *j, ltpd)); };
+        std::optional<std::int64_t> h1 = std::max(h1_floor, first_h1_above(h2s.value(*j)));
+        if (!beta_met(*h1)) h1 = gallop_to_first<std::int64_t>(*h1, top, beta_met);
+        if (!h1) return out;  // not even the highest h1: nor at any higher h2
+        h1_floor = *h1;
+        const sequential_oc at_aql = oc_at(*h1, *j, aql);
         if (meets_alpha(at_aql)) {
             out.found = true;
             out.at_aql = at_aql;
-            out.at_ltpd = oc_at(hi, j, ltpd);
-            plan.lines.h1 = h1s.value(hi);
-            plan.lines.h2 = h2s.value(j);
+            out.at_ltpd = oc_at(*h1, *j, ltpd);
             out.plan = plan;
             return out;
         }
-        // Every h2 from j + 1 to j + X fails, X the last with Pa at the
-        // AQL below the level even at this h1.
-        auto fails = [&](std::int64_t x) { return j + x >= h2s.count || !meets_alpha(oc_at(hi, j + x, aql)); };
-        std::int64_t bad = 0, step = 1;
-        while (fails(step) && j + step < h2s.count) {
-            bad = step;
-            step *= 2;
-        }
-        std::int64_t good = std::min(step, h2s.count - j);
-        while (good - bad > 1) {
-            const std::int64_t mid = bad + (good - bad) / 2;
-            (fails(mid) ? bad : good) = mid;
-        }
-        j += bad + 1;
+        const std::int64_t from = *j;
+        auto alpha_met_here = [&](std::int64_t x) { return meets_alpha(oc_at(*h1, from + x, aql)); };
+        const std::optional<std::int64_t> next = gallop_to_first<std::int64_t>(0, h2s.count - 1 - from, alpha_met_here);
+        j = next ? std::optional<std::int64_t>(from + *next) : std::nullopt;
     }
     return out;
 }
