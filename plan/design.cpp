@@ -189,11 +189,22 @@ std::string least_inspection_head(const plan_options& o, std::ostream& out, cons
         asked.D_ltpd = consumer.D;
         out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(asked.beta.value)
             << "\n" << whole_items_remark("LTPD", o.ltpd_typed, N, consumer);
-        if (average.D >= consumer.D) return "the process average is at or above the LTPD: inspect every item";
+        if (average.D > consumer.D) return "the process average is at or above the LTPD: inspect every item";
+        if (average.D == consumer.D) {
+            return "the process average is at or above the LTPD (both D = " + count_text(average.D) +
+                   "): a plan that protects accepts at most beta of such lots, so that nearly every lot is inspected "
+                   "in full (an ATI of at least n + (1 - beta)(N - n)): inspect every item";
+        }
         return "";
     }
     out << "protection: AOQL at most " << measure_text(*o.aoql) << "\n";
-    if (*o.average >= *o.aoql) return "the process average is at or above the AOQL limit: inspect every item";
+    // On the average's D, as for the LTPD: D / N against the limit as typed,
+    // exactly (D at least AOQL N).
+    const exact_count limit = times_level(*o.aoql_level, N);
+    const std::int64_t whole_part = std::stoll(limit.text.substr(0, limit.text.find('.')));
+    if (limit.whole ? average.D >= whole_part : average.D > whole_part) {
+        return "the process average is at or above the AOQL limit: inspect every item";
+    }
     return "";
 }
 

@@ -392,12 +392,24 @@ TEST(PlanTool, LeastInspectionAtTheProcessAverage) {
         std::string message;
     } const refusals[] = {
         {{"design", "--min-ati", "--average", "0.03", "--lot", "5000", "--ltpd", "0.03"},
+         "tamrel-plan: the process average is at or above the LTPD (both D = 150): a plan that protects accepts at most "
+         "beta of such lots, so that nearly every lot is inspected in full (an ATI of at least n + (1 - beta)(N - n)): "
+         "inspect every item\n"},
+        {{"design", "--min-ati", "--average", "0.031", "--lot", "5000", "--ltpd", "0.03"},
          "tamrel-plan: the process average is at or above the LTPD: inspect every item\n"},
         {{"design", "--min-ati", "--average", "0.02", "--lot", "5000", "--aoql", "0.01"},
          "tamrel-plan: the process average is at or above the AOQL limit: inspect every item\n"},
-        // The least AOQL of a lot of 20: D = 1, n = 19, c = 0 leave (1/20)^3 = 0.000125.
+        // One rule, on D, for both protections: 0.0796 and 0.0804 of 1,000 are
+        // both D = 80, p = 0.08, at the limit 0.08 (D = 79 is designed).
+        {{"design", "--min-ati", "--average", "0.0796", "--lot", "1000", "--aoql", "0.08"},
+         "tamrel-plan: the process average is at or above the AOQL limit: inspect every item\n"},
+        {{"design", "--min-ati", "--average", "0.0804", "--lot", "1000", "--aoql", "0.08"},
+         "tamrel-plan: the process average is at or above the AOQL limit: inspect every item\n"},
+        // The least AOQL of a lot of 20 (D = 1, n = 19, c = 0 leave (1/20)^3 =
+        // 0.000125) is below any average it can have: 0.00001 of 20 items is
+        // taken as D = 1, p = 0.05, already above the limit.
         {{"design", "--min-ati", "--average", "0.00001", "--lot", "20", "--aoql", "0.0001"},
-         "tamrel-plan: not even a sample of 19 of the 20 items gives the protection: inspect every item\n"},
+         "tamrel-plan: the process average is at or above the AOQL limit: inspect every item\n"},
     };
     for (const refusal& r : refusals) {
         const tool_run run = run_tool(r.arguments);
