@@ -206,7 +206,7 @@ sequential_oc sequential_oc_of(const sequential_plan& plan, const item_law& law,
         // item leaves; an accepted lot keeps those of its N - m uninspected.
         const auto N = static_cast<extended>(law.N);
         out.AOQ = static_cast<double>(static_cast<extended>(law.D) / N * outgoing / N);
-        out.ATI = static_cast<double>(accepted_items + N * (1 - Pa));
+        out.ATI = static_cast<double>(accepted_items + N * Reject);
     }
     return out;
 }

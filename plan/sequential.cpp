@@ -145,6 +145,15 @@ sequential_points points_of(const plan_options& o) {
             beta_of(o)};
 }
 
+// The model, the lot, and how a typed fraction of it was taken as whole items.
+void head_lines(const plan_options& o, std::ostream& out) {
+    out << model_line(o.model, false);
+    if (!o.lot) return;
+    out << "lot: N = " << count_text(*o.lot) << "\n"
+        << whole_items_remark("AQL", o.aql_typed, *o.lot, settle(*o.lot, *o.aql))
+        << whole_items_remark("LTPD", o.ltpd_typed, *o.lot, settle(*o.lot, *o.ltpd));
+}
+
 std::string intercept_text(extended h) { return chars_text(static_cast<double>(h), std::chars_format::fixed, 6); }
 
 // The points as the plan is computed at them, and the truncation: nothing,
@@ -173,8 +182,7 @@ int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
     const sequential_plan plan = plan_of(points_of(o), setup->T, o.group.value_or(1));
     const sequential_lines& L = plan.lines;
 
-    out << model_line(o.model, false);
-    if (o.lot) out << "lot: N = " << count_text(*o.lot) << "\n";
+    head_lines(o, out);
     out << "lines: h1 = " << chars_text(static_cast<double>(L.h1), std::chars_format::fixed, 3)
         << ", h2 = " << chars_text(static_cast<double>(L.h2), std::chars_format::fixed, 3)
         << ", s = " << chars_text(static_cast<double>(L.s), std::chars_format::general, 4)
@@ -189,8 +197,7 @@ int design_sequential_plan(const plan_options& o, std::ostream& out, std::ostrea
     const sequential_design found = design_sequential(points_of(o), T, o.group.value_or(1), setup->aql.law,
                                                       setup->ltpd.law, complement_level(alpha_of(o)), beta_of(o));
     const sequential_plan walds = plan_of(points_of(o), T, o.group.value_or(1));
-    out << model_line(o.model, false);
-    if (o.lot) out << "lot: N = " << count_text(*o.lot) << "\n";
+    head_lines(o, out);
     out << "Wald's lines: h1 = " << chars_text(static_cast<double>(walds.lines.h1), std::chars_format::fixed, 3)
         << ", h2 = " << chars_text(static_cast<double>(walds.lines.h2), std::chars_format::fixed, 3)
         << ", s = " << chars_text(static_cast<double>(walds.lines.s), std::chars_format::general, 4) << "\n";

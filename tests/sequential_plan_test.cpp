@@ -62,6 +62,17 @@ TEST(SequentialPlan, ExactOcOfTheHandbooksExampleTruncatedAt156) {
         EXPECT_NEAR(oc.Pa, r.Pa, r.Pa_within) << r.law.p << " " << r.law.D;
         EXPECT_NEAR(oc.ASN, r.ASN, 0.05) << r.law.p << " " << r.law.D;
         EXPECT_LT(oc.Pa_error, 1e-15);
+        // The chance of each decision at each item adds up to Pa and 1 - Pa,
+        // and every lot is decided by the truncation.
+        const sequential_oc by_item = sequential_oc_of(plan, r.law, true);
+        double accepted = 0, rejected = 0;
+        for (std::size_t m = 0; m < by_item.accept_at.size(); ++m) {
+            accepted += by_item.accept_at[m];
+            rejected += by_item.reject_at[m];
+        }
+        EXPECT_NEAR(accepted, oc.Pa, 1e-14);
+        EXPECT_NEAR(rejected, oc.reject, 1e-14);
+        EXPECT_NEAR(oc.Pa + oc.reject, 1, 1e-15);
     }
 }
 
