@@ -65,13 +65,13 @@ void r_ppois(benchmark::State& state, rate_case k) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(binomial_pa, np_0.01, rate_case{100, 0.0001});
-BENCHMARK_CAPTURE(binomial_pa, np_1.25, rate_case{125, 0.01});
+BENCHMARK_CAPTURE(binomial_pa, np_0 .01, rate_case{100, 0.0001});
+BENCHMARK_CAPTURE(binomial_pa, np_1 .25, rate_case{125, 0.01});
 BENCHMARK_CAPTURE(binomial_pa, np_1e3, rate_case{100000, 0.01});
 BENCHMARK_CAPTURE(binomial_pa, np_1e6, rate_case{10000000, 0.1});
 BENCHMARK_CAPTURE(binomial_pa, np_1e9, rate_case{2000000000, 0.5})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(poisson_pa, mean_0.01, rate_case{100, 0.0001});
-BENCHMARK_CAPTURE(poisson_pa, mean_1.25, rate_case{125, 0.01});
+BENCHMARK_CAPTURE(poisson_pa, mean_0 .01, rate_case{100, 0.0001});
+BENCHMARK_CAPTURE(poisson_pa, mean_1 .25, rate_case{125, 0.01});
 BENCHMARK_CAPTURE(poisson_pa, mean_1e3, rate_case{100000, 0.01});
 BENCHMARK_CAPTURE(poisson_pa, mean_1e6, rate_case{10000000, 0.1});
 BENCHMARK_CAPTURE(poisson_pa, mean_1e9, rate_case{2000000000, 0.5})->Unit(benchmark::kMicrosecond);
@@ -80,13 +80,13 @@ BENCHMARK_CAPTURE(binomial_pa, np_1e6_far, rate_case{10000000, 0.1, 8});
 BENCHMARK_CAPTURE(poisson_pa, mean_1e4_near, rate_case{1000000, 0.01, 0.1});
 BENCHMARK_CAPTURE(poisson_pa, mean_1e6_far, rate_case{10000000, 0.1, 8});
 #ifdef TAMREL_WITH_RMATH
-BENCHMARK_CAPTURE(r_pbinom, np_0.01, rate_case{100, 0.0001});
-BENCHMARK_CAPTURE(r_pbinom, np_1.25, rate_case{125, 0.01});
+BENCHMARK_CAPTURE(r_pbinom, np_0 .01, rate_case{100, 0.0001});
+BENCHMARK_CAPTURE(r_pbinom, np_1 .25, rate_case{125, 0.01});
 BENCHMARK_CAPTURE(r_pbinom, np_1e3, rate_case{100000, 0.01});
 BENCHMARK_CAPTURE(r_pbinom, np_1e6, rate_case{10000000, 0.1});
 BENCHMARK_CAPTURE(r_pbinom, np_1e9, rate_case{2000000000, 0.5});
-BENCHMARK_CAPTURE(r_ppois, mean_0.01, rate_case{100, 0.0001});
-BENCHMARK_CAPTURE(r_ppois, mean_1.25, rate_case{125, 0.01});
+BENCHMARK_CAPTURE(r_ppois, mean_0 .01, rate_case{100, 0.0001});
+BENCHMARK_CAPTURE(r_ppois, mean_1 .25, rate_case{125, 0.01});
 BENCHMARK_CAPTURE(r_ppois, mean_1e3, rate_case{100000, 0.01});
 BENCHMARK_CAPTURE(r_ppois, mean_1e6, rate_case{10000000, 0.1});
 BENCHMARK_CAPTURE(r_ppois, mean_1e9, rate_case{2000000000, 0.5});

@@ -156,8 +156,8 @@ sequential_oc sequential_oc_of(const sequential_plan& plan, const item_law& law,
         next.assign(chance.size() + 1, 0);
         for (std::size_t i = 0; i < chance.size(); ++i) {
             const std::int64_t d = low + static_cast<std::int64_t>(i);
-            const extended bad = law.process ? law.p
-                                             : static_cast<extended>(law.D - d) / static_cast<extended>(law.N - m + 1);
+            const extended bad =
+                law.process ? law.p : static_cast<extended>(law.D - d) / static_cast<extended>(law.N - m + 1);
             next[i] += chance[i] * (1 - bad);
             next[i + 1] += chance[i] * bad;
         }
@@ -253,8 +253,8 @@ wald_values wald_at(const sequential_plan& plan, double p) {
         Pa = wald_pa(L, (lo + hi) / 2);
     }
     const extended gap = P - L.s;
-    const extended ASN = std::fabs(gap) < 1e-9L * L.s ? L.h1 * L.h2 / (L.s * (1 - L.s))
-                                                       : (L.h2 - (L.h1 + L.h2) * Pa) / gap;
+    const extended ASN =
+        std::fabs(gap) < 1e-9L * L.s ? L.h1 * L.h2 / (L.s * (1 - L.s)) : (L.h2 - (L.h1 + L.h2) * Pa) / gap;
     return {static_cast<double>(Pa), static_cast<double>(ASN)};
 }
 
@@ -307,8 +307,9 @@ struct intercept_classes {
         const auto per = static_cast<std::int64_t>(fractions.size());
         const std::int64_t unit = index / per, i = index % per;
         const extended high = first_unit + static_cast<extended>(unit) + fractions[static_cast<std::size_t>(i)];
-        const extended low = i > 0 ? first_unit + static_cast<extended>(unit) + fractions[static_cast<std::size_t>(i - 1)]
-                                   : first_unit + static_cast<extended>(unit) - 1 + fractions.back();
+        const extended low = i > 0
+                                 ? first_unit + static_cast<extended>(unit) + fractions[static_cast<std::size_t>(i - 1)]
+                                 : first_unit + static_cast<extended>(unit) - 1 + fractions.back();
         return (low + high) / 2;
     }
 };
@@ -342,7 +343,9 @@ sequential_design design_sequential(const sequential_points& points, std::int64_
     plan.walds = false;
     const extended s = plan.lines.s, T = static_cast<extended>(truncate);
     sequential_design out{false, plan, {}, {}, 0};
-    auto meets_beta = [&](const sequential_oc& oc) { return meets_at_most(compare_by_bound(oc.Pa, oc.Pa_error, beta)); };
+    auto meets_beta = [&](const sequential_oc& oc) {
+        return meets_at_most(compare_by_bound(oc.Pa, oc.Pa_error, beta));
+    };
     auto meets_alpha = [&](const sequential_oc& oc) {
         return meets_at_least(compare_by_bound(oc.Pa, oc.Pa_error, at_least));
     };

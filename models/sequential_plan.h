@@ -76,7 +76,7 @@ struct sequential_oc {
     double Pa, Pa_error;
     double reject;  // 1 - Pa, summed as itself (within the same bound)
     double ASN, ASN_error;
-    double AOQ, ATI;  // ATI 0 for a process
+    double AOQ, ATI;                           // ATI 0 for a process
     std::vector<double> accept_at, reject_at;  // P(accept at m), P(reject at m), m = 1 ... T, when asked
 };
 sequential_oc sequential_oc_of(const sequential_plan& plan, const item_law& law, bool by_item = false);

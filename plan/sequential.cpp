@@ -20,16 +20,17 @@ std::string check_sequential(const plan_options& o) {
     const bool process = o.model == quality_model::process;
     const double alpha = o.alpha.value_or(0.05), beta = o.beta.value_or(0.10);
     return first_problem({
-        o.model == quality_model::defects ? "--model defects: a sequential plan counts nonconforming items (lot or process)"
-                                          : "",
+        o.model == quality_model::defects
+            ? "--model defects: a sequential plan counts nonconforming items (lot or process)"
+            : "",
         needed(o.aql.has_value(), "--aql"),
         needed(o.ltpd.has_value(), "--ltpd"),
         !process ? needed(o.lot.has_value(), "--lot") : "",
         process && o.lot ? "--lot: does not apply with --model process (the items come from the process)" : "",
         !(alpha + beta < 1) ? "--alpha and --beta: their sum must be below 1" : "",
-        o.lot && o.truncate && *o.truncate > *o.lot ? "--truncate " + count_text(*o.truncate) +
-                                                          ": must be at most N = " + grouped_count_text(*o.lot)
-                                                    : "",
+        o.lot && o.truncate && *o.truncate > *o.lot
+            ? "--truncate " + count_text(*o.truncate) + ": must be at most N = " + grouped_count_text(*o.lot)
+            : "",
         o.truncate && o.group && *o.group > *o.truncate
             ? "--group " + count_text(*o.group) + ": must be at most the truncation, " + grouped_count_text(*o.truncate)
             : "",
@@ -42,7 +43,7 @@ std::string check_sequential(const plan_options& o) {
 namespace {
 
 struct point_of_plan {
-    double p;       // the fraction the OC is computed at: D / N in the lot
+    double p;  // the fraction the OC is computed at: D / N in the lot
     item_law law;
     std::string text;  // "AQL p = 0.01000 (D = 20)" or "AQL p = 0.01000"
 };
@@ -51,7 +52,8 @@ point_of_plan point_at(const plan_options& o, bool producer) {
     const double typed = producer ? *o.aql : *o.ltpd;
     const std::string name = producer ? "AQL" : "LTPD";
     if (o.model == quality_model::process) {
-        return {typed, {true, 0, 0, typed_rate(producer ? o.aql_typed : o.ltpd_typed).value},
+        return {typed,
+                {true, 0, 0, typed_rate(producer ? o.aql_typed : o.ltpd_typed).value},
                 name + " p = " + measure_text(typed)};
     }
     const risk_point point = settle(*o.lot, typed);
@@ -61,9 +63,10 @@ point_of_plan point_at(const plan_options& o, bool producer) {
 // Three times the sample of the single plan for the same points under the
 // same model (at most the lot); 0 where there is none.
 std::int64_t default_truncation(const plan_options& o, const point_of_plan& aql, const point_of_plan& ltpd) {
-    const design_law law = o.model == quality_model::process
-                               ? rate_law(quality_model::process, 0, typed_rate(o.aql_typed), typed_rate(o.ltpd_typed))
-                               : lot_law(*o.lot, static_cast<std::int32_t>(aql.law.D), static_cast<std::int32_t>(ltpd.law.D));
+    const design_law law =
+        o.model == quality_model::process
+            ? rate_law(quality_model::process, 0, typed_rate(o.aql_typed), typed_rate(o.ltpd_typed))
+            : lot_law(*o.lot, static_cast<std::int32_t>(aql.law.D), static_cast<std::int32_t>(ltpd.law.D));
     const plan_design single = design_two_point(law, complement_level(alpha_of(o)), beta_of(o));
     if (single.outcome != design_outcome::found) return 0;
     const std::int64_t T = 3 * static_cast<std::int64_t>(single.plan.n);
@@ -118,16 +121,19 @@ void simulate(const plan_options& o, std::ostream& out, const sequential_plan& p
         out << "lot " << count_text(lot) << ": m d decision\n";
         std::int64_t left = o.lot.value_or(0), bad = D, d = 0;
         for (std::int64_t m = 1; m <= plan.truncate; ++m) {
-            const bool nonconforming = o.lot ? draw_sample(random, static_cast<std::int32_t>(left--),
-                                                           static_cast<std::int32_t>(bad), 1) == 1
-                                             : draw_from_process(random, p, 1) == 1;
+            const bool nonconforming =
+                o.lot ? draw_sample(random, static_cast<std::int32_t>(left--), static_cast<std::int32_t>(bad), 1) == 1
+                      : draw_from_process(random, p, 1) == 1;
             if (nonconforming) {
                 ++d;
                 --bad;
             }
             const sequential_numbers numbers = numbers_at(plan, m);
             const bool accept = d <= numbers.accept, reject = d >= numbers.reject;
-            out << count_text(m) << " " << count_text(d) << " " << (accept ? "accept" : reject ? "reject" : "go on")
+            out << count_text(m) << " " << count_text(d) << " "
+                << (accept   ? "accept"
+                    : reject ? "reject"
+                             : "go on")
                 << "\n";
             if (accept) ++accepted;
             if (accept || reject) break;
@@ -141,8 +147,8 @@ void simulate(const plan_options& o, std::ostream& out, const sequential_plan& p
 namespace {
 
 sequential_points points_of(const plan_options& o) {
-    return {*decimal_level(percent_as_decimal(o.aql_typed)), alpha_of(o), *decimal_level(percent_as_decimal(o.ltpd_typed)),
-            beta_of(o)};
+    return {*decimal_level(percent_as_decimal(o.aql_typed)), alpha_of(o),
+            *decimal_level(percent_as_decimal(o.ltpd_typed)), beta_of(o)};
 }
 
 // The model, the lot, and how a typed fraction of it was taken as whole items.

@@ -6,13 +6,14 @@
 // for a lot of 500 with 25 nonconforming, worked by hand over every path
 // elsewhere), and against an enumeration of every sequence of items in exact
 // fractions for small lots.
+#include "models/sequential_plan.h"
+
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
-#include "models/sequential_plan.h"
 #include "support/plan_tool_run.h"
 #include "support/run_program.h"
 
@@ -107,7 +108,7 @@ mpq_class enumerated_pa(const sequential_plan& plan, std::int64_t N, std::int64_
     mpq_class pa = 0;
     asn = 0;
     std::function<void(std::int64_t, std::int64_t, const mpq_class&)> walk = [&](std::int64_t m, std::int64_t d,
-                                                                               const mpq_class& chance) {
+                                                                                 const mpq_class& chance) {
         if (chance == 0) return;
         const sequential_numbers numbers = numbers_at(plan, m);
         if (m > 0 && d <= numbers.accept) {
@@ -140,7 +141,8 @@ TEST(SequentialPlan, EveryLotOfUpToFourteenItemsAgainstEveryPath) {
                 const sequential_oc oc = sequential_oc_of(plan, {false, N, D, 0});
                 // The distances in exact fractions, against each bound.
                 EXPECT_LE(mpq_class(abs(mpq_class(oc.Pa) - pa)).get_d(), oc.Pa_error) << N << " " << D << " " << group;
-                EXPECT_LE(mpq_class(abs(mpq_class(oc.ASN) - asn)).get_d(), oc.ASN_error) << N << " " << D << " " << group;
+                EXPECT_LE(mpq_class(abs(mpq_class(oc.ASN) - asn)).get_d(), oc.ASN_error)
+                    << N << " " << D << " " << group;
             }
         }
     }
@@ -153,21 +155,23 @@ TEST(SequentialPlan, EveryLotOfUpToFourteenItemsAgainstEveryPath) {
 // 6.2: accept up to 6. Pa and the ASN as in the test above, Wald's values
 // as the handbook's.
 TEST(SequentialCommand, TheHandbooksExampleForAProcess) {
-    const auto run = tamrel::testing::run_plan_tool({"sequential", "--model", "process", "--aql", "0.01", "--ltpd", "0.10"});
+    const auto run =
+        tamrel::testing::run_plan_tool({"sequential", "--model", "process", "--aql", "0.01", "--ltpd", "0.10"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "model: lots from a process (binomial)\n"
-              "lines: h1 = 0.939, h2 = 1.205, s = 0.03975: accept when d <= s m - h1, reject when d >= s m + h2\n"
-              "truncated at m = 156 (three times the single plan's sample): there accept when d <= 6, else reject\n"
-              "m accept-at-most reject-at-least\n"
-              "1 # 2\n20 # 3\n24 0 3\n46 0 4\n49 1 4\n71 1 5\n74 2 5\n96 2 6\n100 3 6\n121 3 7\n125 4 7\n"
-              "146 4 8\n150 5 8\n156 6 7\n"
-              "producer's point: AQL p = 0.01000, Pa = 0.97794 (Wald: 0.95000), producer's risk = 0.02206: meets alpha = "
-              "0.05000\n"
-              "consumer's point: LTPD p = 0.10000, Pa = 0.09964 (Wald: 0.10000), consumer's risk = 0.09964: meets beta = "
-              "0.10000\n"
-              "ASN = 30.2 at the AQL (Wald: 28.0), 22.4 at the LTPD (Wald: 16.4), largest 39.0 at p = 0.03568\n");
+    EXPECT_EQ(
+        run.out,
+        "model: lots from a process (binomial)\n"
+        "lines: h1 = 0.939, h2 = 1.205, s = 0.03975: accept when d <= s m - h1, reject when d >= s m + h2\n"
+        "truncated at m = 156 (three times the single plan's sample): there accept when d <= 6, else reject\n"
+        "m accept-at-most reject-at-least\n"
+        "1 # 2\n20 # 3\n24 0 3\n46 0 4\n49 1 4\n71 1 5\n74 2 5\n96 2 6\n100 3 6\n121 3 7\n125 4 7\n"
+        "146 4 8\n150 5 8\n156 6 7\n"
+        "producer's point: AQL p = 0.01000, Pa = 0.97794 (Wald: 0.95000), producer's risk = 0.02206: meets alpha = "
+        "0.05000\n"
+        "consumer's point: LTPD p = 0.10000, Pa = 0.09964 (Wald: 0.10000), consumer's risk = 0.09964: meets beta = "
+        "0.10000\n"
+        "ASN = 30.2 at the AQL (Wald: 28.0), 22.4 at the LTPD (Wald: 16.4), largest 39.0 at p = 0.03568\n");
 }
 
 // The handbook's example for a lot of 2e9 items, through the installed
@@ -182,9 +186,11 @@ TEST(SequentialCommand, TheLargestLotThroughTheProgram) {
     for (const char* line : {
              "lot: N = 2000000000\n",
              "truncated at m = 156 (three times the single plan's sample): there accept when d <= 6, else reject\n",
-             "producer's point: AQL p = 0.01000 (D = 20000000), Pa = 0.97794 (Wald: 0.95000), producer's risk = 0.02206: "
+             "producer's point: AQL p = 0.01000 (D = 20000000), Pa = 0.97794 (Wald: 0.95000), producer's risk = "
+             "0.02206: "
              "meets alpha = 0.05000\n",
-             "consumer's point: LTPD p = 0.10000 (D = 200000000), Pa = 0.09964 (Wald: 0.10000), consumer's risk = 0.09964: "
+             "consumer's point: LTPD p = 0.10000 (D = 200000000), Pa = 0.09964 (Wald: 0.10000), consumer's risk = "
+             "0.09964: "
              "meets beta = 0.10000\n",
          }) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
@@ -208,12 +214,14 @@ TEST(SequentialCommand, CurveOfTheLotOf500) {
         const auto refused =
             tamrel::testing::run_plan_tool({"curve", "--lot", "500", "--sample", "20", "--accept", "1", option, value});
         EXPECT_EQ(refused.status, 2);
-        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), "tamrel-plan: " + std::string(option) + ": does not apply to curve");
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')),
+                  "tamrel-plan: " + std::string(option) + ": does not apply to curve");
     }
     const auto with_sample = tamrel::testing::run_plan_tool(
         {"curve", "--sequential", "--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--sample", "5"});
     EXPECT_EQ(with_sample.status, 2);
-    EXPECT_EQ(with_sample.err.substr(0, with_sample.err.find('\n')), "tamrel-plan: --sample: does not apply with --sequential");
+    EXPECT_EQ(with_sample.err.substr(0, with_sample.err.find('\n')),
+              "tamrel-plan: --sample: does not apply with --sequential");
 }
 
 TEST(SequentialCommand, UsageErrors) {
@@ -230,12 +238,14 @@ TEST(SequentialCommand, UsageErrors) {
          "--model defects: a sequential plan counts nonconforming items (lot or process)"},
         {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--alpha", "0.5", "--beta", "0.5"},
          "--alpha and --beta: their sum must be below 1"},
-        {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "501"}, "--truncate 501: must be at most N = 500"},
+        {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "501"},
+         "--truncate 501: must be at most N = 500"},
         {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "50", "--group", "51"},
          "--group 51: must be at most the truncation, 50"},
         {{"--lot", "500", "--aql", "0.1", "--ltpd", "0.01"}, "--aql: must lie below --ltpd"},
         {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--sample", "5"}, "--sample: does not apply to sequential"},
-        {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "0"}, "--truncate 0: must be from 1 to 2,000,000,000"},
+        {{"--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "0"},
+         "--truncate 0: must be from 1 to 2,000,000,000"},
     };
     for (const row& r : rows) {
         std::vector<std::string> arguments{"sequential"};
@@ -260,7 +270,8 @@ mpq_class enumerated_curtailed_asn(const multiple_plan& plan, std::int64_t D, cu
             if (chance == 0) return;
             const plan_stage& s = plan.stages[stage];
             const std::int64_t left = ends[stage] - m;
-            const bool stop = d >= s.reject || d + (kind == curtailment::full || left == 0 ? left : 1 << 30) <= s.accept;
+            const bool stop =
+                d >= s.reject || d + (kind == curtailment::full || left == 0 ? left : 1 << 30) <= s.accept;
             if (stop) {
                 asn += chance * m;
                 return;
@@ -324,10 +335,11 @@ TEST(CurtailedInspection, AssessPrintsTheCurtailedAsnAtThePoints) {
     }
     EXPECT_NEAR(at_aql, 124.10, 0.005);
     EXPECT_NEAR(at_ltpd, 76.00, 0.005);
-    const auto run = tamrel::testing::run_plan_tool(
-        {"assess", "--lot", "2000", "--sample", "125", "--accept", "3", "--aql", "0.01", "--ltpd", "0.05", "--curtail", "semi"});
+    const auto run = tamrel::testing::run_plan_tool({"assess", "--lot", "2000", "--sample", "125", "--accept", "3",
+                                                     "--aql", "0.01", "--ltpd", "0.05", "--curtail", "semi"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("ASN = 125\ncurtailed ASN (semi) = 124.10 at the AQL, 76.00 at the LTPD\n"), std::string::npos)
+    EXPECT_NE(run.out.find("ASN = 125\ncurtailed ASN (semi) = 124.10 at the AQL, 76.00 at the LTPD\n"),
+              std::string::npos)
         << run.out;
     struct row {
         std::vector<std::string> arguments;
@@ -354,8 +366,9 @@ TEST(CurtailedInspection, AssessPrintsTheCurtailedAsnAtThePoints) {
 // nonconforming the share accepted lies within four standard deviations
 // (0.028) of the exact Pa of 0.4567, and a second run gives the same lines.
 TEST(SequentialCommand, SimulationAgreesWithTheExactPa) {
-    const std::vector<std::string> arguments{"sequential", "--lot", "500", "--aql", "0.01", "--ltpd", "0.10", "--truncate",
-                                             "156", "--simulate", "5000", "--p", "0.05", "--seed", "11"};
+    const std::vector<std::string> arguments{"sequential", "--lot", "500",        "--aql",  "0.01",
+                                             "--ltpd",     "0.10",  "--truncate", "156",    "--simulate",
+                                             "5000",       "--p",   "0.05",       "--seed", "11"};
     const auto run = tamrel::testing::run_plan_tool(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, tamrel::testing::run_plan_tool(arguments).out);
@@ -423,7 +436,8 @@ TEST(SequentialDesign, LeastAsnAgainstEveryPlanOfTheSlope) {
         item_law aql, ltpd;
         std::int64_t T;
     };
-    for (const row& r : {row{{false, 30, 2, 0}, {false, 30, 12, 0}, 12}, row{{true, 0, 0, 0.05L}, {true, 0, 0, 0.4L}, 15}}) {
+    for (const row& r :
+         {row{{false, 30, 2, 0}, {false, 30, 12, 0}, 12}, row{{true, 0, 0, 0.05L}, {true, 0, 0, 0.4L}, 15}}) {
         const sequential_design found = design_sequential(points, r.T, 1, r.aql, r.ltpd, typed("0.9"), typed("0.2"));
         ASSERT_TRUE(found.found) << r.T;
         sequential_plan plan = plan_of(points, r.T, 1);
@@ -439,9 +453,11 @@ TEST(SequentialDesign, LeastAsnAgainstEveryPlanOfTheSlope) {
 // points (Wald's lines give 0.978 at the AQL, more than asked) with fewer
 // items at the AQL than Wald's 30.2; the options that do not go with it.
 TEST(SequentialDesign, TheCommandForTheHandbooksPoints) {
-    const auto run = tamrel::testing::run_plan_tool({"design", "--sequential", "--model", "process", "--aql", "0.01", "--ltpd", "0.10"});
+    const auto run = tamrel::testing::run_plan_tool(
+        {"design", "--sequential", "--model", "process", "--aql", "0.01", "--ltpd", "0.10"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Wald's lines: h1 = 0.939, h2 = 1.205, s = 0.03975\nplan: h1 = "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Wald's lines: h1 = 0.939, h2 = 1.205, s = 0.03975\nplan: h1 = "), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find(": meets alpha = 0.05000\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(": meets beta = 0.10000\n"), std::string::npos) << run.out;
     const std::size_t at = run.out.find("\nASN = ");
@@ -451,7 +467,8 @@ TEST(SequentialDesign, TheCommandForTheHandbooksPoints) {
     const auto none = tamrel::testing::run_plan_tool(
         {"design", "--sequential", "--model", "process", "--aql", "0.01", "--ltpd", "0.10", "--truncate", "3"});
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.err.substr(0, none.err.find(" (")), "tamrel-plan: no plan of slope s truncated at 3 meets both points");
+    EXPECT_EQ(none.err.substr(0, none.err.find(" (")),
+              "tamrel-plan: no plan of slope s truncated at 3 meets both points");
     struct row {
         std::vector<std::string> arguments;
         std::string message;
@@ -483,7 +500,8 @@ TEST(CurtailedInspection, CurveColumnAtAPerfectLot) {
         {"curve", "--lot", "2000", "--sample", "125", "--accept", "3", "--curtail", "full", "--points", "2"});
     EXPECT_EQ(full.out.substr(0, full.out.find('\n', full.out.find('\n') + 1)),
               "p D Pa AOQ ATI ASN(full)\n0.00000 0 1.00000 0.00000 125.00 122.00");
-    const auto stages = tamrel::testing::run_plan_tool({"curve", "--plan", "2000,66/1/3,66/3", "--curtail", "full", "--points", "2"});
+    const auto stages =
+        tamrel::testing::run_plan_tool({"curve", "--plan", "2000,66/1/3,66/3", "--curtail", "full", "--points", "2"});
     EXPECT_EQ(stages.out.substr(0, stages.out.find('\n', stages.out.find('\n') + 1)),
               "p D Pa ASN AOQ ATI ASN(full)\n0.00000 0 1.00000 66.00 0.00000 66.00 65.00");
     const auto refused = tamrel::testing::run_plan_tool(

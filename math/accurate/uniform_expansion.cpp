@@ -4,7 +4,7 @@
 // The series. With s = t - t0 = a_1 eta / h, the equation for s becomes one
 // for h alone whose coefficients are polynomials in b = beta / sqrt(alpha)
 // (uniform_coefficients.py derives them and writes the table, exact rationals
-// as pairs of doubles, rounded to extended as they are read): for the binomial law h_j(b) has the terms b^j,
+// as pairs of doubles): for the binomial law h_j(b) has the terms b^j,
 // b^(j-2), ..., all of one sign, so that no digits cancel; for the Poisson
 // law h_j is the leading coefficient alone. Each g_k and h_(k+1) shift the
 // series of h_k by one and two places.
@@ -141,8 +141,8 @@ extended H_of(const expansion_case& k, int K) {
     extended H = 1, scale = 1;
     for (int i = 1; i < K; ++i) {
         scale /= k.r;
-        H += static_cast<extended>(shift_product[static_cast<std::size_t>(i - 1)][1]) * h_of(2 * i, k.binomial, k.b, b2) *
-             scale;
+        H += static_cast<extended>(shift_product[static_cast<std::size_t>(i - 1)][1]) *
+             h_of(2 * i, k.binomial, k.b, b2) * scale;
     }
     return H;
 }

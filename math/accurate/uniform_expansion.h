@@ -36,13 +36,13 @@
 namespace tamrel::tail_sums {
 
 struct expansion_case {
-    extended r;                   // the large parameter
-    extended deviance;            // z^2, with a relative error of at most 128 roundings
-    int side;                     // the sign of w: +1 where c + 1 lies below the mean
-    extended ln_G;                // within 16 roundings
-    bool binomial;                // gamma = 1 (else the Poisson law)
-    extended b;                   // beta / sqrt(alpha)
-    extended smaller;             // the smaller of the two beta parameters, or c + 1
+    extended r;         // the large parameter
+    extended deviance;  // z^2, with a relative error of at most 128 roundings
+    int side;           // the sign of w: +1 where c + 1 lies below the mean
+    extended ln_G;      // within 16 roundings
+    bool binomial;      // gamma = 1 (else the Poisson law)
+    extended b;         // beta / sqrt(alpha)
+    extended smaller;   // the smaller of the two beta parameters, or c + 1
 };
 
 // Counts from here on, near enough the peak, take the expansion: the
