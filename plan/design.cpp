@@ -24,9 +24,7 @@ constexpr double thin_margin = 1e-5;
 }  // namespace
 
 std::string check_least_inspection(const plan_options& o) {
-    auto with_min_ati = [](bool given, std::string_view name) {
-        return given ? std::string(name) + ": does not apply with --min-ati" : "";
-    };
+    auto with_min_ati = [](bool given, std::string_view name) { return not_with(given, name, "--min-ati"); };
     return first_problem({
         needed(o.average.has_value(), "--average"),
         !o.ltpd && !o.aoql ? "--ltpd or --aoql: one is required with --min-ati" : "",
@@ -365,12 +363,12 @@ int design_single_plan(const plan_options& o, std::ostream& out, std::ostream& e
 
 std::string check_design(const plan_options& o) {
     if (o.sequential) {
-        auto not_with = [](bool given, std::string_view name) {
-            return given ? std::string(name) + ": does not apply with --sequential" : "";
+        auto with_sequential = [](bool given, std::string_view name) {
+            return not_with(given, name, "--sequential");
         };
-        return first_problem({not_with(o.double_plan, "--double"), not_with(o.min_ati, "--min-ati"),
-                              not_with(o.accept.has_value(), "--accept"), not_with(!o.output.empty(), "-o"),
-                              check_sequential(o)});
+        return first_problem({with_sequential(o.double_plan, "--double"), with_sequential(o.min_ati, "--min-ati"),
+                              with_sequential(o.accept.has_value(), "--accept"),
+                              with_sequential(!o.output.empty(), "-o"), check_sequential(o)});
     }
     for (const auto& [given, name] : {std::pair{o.truncate.has_value(), "--truncate"}, {o.group.has_value(), "--group"}}) {
         if (given) return std::string(name) + ": has no effect without --sequential";

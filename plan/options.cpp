@@ -231,6 +231,10 @@ std::string first_problem(std::initializer_list<std::string> problems) {
 
 std::string needed(bool given, std::string_view name) { return given ? "" : std::string(name) + ": required"; }
 
+std::string not_with(bool given, std::string_view name, std::string_view other) {
+    return given ? std::string(name) + ": does not apply with " + std::string(other) : "";
+}
+
 std::string model_problem(const plan_options& o) {
     return o.model == quality_model::defects ? "" : o.rate_problem;
 }

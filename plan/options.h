@@ -76,6 +76,8 @@ std::string values_problem(const plan_options& o);
 std::string first_problem(std::initializer_list<std::string> problems);
 // "NAME: required" when not given.
 std::string needed(bool given, std::string_view name);
+// "NAME: does not apply with OTHER" when given.
+std::string not_with(bool given, std::string_view name, std::string_view other);
 
 // The model's problem with the command line, once every option is read: a
 // rate of 1 or more for the lot or a process; else empty.

@@ -160,6 +160,13 @@ void head_lines(const plan_options& o, std::ostream& out) {
         << whole_items_remark("LTPD", o.ltpd_typed, *o.lot, settle(*o.lot, *o.ltpd));
 }
 
+// "h1 = 0.939, h2 = 1.205, s = 0.03975"
+std::string lines_text(const sequential_lines& L) {
+    return "h1 = " + chars_text(static_cast<double>(L.h1), std::chars_format::fixed, 3) +
+           ", h2 = " + chars_text(static_cast<double>(L.h2), std::chars_format::fixed, 3) +
+           ", s = " + chars_text(static_cast<double>(L.s), std::chars_format::general, 4);
+}
+
 std::string intercept_text(extended h) { return chars_text(static_cast<double>(h), std::chars_format::fixed, 6); }
 
 // The points as the plan is computed at them, and the truncation: nothing,
@@ -186,13 +193,8 @@ int sequential(const plan_options& o, std::ostream& out, std::ostream& err) {
     const std::optional<sequential_setup> setup = setup_of(o, err);
     if (!setup) return 1;
     const sequential_plan plan = plan_of(points_of(o), setup->T, o.group.value_or(1));
-    const sequential_lines& L = plan.lines;
-
     head_lines(o, out);
-    out << "lines: h1 = " << chars_text(static_cast<double>(L.h1), std::chars_format::fixed, 3)
-        << ", h2 = " << chars_text(static_cast<double>(L.h2), std::chars_format::fixed, 3)
-        << ", s = " << chars_text(static_cast<double>(L.s), std::chars_format::general, 4)
-        << ": accept when d <= s m - h1, reject when d >= s m + h2\n";
+    out << "lines: " << lines_text(plan.lines) << ": accept when d <= s m - h1, reject when d >= s m + h2\n";
     return plan_report(o, out, plan, setup->aql, setup->ltpd);
 }
 
@@ -204,9 +206,7 @@ int design_sequential_plan(const plan_options& o, std::ostream& out, std::ostrea
                                                       setup->ltpd.law, complement_level(alpha_of(o)), beta_of(o));
     const sequential_plan walds = plan_of(points_of(o), T, o.group.value_or(1));
     head_lines(o, out);
-    out << "Wald's lines: h1 = " << chars_text(static_cast<double>(walds.lines.h1), std::chars_format::fixed, 3)
-        << ", h2 = " << chars_text(static_cast<double>(walds.lines.h2), std::chars_format::fixed, 3)
-        << ", s = " << chars_text(static_cast<double>(walds.lines.s), std::chars_format::general, 4) << "\n";
+    out << "Wald's lines: " << lines_text(walds.lines) << "\n";
     if (!found.found) {
         return fail(err, "no plan of slope s truncated at " + count_text(T) + " meets both points (" +
                              count_text(found.tried) + " plans tried): a later truncation may");
@@ -246,15 +246,13 @@ int plan_report(const plan_options& o, std::ostream& out, const sequential_plan&
 }  // namespace
 
 std::string check_sequential_curve(const plan_options& o) {
-    auto not_with = [](bool given, std::string_view name) {
-        return given ? std::string(name) + ": does not apply with --sequential" : "";
-    };
+    auto with_sequential = [](bool given, std::string_view name) { return not_with(given, name, "--sequential"); };
     return first_problem({
-        not_with(o.sample.has_value(), "--sample"),
-        not_with(o.accept.has_value(), "--accept"),
-        not_with(o.plan.has_value(), "--plan"),
-        not_with(o.approximations, "--approx"),
-        not_with(!o.output.empty(), "-o"),
+        with_sequential(o.sample.has_value(), "--sample"),
+        with_sequential(o.accept.has_value(), "--accept"),
+        with_sequential(o.plan.has_value(), "--plan"),
+        with_sequential(o.approximations, "--approx"),
+        with_sequential(!o.output.empty(), "-o"),
         check_sequential(o),
     });
 }

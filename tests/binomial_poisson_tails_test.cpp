@@ -162,23 +162,19 @@ TEST(BinomialPoissonTails, BothSidesOfTheUniformExpansionsReach) {
                 const double p = t + reach * std::min(t, 1 - t);
                 const std::string what = "n = " + std::to_string(n) + ", p = " + std::to_string(p) + ", c = " +
                                          std::to_string(c);
-                const tail_pair b = binomial_tails(n, p, c);
-                const reference::tails bw = reference::binomial(n, p, c);
-                largest = std::max({largest, expect_close(b.accept, b.accept_error, bw.accept, "binomial accept, " + what),
-                                    expect_close(b.reject, b.reject_error, bw.reject, "binomial reject, " + what)});
-                if (bw.accept > 1e-300L) {
-                    EXPECT_LE(b.accept_error / bw.accept, 1e-14L) << "binomial bound, " << what;
-                }
+                auto check = [&](const tail_pair& got, const reference::tails& want, const std::string& law) {
+                    largest = std::max({largest,
+                                        expect_close(got.accept, got.accept_error, want.accept, law + " accept, " + what),
+                                        expect_close(got.reject, got.reject_error, want.reject, law + " reject, " + what)});
+                    if (want.accept > 1e-300L) {
+                        EXPECT_LE(got.accept_error / want.accept, 1e-14L) << law << " bound, " << what;
+                    }
+                };
+                check(binomial_tails(n, p, c), reference::binomial(n, p, c), "binomial");
                 // The Poisson law at the same count, mean (c + 1)(1 + reach).
                 const std::int64_t m = c + 1;
                 const long double u = 1 + static_cast<long double>(reach);
-                const tail_pair q = poisson_tails(m, u, c);
-                const reference::tails qw = reference::poisson(m, u, c);
-                largest = std::max({largest, expect_close(q.accept, q.accept_error, qw.accept, "Poisson accept, " + what),
-                                    expect_close(q.reject, q.reject_error, qw.reject, "Poisson reject, " + what)});
-                if (qw.accept > 1e-300L) {
-                    EXPECT_LE(q.accept_error / qw.accept, 1e-14L) << "Poisson bound, " << what;
-                }
+                check(poisson_tails(m, u, c), reference::poisson(m, u, c), "Poisson");
                 ++cases;
             }
         }
