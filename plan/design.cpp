@@ -368,7 +368,10 @@ std::string check_design(const plan_options& o) {
         };
         return first_problem({with_sequential(o.double_plan, "--double"), with_sequential(o.min_ati, "--min-ati"),
                               with_sequential(o.accept.has_value(), "--accept"),
-                              with_sequential(!o.output.empty(), "-o"), check_sequential(o)});
+                              with_sequential(!o.output.empty(), "-o"),
+                              with_sequential(o.average.has_value(), "--average"),
+                              with_sequential(o.aoql.has_value(), "--aoql"),
+                              with_sequential(o.ratio.has_value(), "--ratio"), check_sequential(o)});
     }
     for (const auto& [given, name] : {std::pair{o.truncate.has_value(), "--truncate"}, {o.group.has_value(), "--group"}}) {
         if (given) return std::string(name) + ": has no effect without --sequential";

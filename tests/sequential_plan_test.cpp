@@ -478,6 +478,8 @@ TEST(SequentialDesign, TheCommandForTheHandbooksPoints) {
          "--double: does not apply with --sequential"},
         {{"design", "--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--truncate", "50"},
          "--truncate: has no effect without --sequential"},
+        {{"design", "--sequential", "--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--average", "0.02"},
+         "--average: does not apply with --sequential"},
     };
     for (const row& r : rows) {
         const auto refused = tamrel::testing::run_plan_tool(r.arguments);
