@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "math/search.h"
+#include "models/standard_scheme.h"
 
 namespace tamrel {
 
@@ -335,6 +336,55 @@ intercept_classes classes_of(extended s, std::int64_t truncate, std::int64_t gro
 }
 
 }  // namespace
+
+std::int64_t default_truncation(const design_law& single, const probability_level& at_least,
+                                const probability_level& beta) {
+    const plan_design found = design_two_point(single, at_least, beta);
+    if (found.outcome != design_outcome::found) return 0;
+    const std::int64_t T = 3 * static_cast<std::int64_t>(found.plan.n);
+    return single.N > 0 ? std::min<std::int64_t>(T, single.N) : T;
+}
+
+item_law curve_end(const sequential_plan& plan, const item_law& law) {
+    item_law at = law;
+    auto holds = [&](const item_law& l) { return sequential_oc_of(plan, l).Pa >= 0.01; };
+    if (!law.process) {
+        std::int64_t lo = 0, hi = law.N;  // Pa(lo) >= 0.01 > Pa(hi)
+        while (hi - lo > 1) {
+            at.D = lo + (hi - lo) / 2;
+            (holds(at) ? lo : hi) = at.D;
+        }
+        at.D = hi;
+        return at;
+    }
+    double lo = 0, hi = 1;  // halved as doubles: the rates a curve's rows are printed at
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        at.p = mid;
+        (holds(at) ? lo : hi) = mid;
+    }
+    at.p = hi;
+    return at;
+}
+
+sequential_walk walk_one_lot(const sequential_plan& plan, const item_law& law, std::mt19937_64& random) {
+    sequential_walk walk{{}, false};
+    std::int64_t left = law.N, bad = law.D, d = 0;
+    for (std::int64_t m = 1; m <= plan.truncate; ++m) {
+        const bool nonconforming =
+            law.process ? draw_from_process(random, static_cast<double>(law.p), 1) == 1
+                        : draw_sample(random, static_cast<std::int32_t>(left--), static_cast<std::int32_t>(bad), 1) == 1;
+        if (nonconforming) {
+            ++d;
+            --bad;
+        }
+        walk.d.push_back(d);
+        const sequential_numbers numbers = numbers_at(plan, m);
+        walk.accepted = d <= numbers.accept;
+        if (walk.accepted || d >= numbers.reject) break;
+    }
+    return walk;
+}
 
 sequential_design design_sequential(const sequential_points& points, std::int64_t truncate, std::int64_t group,
                                     const item_law& aql, const item_law& ltpd, const probability_level& at_least,

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "math/accurate/exact_decision.h"
 #include "math/classic/oc_math.h"
 #include "models/multiple_plan.h"
+#include "models/plan_measures.h"
 
 namespace tamrel {
 
@@ -98,6 +100,27 @@ struct largest_asn {
     double p;
 };
 largest_asn largest_asn_of(const sequential_plan& plan, const item_law& law);
+
+// The truncation a plan takes by default: three times the sample of the
+// single plan that meets the same points under the same law (at most the
+// lot's N where the law has a lot); 0 where no single plan meets both.
+std::int64_t default_truncation(const design_law& single, const probability_level& at_least,
+                                const probability_level& beta);
+
+// Where an OC curve of the plan ends: the least D of the lot (or, to 2^-60,
+// the least double p of a process) at which Pa falls below 0.01; Pa falls as the
+// quality worsens. law gives the model and the lot.
+item_law curve_end(const sequential_plan& plan, const item_law& law);
+
+// One lot inspected item by item, as a trainer shows it: the count of
+// nonconforming items after each item, up to the decision. From the lot of
+// law (each item drawn from those left) or from its process; the same stream
+// on every machine for a seed.
+struct sequential_walk {
+    std::vector<std::int64_t> d;  // after item m, m = 1 ... the decision's
+    bool accepted;
+};
+sequential_walk walk_one_lot(const sequential_plan& plan, const item_law& law, std::mt19937_64& random);
 
 // The sequential plan that meets both points, of least ASN at the AQL: the
 // slope s kept, the intercepts moved. The plan depends on h1 and h2 only

@@ -60,17 +60,13 @@ point_of_plan point_at(const plan_options& o, bool producer) {
     return {point.p, {false, *o.lot, point.D, 0}, point_text(name, point)};
 }
 
-// Three times the sample of the single plan for the same points under the
-// same model (at most the lot); 0 where there is none.
+// The default truncation for the points under the model.
 std::int64_t default_truncation(const plan_options& o, const point_of_plan& aql, const point_of_plan& ltpd) {
     const design_law law =
         o.model == quality_model::process
             ? rate_law(quality_model::process, 0, typed_rate(o.aql_typed), typed_rate(o.ltpd_typed))
             : lot_law(*o.lot, static_cast<std::int32_t>(aql.law.D), static_cast<std::int32_t>(ltpd.law.D));
-    const plan_design single = design_two_point(law, complement_level(alpha_of(o)), beta_of(o));
-    if (single.outcome != design_outcome::found) return 0;
-    const std::int64_t T = 3 * static_cast<std::int64_t>(single.plan.n);
-    return o.lot ? std::min<std::int64_t>(T, *o.lot) : T;
+    return tamrel::default_truncation(law, complement_level(alpha_of(o)), beta_of(o));
 }
 
 std::string number_cell(std::int64_t accept) { return accept < 0 ? "#" : count_text(accept); }
@@ -116,28 +112,17 @@ void simulate(const plan_options& o, std::ostream& out, const sequential_plan& p
     std::mt19937_64 random(static_cast<std::uint64_t>(o.seed.value_or(1)));
     out << "simulation at p = " << measure_text(o.lot ? static_cast<double>(D) / *o.lot : p)
         << (o.lot ? " (D = " + count_text(D) + ")" : "") << "\n";
+    const item_law law{!o.lot, o.lot.value_or(0), D, p};
     std::int64_t accepted = 0;
     for (std::int32_t lot = 1; lot <= *o.simulate; ++lot) {
         out << "lot " << count_text(lot) << ": m d decision\n";
-        std::int64_t left = o.lot.value_or(0), bad = D, d = 0;
-        for (std::int64_t m = 1; m <= plan.truncate; ++m) {
-            const bool nonconforming =
-                o.lot ? draw_sample(random, static_cast<std::int32_t>(left--), static_cast<std::int32_t>(bad), 1) == 1
-                      : draw_from_process(random, p, 1) == 1;
-            if (nonconforming) {
-                ++d;
-                --bad;
-            }
-            const sequential_numbers numbers = numbers_at(plan, m);
-            const bool accept = d <= numbers.accept, reject = d >= numbers.reject;
-            out << count_text(m) << " " << count_text(d) << " "
-                << (accept   ? "accept"
-                    : reject ? "reject"
-                             : "go on")
-                << "\n";
-            if (accept) ++accepted;
-            if (accept || reject) break;
+        const sequential_walk walk = walk_one_lot(plan, law, random);
+        for (std::size_t i = 0; i < walk.d.size(); ++i) {
+            const bool last = i + 1 == walk.d.size();
+            out << count_text(static_cast<std::int64_t>(i + 1)) << " " << count_text(walk.d[i]) << " "
+                << (!last ? "go on" : walk.accepted ? "accept" : "reject") << "\n";
         }
+        if (walk.accepted) ++accepted;
     }
     out << "accepted " << count_text(accepted) << " of " << count_text(*o.simulate) << " lots\n";
 }
@@ -272,25 +257,14 @@ sequential_row row_at(const plan_options& o, const sequential_plan& plan, std::i
     return {D, p, sequential_oc_of(plan, law), wald_at(plan, p)};
 }
 
-// Where the curve ends: the D (or p) of --to, else the first where Pa falls
-// below 0.01 (Pa falls as the quality worsens), by bisection.
+// Where the curve ends: the D (or p) of --to, else where Pa falls below 0.01.
 double curve_end(const plan_options& o, const sequential_plan& plan) {
     if (o.lot) {
         if (o.to) return settle(*o.lot, *o.to).D;
-        std::int64_t lo = 0, hi = *o.lot;  // Pa(lo) >= 0.01 > Pa(hi)
-        while (hi - lo > 1) {
-            const std::int64_t mid = lo + (hi - lo) / 2;
-            (row_at(o, plan, mid, 0).oc.Pa >= 0.01 ? lo : hi) = mid;
-        }
-        return static_cast<double>(hi);
+        return static_cast<double>(tamrel::curve_end(plan, {false, *o.lot, 0, 0}).D);
     }
     if (o.to) return *o.to;
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = (lo + hi) / 2;
-        (row_at(o, plan, 0, mid).oc.Pa >= 0.01 ? lo : hi) = mid;
-    }
-    return hi;
+    return static_cast<double>(tamrel::curve_end(plan, {true, 0, 0, 0}).p);
 }
 
 }  // namespace
