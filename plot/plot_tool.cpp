@@ -17,12 +17,17 @@
 
 #include "plot/chart.h"
 #include "plot/render.h"
+#include "plot/sequential_chart.h"
 #include "plot/picture_format.h"
 #include "plot/svg.h"
 #include "math/classic/oc_math.h"
+#include "models/plan_measures.h"
+#include "models/rate_plans.h"
+#include "models/sequential_plan.h"
 #include "models/standard_scheme.h"
 #include "models/unit_lot.h"
 #include "math/accurate/exact_decision.h"
+#include "math/accurate/rate_decision.h"
 #include "results/command_line.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -40,6 +45,9 @@ constexpr std::string_view usage =
     "usage: tamrel-plot [FILE.csv ...] [--plan N,n,c ...] [--aql P] [--ltpd P] [--alpha A] [--beta B]\n"
     "                   [--approx] [--to P] [--standard N,A[,L]] [--panels LIST] [--model M]\n"
     "                   [-o OUT.svg|OUT.png|OUT.pdf] [--dpi D]\n"
+    "       tamrel-plot --sequential AQL,LTPD[,ALPHA,BETA] (--lot N | --model process)\n"
+    "                   [--truncate T] [--group G] [--simulate LOTS --p P [--seed S]] [--to P]\n"
+    "                   -o OUT [--dpi D]\n"
     "       tamrel-plot --help | --version\n";
 
 constexpr std::string_view help =
@@ -73,6 +81,19 @@ constexpr std::string_view help =
     "                 defects (M nonconformities spread over the N units,\n"
     "                 binomial(M, n/N)); the standard's columns above AQL 10 are\n"
     "                 drawn under defects\n"
+    "\n"
+    "  --sequential AQL,LTPD[,ALPHA,BETA]  instead, the sequential plan of Wald's\n"
+    "                 lines for the two points (risks 0.05 and 0.10 by default): the\n"
+    "                 chart of nonconforming items d against items inspected m with\n"
+    "                 the plan's acceptance and rejection numbers, and its OC and ASN,\n"
+    "                 exact, with Wald's approximations dashed\n"
+    "  --lot N        the lot the items come from (or --model process)\n"
+    "  --truncate T   decide at T items at the latest (default: three times the\n"
+    "                 single plan's sample for the same points)\n"
+    "  --group G      decide after every G items only\n"
+    "  --simulate LOTS  draw the paths of LOTS lots (1 to 9) inspected item by item,\n"
+    "                 from a lot at --p P (D = N P) or a process at P; --seed S sets\n"
+    "                 the stream, the same as tamrel-plan sequential's\n"
     "\n"
     "Fractions may be written in percent: --aql 0.65% is 0.0065.\n"
     "\n"
@@ -205,17 +226,76 @@ struct plot_options {
     std::optional<double> dpi;
     std::vector<std::string> files;
     bool alpha_given = false, beta_given = false;
+    // --sequential and what goes with it.
+    std::optional<sequential_points> sequential;
+    std::string sequential_aql, sequential_ltpd;  // as typed
+    double aql_fraction = 0, ltpd_fraction = 0;
+    std::optional<std::int64_t> lot, truncate, group, simulate, seed;
+    std::optional<double> simulated_p;
 };
 
 enum option_index : std::size_t { plan_option, aql, ltpd, alpha, beta, approx, to, output, help_option, version,
-                                  standard, panels, dpi_option, model_option };
+                                  standard, panels, dpi_option, model_option, sequential_option, lot_option,
+                                  truncate_option, group_option, simulate_option, p_option, seed_option };
 
 // In this order an ambiguous prefix lists the options.
 constexpr option_name option_table[] = {
     {"plan", true, 0, true}, {"aql", true},     {"ltpd", true},   {"alpha", true},    {"beta", true},
     {"approx", false},       {"to", true},      {"output", true, 'o'}, {"help", false}, {"version", false},
     {"standard", true},      {"panels", true},  {"dpi", true},     {"model", true},
+    {"sequential", true},    {"lot", true},     {"truncate", true}, {"group", true}, {"simulate", true},
+    {"p", true},             {"seed", true},
 };
+
+// A whole number from least to most into into; else the usage message.
+std::string read_count(std::string_view name, const char* value, std::int64_t least, std::int64_t most,
+                       std::optional<std::int64_t>& into) {
+    const auto count = strict_whole_number(value);
+    if (!count || *count < least || *count > most) {
+        return std::string(name) + " " + value + ": must be a whole number from " + grouped_count_text(least) +
+               " to " + grouped_count_text(most);
+    }
+    into = *count;
+    return "";
+}
+
+// --sequential AQL,LTPD[,ALPHA,BETA]: the points exactly as typed (fractions
+// or percent; the risks plain decimals), the fractions as typed too.
+std::string read_sequential(std::string_view text, plot_options& o) {
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = text.find(',', from);
+        parts.push_back(text.substr(from, comma == std::string_view::npos ? comma : comma - from));
+        if (comma == std::string_view::npos) break;
+        from = comma + 1;
+    }
+    const std::string named = "--sequential " + std::string(text);
+    if (parts.size() != 2 && parts.size() != 4) return named + ": give AQL,LTPD or AQL,LTPD,ALPHA,BETA";
+    std::optional<double> aql, ltpd, alpha, beta;
+    std::optional<probability_level> alpha_level = fraction_level(5, 100), beta_level = fraction_level(10, 100);
+    for (const auto& [part, into, name] : {std::tuple{parts[0], &aql, "the AQL"}, {parts[1], &ltpd, "the LTPD"}}) {
+        if (!read_open_fraction(named, part, *into).empty() || !decimal_level(percent_as_decimal(std::string(part)))) {
+            return named + ": " + name + " must be a fraction between 0 and 1 (or a percent)";
+        }
+    }
+    if (parts.size() == 4) {
+        for (const auto& [part, value, level, name] : {std::tuple{parts[2], &alpha, &alpha_level, "alpha"},
+                                                       {parts[3], &beta, &beta_level, "beta"}}) {
+            if (!read_fraction_level(named, part, *value, *level).empty() || !*level) {
+                return named + ": " + name + " must be a fraction between 0 and 1";
+            }
+        }
+    }
+    if (!(*aql < *ltpd)) return named + ": the AQL must lie below the LTPD";
+    if (!(alpha_level->value + beta_level->value < 1)) return named + ": alpha and beta must add up to less than 1";
+    o.sequential_aql = parts[0];
+    o.sequential_ltpd = parts[1];
+    o.aql_fraction = *aql;
+    o.ltpd_fraction = *ltpd;
+    o.sequential = sequential_points{*decimal_level(percent_as_decimal(o.sequential_aql)), *alpha_level,
+                                     *decimal_level(percent_as_decimal(o.sequential_ltpd)), *beta_level};
+    return "";
+}
 
 // One option's value into o; the usage message when it is not one.
 std::string take_option(std::size_t index, const char* value, plot_options& o) {
@@ -266,6 +346,13 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
         case output:
             o.output = value;
             return *value == '\0' ? "-o: needs a file name" : "";
+        case sequential_option: return read_sequential(value, o);
+        case lot_option: return read_count("--lot", value, 2, 2'000'000'000, o.lot);
+        case truncate_option: return read_count("--truncate", value, 1, 2'000'000'000, o.truncate);
+        case group_option: return read_count("--group", value, 1, 2'000'000'000, o.group);
+        case simulate_option: return read_count("--simulate", value, 1, plot::most_walks, o.simulate);
+        case seed_option: return read_count("--seed", value, 0, std::numeric_limits<std::int64_t>::max(), o.seed);
+        case p_option: return read_open_fraction("--p", value, o.simulated_p);
     }
     return "";
 }
@@ -317,14 +404,64 @@ std::string model_problem(const plot_options& o) {
     return "";
 }
 
-// What the options say together; the usage message when they do not fit.
-std::string options_problem(const plot_options& o) {
-    if (o.files.empty() && o.given.empty() && !o.chart.scheme) return "no result file and no --plan given";
-    if (o.files.empty() && o.output.empty()) return "-o OUT.svg is needed when no file is given";
-    // The format by the extension (the default picture, beside the first file, is SVG).
+// The format by the extension (the default picture, beside the first file,
+// is SVG), and the resolution only for PNG.
+std::string format_problem(const plot_options& o) {
     const std::optional<plot::picture_format> named = plot::format_of(o.output);
     if (!named) return "-o " + o.output + ": the picture is .svg, .png or .pdf";
     if (o.dpi && *named != plot::picture_format::png) return "--dpi: has no effect without a .png picture";
+    return "";
+}
+
+// What --sequential allows: its points in its value, a lot or the process,
+// and the options of a sequential plan only with it.
+std::string sequential_problem(const plot_options& o) {
+    using given = std::pair<bool, std::string_view>;
+    if (!o.sequential) {
+        for (const auto& [is, name] : {given{o.lot.has_value(), "--lot"}, {o.truncate.has_value(), "--truncate"},
+                                       {o.group.has_value(), "--group"}, {o.simulate.has_value(), "--simulate"},
+                                       {o.simulated_p.has_value(), "--p"}, {o.seed.has_value(), "--seed"}}) {
+            if (is) return std::string(name) + ": has no effect without --sequential";
+        }
+        return "";
+    }
+    if (!o.files.empty()) return o.files.front() + ": a result file does not apply with --sequential";
+    for (const auto& [is, name] :
+         {given{!o.given.empty(), "--plan"}, {o.chart.scheme.has_value(), "--standard"},
+          {o.chart.aql.has_value(), "--aql"}, {o.chart.ltpd.has_value(), "--ltpd"}, {o.alpha_given, "--alpha"},
+          {o.beta_given, "--beta"}, {o.chart.approximations, "--approx"}, {!o.chart.panels.empty(), "--panels"}}) {
+        if (is) return std::string(name) + ": does not apply with --sequential";
+    }
+    const bool process = o.chart.model == quality_model::process;
+    if (o.chart.model == quality_model::defects) {
+        return "--model defects: a sequential plan counts nonconforming items (lot or process)";
+    }
+    if (process && o.lot) return "--lot: does not apply with --model process (the items come from the process)";
+    if (!process && !o.lot) return "--lot: required with --sequential (or --model process)";
+    if (o.lot && o.truncate && *o.truncate > *o.lot) {
+        return "--truncate " + count_text(*o.truncate) + ": must be at most N = " + grouped_count_text(*o.lot);
+    }
+    if (o.truncate && o.group && *o.group > *o.truncate) {
+        return "--group " + count_text(*o.group) + ": must be at most the truncation, " + grouped_count_text(*o.truncate);
+    }
+    if (o.simulate && !o.simulated_p) return "--p: required with --simulate";
+    if (!o.simulate && o.simulated_p) return "--p: has no effect without --simulate";
+    if (!o.simulate && o.seed) return "--seed: has no effect without --simulate";
+    if (o.output.empty()) return "-o OUT.svg is needed with --sequential";
+    if (o.lot && o.chart.to && *o.chart.to < 1.0 / static_cast<double>(*o.lot)) {
+        return "--to " + chars_text(*o.chart.to) + ": below one item of the lot (1/" + count_text(*o.lot) + ")";
+    }
+    return "";
+}
+
+// What the options say together; the usage message when they do not fit.
+std::string options_problem(const plot_options& o) {
+    if (const std::string problem = sequential_problem(o); !problem.empty() || o.sequential) {
+        return problem.empty() ? format_problem(o) : problem;
+    }
+    if (o.files.empty() && o.given.empty() && !o.chart.scheme) return "no result file and no --plan given";
+    if (o.files.empty() && o.output.empty()) return "-o OUT.svg is needed when no file is given";
+    if (const std::string problem = format_problem(o); !problem.empty()) return problem;
     if (o.chart.aql && o.chart.ltpd && !(*o.chart.aql < *o.chart.ltpd)) return "--aql: must lie below --ltpd";
     if (o.alpha_given && !o.chart.aql) return "--alpha: has no effect without --aql";
     if (o.beta_given && !o.chart.ltpd) return "--beta: has no effect without --ltpd";
@@ -409,6 +546,56 @@ std::string axis_end_problem(const std::optional<double>& to, const std::vector<
            measure_text(one_item) + ")";
 }
 
+// The sequential plan's picture: Wald's plan for the points, truncated as
+// tamrel-plan sequential truncates it, at the points as it settles them.
+int draw_sequential(const plot_options& o, std::ostream& err) {
+    const sequential_points& points = *o.sequential;
+    const bool process = o.chart.model == quality_model::process;
+    plot::sequential_chart_options chart;
+    const auto N = static_cast<std::int32_t>(o.lot.value_or(0));
+    auto law_at = [&](double fraction, const probability_level& typed, double& p) {
+        if (process) {
+            p = fraction;
+            return item_law{true, 0, 0, rate_of(typed).value};
+        }
+        const settled_fraction settled = settle_fraction(N, fraction);
+        p = settled.p;
+        return item_law{false, N, settled.D, 0};
+    };
+    chart.aql = law_at(o.aql_fraction, points.p1, chart.aql_p);
+    chart.ltpd = law_at(o.ltpd_fraction, points.p2, chart.ltpd_p);
+    const std::int64_t T = o.truncate ? *o.truncate
+                           : tamrel::default_truncation(
+                                 process ? rate_law(quality_model::process, 0, rate_of(points.p1), rate_of(points.p2))
+                                         : lot_law(N, static_cast<std::int32_t>(chart.aql.D),
+                                                   static_cast<std::int32_t>(chart.ltpd.D)),
+                                 complement_level(points.alpha), points.beta);
+    if (T == 0) {
+        return failure(err, program, "no single plan meets both points here, so there is no default truncation: "
+                                     "give --truncate");
+    }
+    chart.plan = plan_of(points, T, o.group.value_or(1));
+    chart.to = o.chart.to;
+    if (o.simulate) {
+        chart.lots = static_cast<std::int32_t>(*o.simulate);
+        chart.simulated_p = *o.simulated_p;
+        chart.simulated = {process, N, process ? 0 : settle_fraction(N, *o.simulated_p).D, *o.simulated_p};
+        if (!process) chart.simulated_p = settle_fraction(N, *o.simulated_p).p;
+        chart.seed = static_cast<std::uint64_t>(o.seed.value_or(1));
+    }
+    chart.title = "Sequential plan for AQL " + o.sequential_aql + " and LTPD " + o.sequential_ltpd + " (alpha " +
+                  chars_text(points.alpha.value) + ", beta " + chars_text(points.beta.value) + "), " +
+                  (process ? "items from a process" : "lot of " + grouped_count_text(N));
+    const plot::sequential_chart_data data = plot::compute_sequential_chart(chart);
+    std::string picture, error;
+    if (!plot::render_picture(plot::render_sequential_chart(data), plot::chart_width, plot::sequential_chart_height(data),
+                              *plot::format_of(o.output), o.dpi.value_or(plot::default_dpi), picture, error) ||
+        !results::write_output_file(o.output, picture, error)) {
+        return failure(err, program, error);
+    }
+    return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -430,6 +617,7 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     if (!o.model_given && o.standard_column > last_fraction_column) o.chart.model = quality_model::defects;
     if (const std::string problem = options_problem(o); !problem.empty()) return usage_error(err, texts, problem);
     if (!drawing) return 0;
+    if (o.sequential) return draw_sequential(o, err);
     if (o.output.empty()) o.output = with_svg_extension(o.files.front());
 
     std::vector<plot::chart_plan> plans;

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "plot/layout.h"
+#include "plot/sequential_chart.h"
 #include "plot/svg.h"
 #include "results/number_text.h"
 
@@ -51,9 +52,10 @@ std::string_view id_of(panel_kind kind) {
 }
 
 // Frame, grid, ticks and labels of one panel.
-void draw_axes(svg_document& svg, const panel& p, std::string_view y_label, bool last, std::string_view x_label) {
+void draw_axes(svg_document& svg, const panel& p, std::string_view y_label, bool last, std::string_view x_label,
+               std::string_view named = "") {
     const area& a = p.where;
-    const std::string id(id_of(p.kind));
+    const std::string id(named.empty() ? id_of(p.kind) : named);
     add_rect(svg, a.x, a.y, a.width, a.height, "white", "none", id,
              {{"x-max", chars_text(p.x.max)}, {"y-max", chars_text(p.y.max)}});
     for (const double t : p.x.ticks) {
@@ -104,7 +106,7 @@ std::vector<std::string> wrapped(const std::string& text, double room) {
 
 // The legend's entries fitted to the picture's width: long ones cut at their
 // commas, a verdict after its plan or, where it does not fit, under it.
-std::vector<legend_line> legend_lines(const chart_data& data) {
+std::vector<legend_line> legend_lines(const std::vector<legend_entry>& entries) {
     std::vector<legend_line> lines;
     const double room = chart_width - 20 - legend_text_x;
     auto add = [&](const std::string& text, const legend_entry& entry) {
@@ -115,7 +117,7 @@ std::vector<legend_line> legend_lines(const chart_data& data) {
             first = false;
         }
     };
-    for (const legend_entry& entry : data.legend) {
+    for (const legend_entry& entry : entries) {
         const std::string with_verdict = entry.text + " \u2013 " + entry.verdict;
         if (entry.verdict.empty()) {
             add(entry.text, entry);
@@ -129,8 +131,8 @@ std::vector<legend_line> legend_lines(const chart_data& data) {
     return lines;
 }
 
-void draw_legend(svg_document& svg, const chart_data& data, const std::vector<legend_line>& lines) {
-    double y = data.legend_top;
+void draw_legend(svg_document& svg, double top, const std::vector<legend_line>& lines) {
+    double y = top;
     for (const legend_line& line : lines) {
         if (line.square) {
             add_rect(svg, oc_area.x + 11, y - 8, 8, 8, line.colour);
@@ -194,8 +196,8 @@ box around(double x, double y, double r) { return {x - r, y - r, x + r, y + r}; 
 constexpr double ring_radius = 7, dot_radius = 3.5, square_half = 4;
 
 // Down to the legend's last line, and a margin.
-double height_with(const chart_data& data, std::size_t legend_count) {
-    return data.legend_top + legend_row * static_cast<double>(legend_count) + 14;
+double height_with(double legend_top, std::size_t legend_count) {
+    return legend_top + legend_row * static_cast<double>(legend_count) + 14;
 }
 
 // The panels of the picture, with their scales, and which is which.
@@ -436,12 +438,12 @@ void draw_labels(svg_document& svg, const obstacles& taken, const std::vector<la
 
 }  // namespace
 
-double chart_height(const chart_data& data) { return height_with(data, legend_lines(data).size()); }
+double chart_height(const chart_data& data) { return height_with(data.legend_top, legend_lines(data.legend).size()); }
 
 std::string render_chart(const chart_data& data) {
     const panels_drawn panels = panels_of(data);
-    const std::vector<legend_line> legend = legend_lines(data);
-    svg_document svg{chart_width, height_with(data, legend.size()), ""};
+    const std::vector<legend_line> legend = legend_lines(data.legend);
+    svg_document svg{chart_width, height_with(data.legend_top, legend.size()), ""};
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
     add_text(svg, chart_width / 2, 40, data.title, 20, "middle");
     draw_panels(svg, panels, data);
@@ -451,7 +453,91 @@ std::string render_chart(const chart_data& data) {
     if (panels.oc) draw_risk_points(svg, taken, labels, data, *panels.oc);
     draw_marks(svg, taken, labels, data, panels);
     draw_labels(svg, taken, labels);
-    draw_legend(svg, data, legend);
+    draw_legend(svg, data.legend_top, legend);
+    return finish(svg, data.title);
+}
+
+namespace {
+
+// A line of values in a panel as the picture's points, cut where it leaves
+// the panel (a line's width past the frame).
+void draw_value_line(svg_document& svg, obstacles* taken, const panel& p, const value_line& values,
+                     const stroke_style& stroke, std::string_view css_class) {
+    std::vector<std::pair<double, double>> points;
+    points.reserve(values.size());
+    for (const auto& [x, y] : values) points.emplace_back(p.px(x), p.py(y));
+    if (taken) taken->add_polyline(points);
+    for (const auto& piece : clipped(points, grown(p.frame(), 3))) add_polyline(svg, piece, stroke, css_class);
+}
+
+// The chart of d against m: Wald's lines, the plan's steps, the truncation,
+// the regions named, and each simulated lot's path to its decision.
+void draw_steps(svg_document& svg, const panel& chart, const sequential_chart_data& data) {
+    draw_axes(svg, chart, "Nonconforming items d", true, "Items inspected m", "steps-area");
+    add_text(svg, chart.where.x, chart.where.y - 12, data.lines_heading, 13);
+    open_group(svg, "curves", "steps-curves");
+    draw_value_line(svg, nullptr, chart, data.accept_line, {line_colour, 1, wald_line_dashes}, "wald-line");
+    draw_value_line(svg, nullptr, chart, data.reject_line, {line_colour, 1, wald_line_dashes}, "wald-line");
+    draw_value_line(svg, nullptr, chart, data.accept_steps, {accept_colour, 2}, "accept-steps");
+    draw_value_line(svg, nullptr, chart, data.reject_steps, {reject_colour, 2}, "reject-steps");
+    const double x = chart.px(static_cast<double>(data.truncate)), top = chart.where.y,
+                 bottom = chart.where.y + chart.where.height;
+    add_line(svg, x, top, x, bottom, {risk_colour, 1, "5 4"}, "truncation");
+    // Its name beside it, in the room past T where nothing is drawn if it fits.
+    const std::string truncated = "truncated at m = " + grouped_count_text(data.truncate);
+    const bool right = x + 6 + text_size(truncated, 12).width <= chart.where.x + chart.where.width - 4;
+    add_text(svg, right ? x + 6 : x - 6, top + 18, truncated, 12, right ? "start" : "end", 0, risk_colour,
+             "truncation-label");
+    add_text(svg, chart.where.x + 10, top + 18, "reject", 13, "start", 0, reject_colour, "region");
+    add_text(svg, x - 6, bottom - 10, "accept", 13, "end", 0, accept_colour, "region");
+    for (std::size_t i = 0; i < data.walks.size(); ++i) {
+        const sequential_chart_data::walk& walk = data.walks[i];
+        draw_value_line(svg, nullptr, chart, walk.path, {walk_colour(i), 1.5}, "walk");
+        const auto [m, d] = walk.path.back();
+        add_circle(svg, chart.px(m), chart.py(d), dot_radius, walk_colour(i), walk.accepted ? "accepted" : "rejected");
+    }
+    close_group(svg);
+}
+
+}  // namespace
+
+double sequential_chart_height(const sequential_chart_data& data) {
+    return height_with(data.legend_top, legend_lines(data.legend).size());
+}
+
+std::string render_sequential_chart(const sequential_chart_data& data) {
+    const std::vector<legend_line> legend = legend_lines(data.legend);
+    svg_document svg{chart_width, height_with(data.legend_top, legend.size()), ""};
+    add_rect(svg, 0, 0, svg.width, svg.height, "white");
+    add_text(svg, chart_width / 2, 40, data.title, 20, "middle");
+    const panel chart{panel_kind::oc, steps_area, data.m_axis, data.d_axis};
+    const panel oc{panel_kind::oc, sequential_oc_area, data.p_axis, data.pa_axis};
+    const panel asn{panel_kind::asn, sequential_asn_area, data.p_axis, data.asn_axis};
+    draw_steps(svg, chart, data);
+
+    draw_axes(svg, oc, "Probability of acceptance Pa", false, "");
+    add_text(svg, oc.where.x, oc.where.y - 12, "Pa = P(the lot is accepted at one of the items)", 13);
+    draw_axes(svg, asn, "Average sample number ASN", true, "Fraction nonconforming p");
+    add_text(svg, asn.where.x, asn.where.y - 12, "ASN = \u03a3 m \u00b7 P(the decision falls at item m)", 13);
+    obstacles taken(svg.width, svg.height);
+    const std::string_view colour = plan_colour(0);
+    for (const auto& [in, exact, wald, name] :
+         {std::tuple{&oc, &data.oc, &data.oc_wald, "oc"}, {&asn, &data.asn, &data.asn_wald, "asn"}}) {
+        open_group(svg, "curves", std::string(name) + "-curves");
+        draw_value_line(svg, &taken, *in, *wald, {colour, 2, binomial_dashes}, "wald");
+        draw_value_line(svg, &taken, *in, *exact, {colour, 2}, name);
+        close_group(svg);
+    }
+    // The risk points on the OC, as a picture of plans draws them.
+    chart_data points;
+    points.aql = {data.aql_p};
+    points.ltpd = {data.ltpd_p};
+    points.aql_level = data.aql_level;
+    points.ltpd_level = data.ltpd_level;
+    std::vector<label_at> labels;
+    draw_risk_points(svg, taken, labels, points, oc);
+    draw_labels(svg, taken, labels);
+    draw_legend(svg, data.legend_top, legend);
     return finish(svg, data.title);
 }
 

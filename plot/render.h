@@ -5,11 +5,16 @@
 #include <string>
 
 #include "plot/picture.h"
+#include "plot/sequential_chart.h"
 
 namespace tamrel::plot {
 
 // The whole SVG document, and its height.
 std::string render_chart(const chart_data& data);
 double chart_height(const chart_data& data);
+
+// The same for a sequential plan's picture.
+std::string render_sequential_chart(const sequential_chart_data& data);
+double sequential_chart_height(const sequential_chart_data& data);
 
 }  // namespace tamrel::plot
