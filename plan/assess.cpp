@@ -114,7 +114,22 @@ void sample_number(const assess_report& r, const multiple_plan& plan, const std:
 
 }  // namespace
 
+namespace {
+
+// The options of a variables plan, without --variables.
+std::string variables_options_problem(const plan_options& o) {
+    for (const auto& [given, name] : {std::pair{o.k.has_value(), "--k"}, {o.M.has_value(), "--M"},
+                                      {o.sigma.has_value(), "--sigma"}}) {
+        if (given) return std::string(name) + ": has no effect without --variables";
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string check_assess(const plan_options& o) {
+    if (o.variables) return check_variables_assess(o);
+    if (const std::string problem = variables_options_problem(o); !problem.empty()) return problem;
     if (o.curtail && o.model != quality_model::lot) return "--curtail: curtailed inspection is computed for the lot's model";
     if (o.model != quality_model::lot) return check_rate_assess(o);
     return first_problem({check_plan_given(o, true), o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
@@ -145,6 +160,7 @@ void curtailed_line(const plan_options& o, std::ostream& out, const multiple_pla
 }  // namespace
 
 int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.variables) return assess_variables(o, out, err);
     if (o.model != quality_model::lot) return assess_rates(o, out, err);
     const multiple_plan plan = plan_of(o);
     const assess_report r{o, out};
@@ -174,6 +190,8 @@ int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
 }
 
 std::string check_curve(const plan_options& o) {
+    if (o.variables) return check_variables_curve(o);
+    if (const std::string problem = variables_options_problem(o); !problem.empty()) return problem;
     if (o.sequential) return check_sequential_curve(o);
     // The risk points and the truncation are a sequential plan's only.
     for (const auto& [given, name] : {std::pair{o.aql.has_value(), "--aql"}, {o.ltpd.has_value(), "--ltpd"},
@@ -191,6 +209,7 @@ std::string check_curve(const plan_options& o) {
 }
 
 int curve(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.variables) return curve_variables(o, out, err);
     if (o.sequential) return curve_sequential(o, out, err);
     if (o.model != quality_model::lot) return curve_rates(o, out, err);
     const multiple_plan plan = plan_of(o);

@@ -63,4 +63,15 @@ int design_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err)
 int assess_unit_lot(const plan_options& o, std::ostream& out);
 int curve_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err);
 
+// Variables plans (variables.cpp): design, assess and curve --variables,
+// and decide, a sample's decision from its measurements.
+std::string check_variables_design(const plan_options& o);
+int design_variables_plan(const plan_options& o, std::ostream& out, std::ostream& err);
+std::string check_variables_assess(const plan_options& o);
+int assess_variables(const plan_options& o, std::ostream& out, std::ostream& err);
+std::string check_variables_curve(const plan_options& o);
+int curve_variables(const plan_options& o, std::ostream& out, std::ostream& err);
+std::string check_decide(const plan_options& o);
+int decide(const plan_options& o, std::ostream& out, std::ostream& err);
+
 }  // namespace tamrel::plan_tool

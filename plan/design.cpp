@@ -362,6 +362,8 @@ int design_single_plan(const plan_options& o, std::ostream& out, std::ostream& e
 }  // namespace
 
 std::string check_design(const plan_options& o) {
+    if (o.variables) return check_variables_design(o);
+    if (o.sigma) return "--sigma: has no effect without --variables";
     if (o.sequential) {
         auto with_sequential = [](bool given, std::string_view name) {
             return not_with(given, name, "--sequential");
@@ -382,6 +384,7 @@ std::string check_design(const plan_options& o) {
 }
 
 int design(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.variables) return design_variables_plan(o, out, err);
     if (o.sequential) return design_sequential_plan(o, out, err);
     if (o.model != quality_model::lot) return design_rates(o, out, err);
     if (o.min_ati) return design_least_inspection(o, out, err);

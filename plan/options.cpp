@@ -1,6 +1,7 @@
 #include "plan/options.h"
 
 #include <array>
+#include <cmath>
 #include <span>
 
 #include "models/standard_scheme.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr unsigned bit(command which) { return 1u << static_cast<unsigned>(which); }
 constexpr unsigned design = bit(command::design), assess = bit(command::assess), curve = bit(command::curve),
                    standard = bit(command::standard), scheme = bit(command::scheme),
-                   sequential = bit(command::sequential);
+                   sequential = bit(command::sequential), decide = bit(command::decide);
 constexpr unsigned every = design | assess | curve | standard | scheme | sequential;
 
 std::string option_text(std::string_view name, std::string_view value) {
@@ -46,6 +47,34 @@ std::string take_rate(std::string_view name, const char* text, std::string& type
     if (!rate || !(*rate >= 1) || !(*rate <= largest_rate_per_unit)) return problem;
     into = *rate;
     if (o.rate_problem.empty()) o.rate_problem = problem;
+    return "";
+}
+
+// A decimal number of either sign (a limit, k), strictly read.
+std::string take_real(std::string_view name, const char* text, std::optional<double>& into) {
+    std::string_view typed = text;
+    const bool minus = !typed.empty() && typed.front() == '-';
+    if (!typed.empty() && (typed.front() == '-' || typed.front() == '+')) typed.remove_prefix(1);
+    const auto value = strict_decimal_number(typed);
+    if (!value || !std::isfinite(*value)) return option_text(name, text) + ": not a decimal number";
+    into = minus ? -*value : *value;
+    return "";
+}
+
+// --sigma: known or unknown; for decide, sigma itself, a positive number.
+std::string take_sigma(std::string_view name, const char* text, plan_options& o) {
+    const std::string_view typed = text;
+    if (typed == "known" || typed == "unknown") {
+        o.sigma = typed == "known" ? sigma_kind::known : sigma_kind::unknown;
+        return "";
+    }
+    const auto value = strict_decimal_number(typed);
+    if (o.which != command::decide) return option_text(name, text) + ": one of known, unknown";
+    if (!value || !(*value > 0) || !std::isfinite(*value)) {
+        return option_text(name, text) + ": sigma must be a positive number";
+    }
+    o.sigma = sigma_kind::known;
+    o.sigma_value = *value;
     return "";
 }
 
@@ -124,8 +153,8 @@ const option_row rows[] = {
          o.output = v;
          return std::string(*v == '\0' ? "-o: needs a file name" : "");
      }},
-    {{"help", false}, every, nullptr},
-    {{"version", false}, every, nullptr},
+    {{"help", false}, every | decide, nullptr},
+    {{"version", false}, every | decide, nullptr},
     {{"plan", true}, assess | curve, take_plan},
     {{"double", false}, design, nullptr, &plan_options::double_plan},
     {{"ratio", true}, design,
@@ -167,6 +196,16 @@ const option_row rows[] = {
          }
          return std::string();
      }},
+    {{"variables", false}, design | assess | curve | decide, nullptr, &plan_options::variables},
+    {{"sigma", true}, design | assess | curve | decide, take_sigma},
+    {{"k", true}, assess | curve | decide,
+     [](std::string_view n, const char* v, plan_options& o) { return take_real(n, v, o.k); }},
+    {{"M", true}, assess | curve | decide,
+     [](std::string_view n, const char* v, plan_options& o) { return read_open_fraction(n, v, o.M); }},
+    {{"upper", true}, decide,
+     [](std::string_view n, const char* v, plan_options& o) { return take_real(n, v, o.upper); }},
+    {{"lower", true}, decide,
+     [](std::string_view n, const char* v, plan_options& o) { return take_real(n, v, o.lower); }},
     {{"truncate", true}, design | curve | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.truncate); }},
     {{"group", true}, design | curve | sequential,
@@ -190,6 +229,10 @@ scan_result read_options(int argc, char** argv, plan_options& o) {
         }
         return rows[i].take(shown_name(rows[i].name), value, o);
     });
+    // decide reads one file of measurements, named after its options.
+    if (scanned.end == scan_end::options_read && o.which == command::decide && scanned.operands_from == argc - 1) {
+        o.input = argv[scanned.operands_from++];
+    }
     if (scanned.end == scan_end::options_read && scanned.operands_from < argc) {
         scanned.end = scan_end::problem;
         scanned.problem = "unexpected argument " + std::string(argv[scanned.operands_from]);

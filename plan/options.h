@@ -13,11 +13,12 @@
 #include "models/multiple_plan.h"
 #include "models/rate_plans.h"
 #include "models/sequential_plan.h"
+#include "models/variables_plan.h"
 #include "results/command_line.h"
 
 namespace tamrel::plan_tool {
 
-enum class command { design, assess, curve, standard, scheme, sequential };
+enum class command { design, assess, curve, standard, scheme, sequential, decide };
 
 // Everything a command line sets.
 struct plan_options {
@@ -51,6 +52,12 @@ struct plan_options {
     // An AQL or LTPD of 1 or more, which only a rate per unit can be: the
     // problem it is for the other models, said once the model is known.
     std::string rate_problem;
+    // Variables plans: --variables, --sigma known|unknown (or decide's sigma
+    // itself), the k-method's k or the M-method's M, decide's limits and file.
+    bool variables = false;
+    std::optional<sigma_kind> sigma;
+    std::optional<double> sigma_value, k, M, upper, lower;
+    std::string input;  // decide's FILE, "-" for standard input
     std::vector<bool> given;  // for each option of the table
 };
 

@@ -34,6 +34,7 @@ constexpr command_row commands[] = {
     {"standard", command::standard, check_standard, standard},
     {"scheme", command::scheme, check_scheme, scheme},
     {"sequential", command::sequential, check_sequential, sequential},
+    {"decide", command::decide, check_decide, decide},
 };
 
 constexpr std::string_view usage =
@@ -53,6 +54,10 @@ constexpr std::string_view usage =
     "       tamrel-plan design --sequential (--lot N | --model process) --aql P1 --ltpd P2 ...\n"
     "       tamrel-plan curve --sequential (--lot N | --model process) --aql P1 --ltpd P2 ... [--to P]\n"
     "                          [--points K]\n"
+    "       tamrel-plan design --variables [--sigma known|unknown] --aql P1 --ltpd P2 [--alpha A]\n"
+    "                          [--beta B] [--lot N]\n"
+    "       tamrel-plan assess|curve --variables --sample n (--k K | --M M) [--sigma known|unknown] ...\n"
+    "       tamrel-plan decide --variables (--k K | --M M) [--upper U] [--lower L] [--sigma S] FILE\n"
     "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"
     "       tamrel-plan COMMAND --model lot|process|defects ...\n"
     "       tamrel-plan --help | --version\n";
@@ -76,6 +81,10 @@ constexpr std::string_view help =
     "  sequential  Wald's item-by-item plan for the AQL and LTPD, truncated: its\n"
     "           acceptance and rejection numbers, and its exact Pa and ASN (over\n"
     "           every path) beside Wald's approximations\n"
+    "  decide   a variables plan's decision from a sample's measurements (FILE, or -\n"
+    "           for standard input: numbers apart by white space or commas, # a\n"
+    "           comment): the mean, s, the quality index Q and the estimate of the\n"
+    "           fraction beyond each limit\n"
     "\n"
     "  --lot N        lot size, 2 ... 2,000,000,000\n"
     "  --sample n     sample size, 1 ... N - 1\n"
@@ -111,6 +120,12 @@ constexpr std::string_view help =
     "  --curtail K    assess, curve: also the ASN when each sample is inspected\n"
     "                 item by item and stopped once its decision is certain: semi\n"
     "                 (at rejection) or full (at acceptance too)\n"
+    "  --variables    design, assess, curve: a variables plan (n measured, accept\n"
+    "                 when Q = (U - mean) / s >= k), the process normal\n"
+    "  --sigma S      known or unknown (default): whether the process's sigma is\n"
+    "                 known; with decide, sigma itself when it is known\n"
+    "  --k K          the k-method's k; --M M the M-method's limit on the estimate\n"
+    "  --upper U      decide: the upper specification limit; --lower L the lower\n"
     "  --sequential   curve: the OC, ASN, AOQ and ATI of the sequential plan, exact\n"
     "                 beside Wald's; design: the plan of Wald's slope whose\n"
     "                 intercepts give the least ASN at the AQL of those that meet\n"
@@ -152,7 +167,7 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     }
     if (row == nullptr) {
         return usage_error(err, texts,
-                           first.substr(0, 1) == "-" ? "the command comes first: design, assess, curve, standard or scheme"
+                           first.substr(0, 1) == "-" ? "the command comes first: design, assess, curve, standard, scheme, sequential or decide"
                                                      : "unknown command " + std::string(first));
     }
     plan_options o;

@@ -513,7 +513,7 @@ TEST(PlanTool, UsageErrors) {
     } const cases[] = {
         {{}, "tamrel-plan: no command given"},
         {{"frob"}, "tamrel-plan: unknown command frob"},
-        {{"--lot", "5"}, "tamrel-plan: the command comes first: design, assess, curve, standard or scheme"},
+        {{"--lot", "5"}, "tamrel-plan: the command comes first: design, assess, curve, standard, scheme, sequential or decide"},
         {{"design", "--aql", "0.01", "--ltpd", "0.06"}, "tamrel-plan: --lot: required"},
         {{"design", "--lot", "2000", "--aql", "0.01"}, "tamrel-plan: --ltpd: required"},
         {{"design", "--lot", "2000", "--ltpd", "0.06"}, "tamrel-plan: --aql or --accept: one is required"},

@@ -1,0 +1,323 @@
+// Variables plans: design, assess and curve --variables, and decide, the
+// decision from a sample's measurements.
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "math/accurate/normal_tails.h"
+#include "models/plan_measures.h"
+#include "models/variables_plan.h"
+#include "plan/commands.h"
+#include "plan/report.h"
+#include "results/number_text.h"
+#include "results/output_file.h"
+
+namespace tamrel::plan_tool {
+
+namespace {
+
+sigma_kind sigma_of(const plan_options& o) { return o.sigma.value_or(sigma_kind::unknown); }
+
+// What a variables plan takes and what it does not: the attribute plan's
+// counts, approximations and models.
+std::string variables_problem(const plan_options& o) {
+    auto with_variables = [](bool given, std::string_view name) { return not_with(given, name, "--variables"); };
+    return first_problem({
+        with_variables(o.model_given, "--model"),
+        with_variables(o.accept.has_value(), "--accept"),
+        with_variables(o.plan.has_value(), "--plan"),
+        with_variables(o.double_plan, "--double"),
+        with_variables(o.min_ati, "--min-ati"),
+        with_variables(o.sequential, "--sequential"),
+        with_variables(o.curtail.has_value(), "--curtail"),
+        with_variables(o.approximations, "--approx"),
+        with_variables(o.explain, "--explain"),
+        with_variables(o.average.has_value(), "--average"),
+        with_variables(o.aoql.has_value(), "--aoql"),
+        with_variables(o.ratio.has_value(), "--ratio"),
+        with_variables(o.truncate.has_value(), "--truncate"),
+        with_variables(o.group.has_value(), "--group"),
+        !o.rate_problem.empty() ? o.rate_problem : "",
+    });
+}
+
+// The sample and its k (or the M-method's M) of assess and curve.
+std::string plan_given_problem(const plan_options& o) {
+    const std::int64_t least = o.M && sigma_of(o) == sigma_kind::unknown ? 3 : 2;
+    return first_problem({
+        needed(o.sample.has_value(), "--sample"),
+        o.sample && *o.sample < least ? "--sample " + count_text(*o.sample) + ": must be from " + count_text(least) +
+                                            " to " + grouped_count_text(largest_variables_sample) +
+                                            (least == 3 ? " (the M-method's estimate with sigma unknown needs 3)" : "")
+                                      : "",
+        o.sample && *o.sample > largest_variables_sample
+            ? "--sample " + count_text(*o.sample) + ": must be from " + count_text(least) + " to " +
+                  grouped_count_text(largest_variables_sample)
+            : "",
+        o.k && o.M ? "--k and --M: give one (the k-method's k or the M-method's M)" : "",
+        !o.k && !o.M ? "--k or --M: required" : "",
+        o.lot ? "--lot: does not apply with --variables to assess and curve" : "",
+    });
+}
+
+std::string sigma_text(sigma_kind sigma) {
+    return sigma == sigma_kind::known ? "model: variables, sigma known: accept when Q = (U - mean) / sigma >= k\n"
+                                      : "model: variables, sigma unknown: accept when Q = (U - mean) / s >= k\n";
+}
+
+// The plan's k: as given, or the M-method's M taken as the k it is.
+double k_of(const plan_options& o) { return o.k ? *o.k : index_for_estimate(*o.sample, *o.M, sigma_of(o)); }
+
+// "1.95219": k with five decimals.
+std::string k_text(double k, int decimals = 5) { return chars_text(k, std::chars_format::fixed, decimals); }
+
+// The risk point's line, decided on Pa's bound against the risk as typed.
+void variables_point_line(const plan_options& o, std::ostream& out, const variables_plan& plan, bool producer) {
+    const double p = producer ? *o.aql : *o.ltpd;
+    const probability_level typed = producer ? alpha_of(o) : beta_of(o);
+    const variables_pa pa = variables_pa_at(plan, p);
+    exactness how;
+    const comparison made = producer ? compare_by_bound(pa.accept, pa.accept_error, complement_level(typed))
+                                     : compare_by_bound(pa.accept, pa.accept_error, typed);
+    how.note(made);
+    const bool meets = producer ? meets_at_least(made) : meets_at_most(made);
+    out << (producer ? "producer's point: AQL p = " : "consumer's point: LTPD p = ") << measure_text(p)
+        << ", Pa = " << measure_text(pa.accept) << ", " << (producer ? "producer's risk" : "consumer's risk") << " = "
+        << measure_text(producer ? pa.reject : pa.accept) << ": " << (meets ? "meets" : "does not meet") << " "
+        << (producer ? "alpha" : "beta") << " = " << measure_text(typed.value) << within_text(how) << "\n";
+}
+
+bool meets_both(const plan_options& o, const variables_plan& plan) {
+    const variables_pa at_aql = variables_pa_at(plan, *o.aql), at_ltpd = variables_pa_at(plan, *o.ltpd);
+    return meets_at_least(compare_by_bound(at_aql.accept, at_aql.accept_error, complement_level(alpha_of(o)))) &&
+           meets_at_most(compare_by_bound(at_ltpd.accept, at_ltpd.accept_error, beta_of(o)));
+}
+
+}  // namespace
+
+std::string check_variables_design(const plan_options& o) {
+    return first_problem(
+        {variables_problem(o), needed(o.aql.has_value(), "--aql"), needed(o.ltpd.has_value(), "--ltpd"),
+         not_with(o.sample.has_value(), "--sample", "--variables"), not_with(!o.output.empty(), "-o", "--variables"),
+         !(alpha_of(o).value + beta_of(o).value < 1) ? "--alpha and --beta: their sum must be below 1" : ""});
+}
+
+int design_variables_plan(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const sigma_kind sigma = sigma_of(o);
+    const double alpha = alpha_of(o).value, beta = beta_of(o).value;
+    const variables_design found = design_variables(sigma, *o.aql, alpha, *o.ltpd, beta);
+    out << sigma_text(sigma) << "producer's point: AQL p = " << measure_text(*o.aql) << ", Pa at least "
+        << measure_text(1 - alpha) << "\nconsumer's point: LTPD p = " << measure_text(*o.ltpd) << ", Pa at most "
+        << measure_text(beta) << "\n";
+    if (!found.found) {
+        return fail(err, "no sample of at most " + grouped_count_text(largest_variables_sample) + " meets both points");
+    }
+    const std::int64_t n = found.n;
+    out << "n = " << count_text(n) << " (the least sample of a plan that meets both points; every n from 2 tried)\n";
+    const variables_pa low = variables_pa_at({n, found.k_low, sigma}, *o.ltpd),
+                       high = variables_pa_at({n, found.k_high, sigma}, *o.aql);
+    out << "k from " << k_text(found.k_low) << " (Pa = " << measure_text(low.accept) << " at the LTPD) to "
+        << k_text(found.k_high) << " (Pa = " << measure_text(high.accept) << " at the AQL)"
+        << (found.to_within ? " to within the bounds of Pa: the two ends are not told apart" : "") << "\n";
+    // The plan's k: the interval's middle, with as many decimals (at least
+    // four) as it takes for the k printed to meet both points.
+    const double middle = found.k_low + (found.k_high - found.k_low) / 2;
+    double k = middle;
+    int decimals = 4;
+    for (; decimals <= 17; ++decimals) {
+        k = *strict_decimal_number(k_text(std::fabs(middle), decimals)) * (middle < 0 ? -1 : 1);
+        if (k >= found.k_low && k <= found.k_high && meets_both(o, {n, k, sigma})) break;
+    }
+    const variables_plan plan{n, k, sigma};
+    variables_point_line(o, out, plan, true);
+    variables_point_line(o, out, plan, false);
+    out << "M = " << measure_text(estimate_beyond(n, k, sigma))
+        << " (the M-method: accept when the estimate of the fraction beyond the limit is at most M)\n";
+    if (o.lot) {
+        const risk_point aql = settle(*o.lot, *o.aql), ltpd = settle(*o.lot, *o.ltpd);
+        const plan_design single = design_two_point(*o.lot, aql.D, ltpd.D, complement_level(alpha_of(o)), beta_of(o));
+        if (single.outcome == design_outcome::found) {
+            out << "attributes plan for the lot: n = " << count_text(single.plan.n)
+                << ", c = " << count_text(single.plan.c) << "\n";
+        } else {
+            out << "attributes plan for the lot: none meets both points\n";
+        }
+    }
+    out << "plan: n = " << count_text(n) << ", k = " << k_text(std::fabs(k), decimals).insert(0, k < 0 ? "-" : "")
+        << "\n";
+    return 0;
+}
+
+std::string check_variables_assess(const plan_options& o) {
+    return first_problem({variables_problem(o), plan_given_problem(o),
+                          o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
+                          o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
+}
+
+int assess_variables(const plan_options& o, std::ostream& out, std::ostream&) {
+    const sigma_kind sigma = sigma_of(o);
+    const variables_plan plan{*o.sample, k_of(o), sigma};
+    out << sigma_text(sigma) << "plan: n = " << count_text(plan.n)
+        << (o.k ? ", k = " + chars_text(plan.k) : ", M = " + chars_text(*o.M) + " (k = " + k_text(plan.k, 6) + ")")
+        << "\n";
+    if (o.aql) variables_point_line(o, out, plan, true);
+    if (o.ltpd) variables_point_line(o, out, plan, false);
+    for (const auto& [name, level] : {std::pair{"p95", 0.95}, {"p50", 0.5}, {"p10", 0.1}}) {
+        out << name << " = " << measure_text(variables_p_at(plan, level)) << "\n";
+    }
+    if (o.k) {
+        out << "M = " << measure_text(estimate_beyond(plan.n, plan.k, sigma))
+            << " (the M-method's limit that decides as this k does)\n";
+    } else {
+        out << "k = " << k_text(plan.k, 6) << " (the k-method's k that decides as this M does)\n";
+    }
+    out << "ASN = " << count_text(plan.n) << "\n";
+    return 0;
+}
+
+std::string check_variables_curve(const plan_options& o) {
+    // The risk points are refused by the table's check of curve.
+    return first_problem({variables_problem(o), plan_given_problem(o), o.aql ? "--aql: does not apply to curve" : "",
+                          o.ltpd ? "--ltpd: does not apply to curve" : ""});
+}
+
+int curve_variables(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const variables_plan plan{*o.sample, k_of(o), sigma_of(o)};
+    const std::int32_t count = o.points.value_or(default_points);
+    // To --to, or to where Pa has fallen to the curves' end level.
+    const double end = o.to ? *o.to : variables_p_at(plan, curve_end_level().value);
+    std::string csv = "p,Pa\n";
+    out << sigma_text(plan.sigma) << "p Pa\n";
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double p = i == count - 1 ? end : end * i / (count - 1);
+        const double Pa = p == 0 ? 1 : variables_pa_at(plan, p).accept;
+        out << measure_text(p) << " " << measure_text(Pa) << "\n";
+        csv += chars_text(p) + "," + chars_text(Pa) + "\n";
+    }
+    std::string error;
+    if (!o.output.empty() && !results::write_output_file(o.output, csv, error)) return fail(err, error);
+    return 0;
+}
+
+// decide: the measurements of one sample, the quality indices and the
+// estimates beyond each limit, and the decision.
+std::string check_decide(const plan_options& o) {
+    return first_problem({
+        o.variables ? "" : "--variables: required (decide judges a variables plan's sample)",
+        o.k && o.M ? "--k and --M: give one (the k-method's k or the M-method's M)" : "",
+        !o.k && !o.M ? "--k or --M: required" : "",
+        !o.upper && !o.lower ? "--upper or --lower: required (a specification limit)" : "",
+        o.upper && o.lower && !(*o.lower < *o.upper) ? "--lower: must lie below --upper" : "",
+        o.sigma && !o.sigma_value ? "--sigma: with decide, sigma itself (a positive number), when it is known" : "",
+        o.input.empty() ? "FILE: required (the measurements, or - for standard input)" : "",
+    });
+}
+
+namespace {
+
+// The numbers of a file: separated by white space or commas, "#" to the
+// line's end a comment. False with the reason, which names the line.
+bool read_measurements(std::istream& in, const std::string& name, std::vector<double>& values, std::string& error) {
+    std::string line;
+    for (std::int64_t number = 1; std::getline(in, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        for (char& ch : line) {
+            if (ch == ',' || ch == '\t' || ch == '\r') ch = ' ';
+        }
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            std::string_view digits = word;
+            const bool minus = digits.front() == '-';
+            if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
+            const auto value = strict_decimal_number(digits);
+            if (!value || !std::isfinite(*value)) {
+                error = name + ":" + std::to_string(number) + ": not a number: " + word;
+                return false;
+            }
+            values.push_back(minus ? -*value : *value);
+        }
+    }
+    if (in.bad()) {
+        error = "cannot read " + name;
+        return false;
+    }
+    return true;
+}
+
+std::string number_text(double value) { return chars_text(value, std::chars_format::general, 6); }
+
+}  // namespace
+
+int decide(const plan_options& o, std::ostream& out, std::ostream& err) {
+    std::vector<double> values;
+    std::string error;
+    const std::string name = o.input == "-" ? "standard input" : o.input;
+    bool read = false;
+    if (o.input == "-") {
+        read = read_measurements(std::cin, name, values, error);
+    } else {
+        std::ifstream in(o.input);
+        if (!in) return fail(err, "cannot read " + o.input + ": " + std::strerror(errno));
+        read = read_measurements(in, name, values, error);
+    }
+    if (!read) return fail(err, error);
+    const sigma_kind sigma = o.sigma_value ? sigma_kind::known : sigma_kind::unknown;
+    const std::size_t least = o.M && sigma == sigma_kind::unknown ? 3 : 2;
+    if (values.size() < least) {
+        return fail(err, name + ": " + count_text(static_cast<std::int64_t>(values.size())) +
+                             (values.size() == 1 ? " measurement" : " measurements") +
+                             ": the decision needs at least " + count_text(static_cast<std::int64_t>(least)) +
+                             (least == 3 ? " (the M-method's estimate with sigma unknown)" : ""));
+    }
+    const sample_summary sample = summarize(values);
+    const double spread = o.sigma_value ? *o.sigma_value : sample.s;
+    out << "n = " << count_text(sample.n) << "\nmean = " << number_text(sample.mean) << "\n";
+    out << (o.sigma_value ? "sigma = " + number_text(spread) + " (known)" : "s = " + number_text(spread)) << "\n";
+    const std::string_view spread_name = o.sigma_value ? "sigma" : "s";
+    // Every measurement the same: s = 0, and each Q is infinite on the
+    // side of the limit the mean lies.
+    const bool flat = spread == 0;
+    if (flat) out << "all measurements are equal (s = 0): each limit is judged by the side of it the mean lies on\n";
+    struct side {
+        const char* name;
+        std::optional<double> limit;
+        bool upper;
+        double Q = 0, estimate = 0;
+    };
+    side sides[] = {{"U", o.upper, true}, {"L", o.lower, false}};
+    double total = 0;
+    for (side& s : sides) {
+        if (!s.limit) continue;
+        const double gap = s.upper ? *s.limit - sample.mean : sample.mean - *s.limit;
+        s.Q = flat ? (gap > 0 ? INFINITY : gap < 0 ? -INFINITY : 0) : gap / spread;
+        s.estimate = flat ? (gap > 0 ? 0.0 : gap < 0 ? 1.0 : 0.5) : estimate_beyond(sample.n, s.Q, sigma);
+        total += s.estimate;
+        out << "Q_" << s.name << " = " << (s.upper ? "(U - mean) / " : "(mean - L) / ") << spread_name << " = "
+            << (std::isinf(s.Q) ? std::string(s.Q > 0 ? "infinite" : "minus infinite") : number_text(s.Q))
+            << ", estimate beyond " << s.name << " = " << measure_text(s.estimate) << "\n";
+    }
+    if (o.upper && o.lower) out << "estimate beyond both limits = " << measure_text(total) << "\n";
+    if (o.k) {
+        // Accept when every limit's Q is at least k: the least Q decides.
+        const side* least = nullptr;
+        for (const side& s : sides) {
+            if (s.limit && (least == nullptr || s.Q < least->Q)) least = &s;
+        }
+        const bool accept = least->Q >= *o.k;
+        out << (accept ? "accept: Q_" : "reject: Q_") << least->name << " = "
+            << (std::isinf(least->Q) ? std::string(least->Q > 0 ? "infinite" : "minus infinite")
+                                     : number_text(least->Q))
+            << (accept ? " >= k = " : " < k = ") << number_text(*o.k) << "\n";
+    } else {
+        const bool accept = total <= *o.M;
+        out << (accept ? "accept: estimate = " : "reject: estimate = ") << measure_text(total)
+            << (accept ? " <= M = " : " > M = ") << measure_text(*o.M) << "\n";
+    }
+    return 0;
+}
+
+}  // namespace tamrel::plan_tool
