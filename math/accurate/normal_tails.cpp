@@ -182,28 +182,40 @@ struct integral_value {
     int nodes;
 };
 
-// The trapezoid rule in v, u = centre + width sinh(v): near the peak the
-// steps are the width's, and in a long tail (a few degrees of freedom, or a
-// far tail of the normal factor) they grow, so that the count of values
-// grows only with the logarithm of the tail's reach. Out on each side until a
-// value falls below 2^-60 of the sum (past the peak a unimodal integrand only
-// falls), then halved until two steps agree to 2^-24 of the sum. The rule
-// converges exponentially for this smooth integrand, each halving squaring
-// the relative error, so the finer sum's error is taken as sixteen times the
-// square of that distance (measured against independent values: the tests).
+// The trapezoid rule in v, u = centre + width v for 16 degrees of freedom
+// and more, where the integrand is near a normal curve; for fewer
+// u = centre + width (v + 1 - e^-v) / 2: near the
+// peak the steps are the width's; on the right, where the chi law's
+// exp(-a e^(2u)) falls faster than any exponential, half of it; on the left,
+// where the integrand falls only as e^(2au) (slowly, for a few degrees of
+// freedom), they grow exponentially, so that the values needed grow with the
+// logarithm of that tail's reach. (A map that stretched the right side too
+// would narrow the strip where the integrand is analytic, on which the rule's
+// convergence rests: sinh on both sides converges several times slower at
+// n = 2.) Out on each side until a value falls below 2^-60 of the sum (past
+// the peak a unimodal integrand only falls), then halved until two steps
+// agree to 2^-24 of the sum. The rule converges exponentially for this
+// smooth integrand, each halving about squaring the relative error, so the
+// finer sum's error is taken as sixteen times the square of that distance
+// (measured against independent values: the tests).
 integral_value integrate(const tail_integral& f) {
     extended centre = 0, width = 0;
     peak_of(f, centre, width);
     const extended e_c = std::exp(centre);
     const auto w = static_cast<double>(width);
     const tail_integral::logarithm top = f.log_at(e_c, centre, 0);
+    // The chi law's left tail falls by 2a per unit of u, sqrt(a) per width:
+    // from a = 8 on, steep enough for even steps.
+    const bool stretch = f.a < 8;
     // Each value, and beside the sum of values the sum of each times its
     // relative error (at most 1), for the rule's error from its roundings.
     double sum = 0, error_sum = 0;
     int nodes = 0;
     auto add_value_at = [&](double v) {
-        const tail_integral::logarithm l = f.log_at(e_c, centre, w * std::sinh(v));
-        const double value = std::exp(l.value - top.value) * std::cosh(v);
+        const double shrink = stretch ? std::exp(-v) : 1;
+        const double at = stretch ? (v + 1 - shrink) / 2 : v, slope = stretch ? (1 + shrink) / 2 : 1;
+        const tail_integral::logarithm l = f.log_at(e_c, centre, w * at);
+        const double value = std::exp(l.value - top.value) * slope;
         sum += value;
         error_sum += value * std::min(1.0, 2 * l.error);
         ++nodes;

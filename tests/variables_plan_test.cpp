@@ -1,0 +1,289 @@
+// Variables plans: the designs, the k-method against the M-method, the
+// estimates of the fraction beyond a limit, and decisions from data worked
+// by hand; the commands and their usage errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "models/variables_plan.h"
+#include "results/number_text.h"
+#include "support/plan_tool_run.h"
+#include "support/run_program.h"
+#include "support/text.h"
+
+namespace tamrel {
+namespace {
+
+// The normal quantiles the closed forms below need, from mpmath 1.3.0:
+// z_0.01, z_0.05 and z_0.10.
+constexpr double z01 = 2.32634787404084109308, z05 = 1.64485362695147268795, z10 = 1.28155156554460043533;
+
+// With sigma known the design is in closed form: k1 = z_p1 - z_alpha /
+// sqrt(n), k2 = z_p2 + z_beta / sqrt(n), and a plan exists from
+// n >= ((z_alpha + z_beta) / (z_p1 - z_p2))^2 = 18.44 on: n = 19. With sigma
+// unknown the smallest is n = 55 (the course's example), k from 1.94807 to
+// 1.95219; at AQL 1e-4, LTPD 3e-4 it is n = 763, where the plan n = 762,
+// k = 3.558743 that another tool gives misses the producer's point
+// (Pa = 0.949425, mpmath's value in normal_tails_test).
+TEST(VariablesDesign, TheSmallestSampleAndItsInterval) {
+    const variables_design known = design_variables(sigma_kind::known, 0.01, 0.05, 0.05, 0.10);
+    ASSERT_TRUE(known.found);
+    EXPECT_EQ(known.n, 19);
+    EXPECT_NEAR(known.k_high, z01 - z05 / std::sqrt(19.0), 1e-13);
+    EXPECT_NEAR(known.k_low, z05 + z10 / std::sqrt(19.0), 1e-13);
+    EXPECT_GT(std::pow((z05 + z10) / (z01 - z05), 2), 18);
+
+    const variables_design unknown = design_variables(sigma_kind::unknown, 0.01, 0.05, 0.05, 0.10);
+    ASSERT_TRUE(unknown.found);
+    EXPECT_EQ(unknown.n, 55);
+    EXPECT_EQ(unknown.tried, 54);
+    EXPECT_NEAR(unknown.k_low, 1.94807, 5e-6);
+    EXPECT_NEAR(unknown.k_high, 1.95219, 5e-6);
+    // At the ends Pa is the risk itself; one sample fewer has no plan: the
+    // largest k for the producer's point fails the consumer's.
+    EXPECT_NEAR(variables_pa_at({55, unknown.k_high, sigma_kind::unknown}, 0.01).accept, 0.95, 1e-12);
+    EXPECT_NEAR(variables_pa_at({55, unknown.k_low, sigma_kind::unknown}, 0.05).accept, 0.10, 1e-12);
+    const double k54 = k_for_pa(54, sigma_kind::unknown, 0.01, 0.95);
+    EXPECT_GT(variables_pa_at({54, k54, sigma_kind::unknown}, 0.05).accept, 0.10);
+
+    const variables_design tight = design_variables(sigma_kind::unknown, 0.0001, 0.05, 0.0003, 0.10);
+    ASSERT_TRUE(tight.found);
+    EXPECT_EQ(tight.n, 763);
+    EXPECT_NEAR(variables_pa_at({762, 3.558743, sigma_kind::unknown}, 0.0001).accept, 0.94942513273498679, 1e-13);
+}
+
+// For one limit the M-method is the k-method with M the estimate at Q = k:
+// the index back from that M is k, and the estimate falls as Q grows, so
+// the two decide alike on either side of k.
+TEST(VariablesForms, TheMMethodIsTheKMethodForOneLimit) {
+    for (const sigma_kind sigma : {sigma_kind::known, sigma_kind::unknown}) {
+        for (const auto& [n, k] : {std::pair{3, 0.5}, {5, 1.2}, {10, 1.7}, {55, 1.9501}, {763, 3.5583}, {20000, 2.5}}) {
+            const double M = estimate_beyond(n, k, sigma);
+            ASSERT_GT(M, 0);
+            EXPECT_NEAR(index_for_estimate(n, M, sigma), k, 1e-11 * k) << n;
+            for (const double step : {1e-6, 1e-3, 0.1}) {
+                EXPECT_LT(estimate_beyond(n, k + step, sigma), M) << n << " " << step;
+                EXPECT_GT(estimate_beyond(n, k - step, sigma), M) << n << " " << step;
+            }
+        }
+    }
+}
+
+// The estimate with sigma unknown is I_x(b, b), b = n/2 - 1, x = 1/2 -
+// Q sqrt(n) / (2 (n - 1)); for whole b it is the binomial tail
+// P(Bin(2b - 1, x) >= b): x itself at n = 4, 3x^2 - 2x^3 at n = 6. With
+// sigma known 1 - Phi(Q sqrt(n / (n - 1))).
+double binomial_at_least(int m, int b, double x) {
+    double sum = 0;
+    for (int j = b; j <= m; ++j) sum += std::tgamma(m + 1.0) / (std::tgamma(j + 1.0) * std::tgamma(m - j + 1.0)) *
+                                        std::pow(x, j) * std::pow(1 - x, m - j);
+    return sum;
+}
+
+TEST(VariablesForms, EstimatesInClosedForm) {
+    for (const double Q : {-2.0, -0.4, 0.0, 0.3, 1.0, 1.4863, 2.0}) {
+        const double x4 = 0.5 - Q / 3;
+        EXPECT_NEAR(estimate_beyond(4, Q, sigma_kind::unknown), std::clamp(x4, 0.0, 1.0), 1e-14) << Q;
+        const double x6 = std::clamp(0.5 - Q * std::sqrt(6.0) / 10, 0.0, 1.0);
+        EXPECT_NEAR(estimate_beyond(6, Q, sigma_kind::unknown), 3 * x6 * x6 - 2 * x6 * x6 * x6, 1e-14) << Q;
+        const double x10 = std::clamp(0.5 - Q * std::sqrt(10.0) / 18, 0.0, 1.0);
+        EXPECT_NEAR(estimate_beyond(10, Q, sigma_kind::unknown), binomial_at_least(7, 4, x10), 1e-13) << Q;
+        EXPECT_NEAR(estimate_beyond(10, Q, sigma_kind::known), std::erfc(Q * std::sqrt(10.0 / 9) / std::sqrt(2.0)) / 2,
+                    1e-15)
+            << Q;
+    }
+    // Beyond the reach of the estimate's x: 0 above the limit, 1 below.
+    EXPECT_EQ(estimate_beyond(10, 6, sigma_kind::unknown), 0);
+    EXPECT_EQ(estimate_beyond(10, -6, sigma_kind::unknown), 1);
+}
+
+// p95, p50 and p10 of a plan are where its Pa is 0.95, 0.5 and 0.1; with
+// sigma known Pa(p) = Phi(sqrt(n) (z_p - k)) puts p50 at z_p = k.
+TEST(VariablesOc, QualityLevels) {
+    const variables_plan known{19, 1.9439, sigma_kind::known};
+    EXPECT_NEAR(variables_p_at(known, 0.5), std::erfc(1.9439 / std::sqrt(2.0)) / 2, 1e-14);
+    for (const sigma_kind sigma : {sigma_kind::known, sigma_kind::unknown}) {
+        const variables_plan plan{55, 1.95, sigma};
+        for (const double level : {0.95, 0.5, 0.1, 0.01}) {
+            EXPECT_NEAR(variables_pa_at(plan, variables_p_at(plan, level)).accept, level, 1e-12 * level);
+        }
+    }
+}
+
+// Ten fill weights, worked by hand: the mean 100.05 / 10 = 10.005, the
+// squares of the deviations 0.00825, s = sqrt(0.00825 / 9) = 0.0302765.
+const std::string weights = "# ten fill weights\n10.02 9.98, 10.05\n9.97 10.01 10.03\n9.99,10.00 10.04 9.96\n";
+
+testing::tool_run decide_on(const std::string& data, std::vector<std::string> arguments) {
+    testing::scratch_directory dir;
+    const std::filesystem::path file = dir.path / "w.txt";
+    std::ofstream(file) << data;
+    arguments.insert(arguments.begin(), {"decide", "--variables"});
+    arguments.push_back(file.string());
+    return testing::run_plan_tool(arguments);
+}
+
+TEST(VariablesDecide, WorkedByHand) {
+    // U = 10.05: Q_U = 0.045 / 0.0302765 = 1.48630; x = 1/2 - 1.48630
+    // sqrt(10) / 18 = 0.238883 and P(Bin(7, x) >= 4) = 0.06075.
+    const double x = 0.5 - (0.045 / std::sqrt(0.00825 / 9)) * std::sqrt(10.0) / 18;
+    EXPECT_EQ(measure_text(binomial_at_least(7, 4, x)), "0.06075");
+    const auto upper = decide_on(weights, {"--k", "1.5", "--upper", "10.05"});
+    EXPECT_EQ(upper.status, 0) << upper.err;
+    EXPECT_EQ(upper.out,
+              "n = 10\nmean = 10.005\ns = 0.0302765\n"
+              "Q_U = (U - mean) / s = 1.4863, estimate beyond U = 0.06075\n"
+              "reject: Q_U = 1.4863 < k = 1.5\n");
+    // The same by the M-method, and both limits: below L = 10.01 the mean
+    // lies, so more than half is estimated beyond it (x = 0.529013,
+    // P(Bin(7, x) >= 4) = 0.56325).
+    const double xl = 0.5 + (0.005 / std::sqrt(0.00825 / 9)) * std::sqrt(10.0) / 18;
+    EXPECT_EQ(measure_text(binomial_at_least(7, 4, xl)), "0.56325");
+    const auto both = decide_on(weights, {"--M", "0.7", "--upper", "10.05", "--lower", "10.01"});
+    EXPECT_EQ(both.out,
+              "n = 10\nmean = 10.005\ns = 0.0302765\n"
+              "Q_U = (U - mean) / s = 1.4863, estimate beyond U = 0.06075\n"
+              "Q_L = (mean - L) / s = -0.165145, estimate beyond L = 0.56325\n"
+              "estimate beyond both limits = 0.62400\n"
+              "accept: estimate = 0.62400 <= M = 0.70000\n");
+    // Negative measurements and a negative limit: the same sample 20 lower.
+    const auto negative = decide_on("-9.98 -10.02 -9.95 -10.03 -9.99 -9.97 -10.01 -10.00 -9.96 -10.04",
+                                    {"--k", "1.4", "--upper", "-9.95"});
+    EXPECT_EQ(negative.out,
+              "n = 10\nmean = -9.995\ns = 0.0302765\n"
+              "Q_U = (U - mean) / s = 1.4863, estimate beyond U = 0.06075\n"
+              "accept: Q_U = 1.4863 >= k = 1.4\n");
+    // Sigma known, 0.03: Q_U = 1.5, the estimate 1 - Phi(1.5 sqrt(10 / 9)) = 0.05692.
+    EXPECT_EQ(measure_text(std::erfc(1.5 * std::sqrt(10.0 / 9) / std::sqrt(2.0)) / 2), "0.05692");
+    const auto known = decide_on(weights, {"--M", "0.05", "--upper", "10.05", "--sigma", "0.03"});
+    EXPECT_EQ(known.out,
+              "n = 10\nmean = 10.005\nsigma = 0.03 (known)\n"
+              "Q_U = (U - mean) / sigma = 1.5, estimate beyond U = 0.05692\n"
+              "reject: estimate = 0.05692 > M = 0.05000\n");
+    // Every measurement the same: judged by the side of the limit the mean is on.
+    const auto flat = decide_on("5 5 5", {"--k", "2", "--upper", "6", "--lower", "5.5"});
+    EXPECT_EQ(flat.out,
+              "n = 3\nmean = 5\ns = 0\n"
+              "all measurements are equal (s = 0): each limit is judged by the side of it the mean lies on\n"
+              "Q_U = (U - mean) / s = infinite, estimate beyond U = 0.00000\n"
+              "Q_L = (mean - L) / s = minus infinite, estimate beyond L = 1.00000\n"
+              "estimate beyond both limits = 1.00000\n"
+              "reject: Q_L = minus infinite < k = 2\n");
+}
+
+TEST(VariablesDecide, BadDataAndUsage) {
+    struct failing {
+        std::string data;
+        std::vector<std::string> arguments;
+        int status;
+        std::string first_line;
+    } const cases[] = {
+        {"1 2\n3 x4\n", {"--k", "2", "--upper", "6"}, 1, "tamrel-plan: FILE:2: not a number: x4"},
+        {"7\n", {"--k", "2", "--upper", "6"}, 1, "tamrel-plan: FILE: 1 measurement: the decision needs at least 2"},
+        {"7 8\n",
+         {"--M", "0.1", "--upper", "9"},
+         1,
+         "tamrel-plan: FILE: 2 measurements: the decision needs at least 3 (the M-method's estimate with sigma unknown)"},
+        {"7 8\n", {"--k", "2"}, 2, "tamrel-plan: --upper or --lower: required (a specification limit)"},
+        {"7 8\n", {"--upper", "9"}, 2, "tamrel-plan: --k or --M: required"},
+        {"7 8\n", {"--k", "2", "--M", "0.1", "--upper", "9"}, 2,
+         "tamrel-plan: --k and --M: give one (the k-method's k or the M-method's M)"},
+        {"7 8\n", {"--k", "2", "--upper", "5", "--lower", "6"}, 2, "tamrel-plan: --lower: must lie below --upper"},
+        {"7 8\n", {"--k", "2", "--upper", "9", "--sigma", "-1"}, 2, "tamrel-plan: --sigma -1: sigma must be a positive number"},
+        {"7 8\n", {"--k", "2", "--upper", "9", "--sigma", "unknown"}, 2,
+         "tamrel-plan: --sigma: with decide, sigma itself (a positive number), when it is known"},
+        {"7 8\n", {"--k", "two", "--upper", "9"}, 2, "tamrel-plan: --k two: not a decimal number"},
+    };
+    for (const auto& c : cases) {
+        const auto run = decide_on(c.data, c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.first_line;
+        std::string first = run.err.substr(0, run.err.find('\n'));
+        // The file's own name is the scratch directory's.
+        if (const std::size_t at = first.find("w.txt"); at != std::string::npos) {
+            first.replace(first.rfind(' ', at) + 1, at + 5 - first.rfind(' ', at) - 1, "FILE");
+        }
+        EXPECT_EQ(first, c.first_line);
+    }
+    const auto without = testing::run_plan_tool({"decide", "--k", "2", "--upper", "9", "x.txt"});
+    EXPECT_EQ(without.status, 2);
+    EXPECT_EQ(without.err.substr(0, without.err.find('\n')),
+              "tamrel-plan: --variables: required (decide judges a variables plan's sample)");
+}
+
+// The commands as a user runs them, through the program.
+TEST(VariablesCommands, DesignAssessAndCurve) {
+    const auto design = testing::run_plan_tool({"design", "--variables", "--aql", "0.01", "--ltpd", "0.05", "--lot", "2000"});
+    EXPECT_EQ(design.status, 0) << design.err;
+    EXPECT_EQ(design.out,
+              "model: variables, sigma unknown: accept when Q = (U - mean) / s >= k\n"
+              "producer's point: AQL p = 0.01000, Pa at least 0.95000\n"
+              "consumer's point: LTPD p = 0.05000, Pa at most 0.10000\n"
+              "n = 55 (the least sample of a plan that meets both points; every n from 2 tried)\n"
+              "k from 1.94807 (Pa = 0.10000 at the LTPD) to 1.95219 (Pa = 0.95000 at the AQL)\n"
+              "producer's point: AQL p = 0.01000, Pa = 0.95102, producer's risk = 0.04898: meets alpha = 0.05000\n"
+              "consumer's point: LTPD p = 0.05000, Pa = 0.09859, consumer's risk = 0.09859: meets beta = 0.10000\n"
+              "M = 0.02403 (the M-method: accept when the estimate of the fraction beyond the limit is at most M)\n"
+              "attributes plan for the lot: n = 130, c = 3\n"
+              "plan: n = 55, k = 1.9501\n");
+    const auto known = testing::run_plan_tool({"design", "--variables", "--sigma", "known", "--aql", "1%", "--ltpd", "5%"});
+    EXPECT_NE(known.out.find("\nplan: n = 19, k = 1.9439\n"), std::string::npos) << known.out;
+    const auto assess = testing::run_plan_tool(
+        {"assess", "--variables", "--sample", "762", "--k", "3.558743", "--aql", "0.0001", "--ltpd", "0.0003"});
+    EXPECT_NE(assess.out.find("producer's point: AQL p = 1.000e-04, Pa = 0.94943, producer's risk = 0.05057: does not "
+                              "meet alpha = 0.05000\n"),
+              std::string::npos)
+        << assess.out;
+    EXPECT_NE(assess.out.find("\nASN = 762\n"), std::string::npos);
+    const auto curve = testing::run_plan_tool({"curve", "--variables", "--sample", "55", "--k", "1.95", "--points", "3"});
+    EXPECT_EQ(curve.status, 0) << curve.err;
+    EXPECT_EQ(curve.out.substr(0, curve.out.find('\n', curve.out.find("p Pa")) + 1),
+              "model: variables, sigma unknown: accept when Q = (U - mean) / s >= k\np Pa\n");
+    EXPECT_NE(curve.out.find("\n0.00000 1.00000\n"), std::string::npos);
+    EXPECT_NE(curve.out.find(" 0.01000\n"), std::string::npos);  // the last row, where Pa has fallen to 0.01
+
+    struct usage {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } const refused[] = {
+        {{"design", "--variables", "--aql", "0.01"}, "tamrel-plan: --ltpd: required"},
+        {{"design", "--variables", "--aql", "0.01", "--ltpd", "0.05", "--model", "process"},
+         "tamrel-plan: --model: does not apply with --variables"},
+        {{"design", "--variables", "--aql", "0.01", "--ltpd", "0.05", "--sigma", "maybe"},
+         "tamrel-plan: --sigma maybe: one of known, unknown"},
+        {{"design", "--aql", "0.01", "--ltpd", "0.05", "--lot", "500", "--sigma", "known"},
+         "tamrel-plan: --sigma: has no effect without --variables"},
+        {{"assess", "--variables", "--k", "2"}, "tamrel-plan: --sample: required"},
+        {{"assess", "--variables", "--sample", "1", "--k", "2"}, "tamrel-plan: --sample 1: must be from 2 to 100,000"},
+        {{"assess", "--variables", "--sample", "2", "--M", "0.1"},
+         "tamrel-plan: --sample 2: must be from 3 to 100,000 (the M-method's estimate with sigma unknown needs 3)"},
+        {{"assess", "--variables", "--sample", "20"}, "tamrel-plan: --k or --M: required"},
+        {{"assess", "--lot", "500", "--sample", "20", "--accept", "1", "--k", "2"},
+         "tamrel-plan: --k: has no effect without --variables"},
+        {{"curve", "--variables", "--sample", "20", "--k", "2", "--aql", "0.01"}, "tamrel-plan: --aql: does not apply to curve"},
+        {{"assess", "--variables", "--sample", "20", "--k", "2", "--accept", "1"},
+         "tamrel-plan: --accept: does not apply with --variables"},
+    };
+    for (const auto& c : refused) {
+        const auto run = testing::run_plan_tool(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.first_line;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+    }
+}
+
+// The example through the installed program, with its time as a whole.
+TEST(VariablesCommands, TheDesignThroughTheProgram) {
+    const testing::scratch_directory dir;
+    testing::program_options options;
+    options.arguments = {"design", "--variables", "--aql", "0.0001", "--ltpd", "0.0003"};
+    const testing::program_run run = testing::run_program(TAMREL_PLAN_BINARY, dir.path, {}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("\nn = 763 (the least sample"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace tamrel
