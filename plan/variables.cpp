@@ -146,8 +146,7 @@ int design_variables_plan(const plan_options& o, std::ostream& out, std::ostream
             out << "attributes plan for the lot: none meets both points\n";
         }
     }
-    out << "plan: n = " << count_text(n) << ", k = " << k_text(std::fabs(k), decimals).insert(0, k < 0 ? "-" : "")
-        << "\n";
+    out << "plan: n = " << count_text(n) << ", k = " << (k < 0 ? "-" : "") << k_text(std::fabs(k), decimals) << "\n";
     return 0;
 }
 

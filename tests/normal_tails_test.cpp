@@ -1,16 +1,16 @@
 // The normal law's tails and quantile, and the noncentral t law's tails that
 // the variables plans' Pa is, against independent values.
+#include "math/accurate/normal_tails.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <tuple>
 #include <sstream>
 #include <string>
-
-#include "math/accurate/normal_tails.h"
+#include <tuple>
 
 namespace tamrel {
 namespace {

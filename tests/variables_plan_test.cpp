@@ -1,6 +1,8 @@
 // Variables plans: the designs, the k-method against the M-method, the
 // estimates of the fraction beyond a limit, and decisions from data worked
 // by hand; the commands and their usage errors.
+#include "models/variables_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <tuple>
 #include <vector>
 
-#include "models/variables_plan.h"
 #include "results/number_text.h"
 #include "support/plan_tool_run.h"
 #include "support/run_program.h"
@@ -80,8 +81,9 @@ TEST(VariablesForms, TheMMethodIsTheKMethodForOneLimit) {
 // sigma known 1 - Phi(Q sqrt(n / (n - 1))).
 double binomial_at_least(int m, int b, double x) {
     double sum = 0;
-    for (int j = b; j <= m; ++j) sum += std::tgamma(m + 1.0) / (std::tgamma(j + 1.0) * std::tgamma(m - j + 1.0)) *
-                                        std::pow(x, j) * std::pow(1 - x, m - j);
+    for (int j = b; j <= m; ++j)
+        sum += std::tgamma(m + 1.0) / (std::tgamma(j + 1.0) * std::tgamma(m - j + 1.0)) * std::pow(x, j) *
+               std::pow(1 - x, m - j);
     return sum;
 }
 
@@ -188,14 +190,22 @@ TEST(VariablesDecide, BadDataAndUsage) {
         {"7 8\n",
          {"--M", "0.1", "--upper", "9"},
          1,
-         "tamrel-plan: FILE: 2 measurements: the decision needs at least 3 (the M-method's estimate with sigma unknown)"},
+         "tamrel-plan: FILE: 2 measurements: the decision needs at least 3 (the M-method's estimate with sigma "
+         "unknown)"},
         {"7 8\n", {"--k", "2"}, 2, "tamrel-plan: --upper or --lower: required (a specification limit)"},
         {"7 8\n", {"--upper", "9"}, 2, "tamrel-plan: --k or --M: required"},
-        {"7 8\n", {"--k", "2", "--M", "0.1", "--upper", "9"}, 2,
+        {"7 8\n",
+         {"--k", "2", "--M", "0.1", "--upper", "9"},
+         2,
          "tamrel-plan: --k and --M: give one (the k-method's k or the M-method's M)"},
         {"7 8\n", {"--k", "2", "--upper", "5", "--lower", "6"}, 2, "tamrel-plan: --lower: must lie below --upper"},
-        {"7 8\n", {"--k", "2", "--upper", "9", "--sigma", "-1"}, 2, "tamrel-plan: --sigma -1: sigma must be a positive number"},
-        {"7 8\n", {"--k", "2", "--upper", "9", "--sigma", "unknown"}, 2,
+        {"7 8\n",
+         {"--k", "2", "--upper", "9", "--sigma", "-1"},
+         2,
+         "tamrel-plan: --sigma -1: sigma must be a positive number"},
+        {"7 8\n",
+         {"--k", "2", "--upper", "9", "--sigma", "unknown"},
+         2,
          "tamrel-plan: --sigma: with decide, sigma itself (a positive number), when it is known"},
         {"7 8\n", {"--k", "two", "--upper", "9"}, 2, "tamrel-plan: --k two: not a decimal number"},
     };
@@ -217,7 +227,8 @@ TEST(VariablesDecide, BadDataAndUsage) {
 
 // The commands as a user runs them, through the program.
 TEST(VariablesCommands, DesignAssessAndCurve) {
-    const auto design = testing::run_plan_tool({"design", "--variables", "--aql", "0.01", "--ltpd", "0.05", "--lot", "2000"});
+    const auto design =
+        testing::run_plan_tool({"design", "--variables", "--aql", "0.01", "--ltpd", "0.05", "--lot", "2000"});
     EXPECT_EQ(design.status, 0) << design.err;
     EXPECT_EQ(design.out,
               "model: variables, sigma unknown: accept when Q = (U - mean) / s >= k\n"
@@ -230,7 +241,8 @@ TEST(VariablesCommands, DesignAssessAndCurve) {
               "M = 0.02403 (the M-method: accept when the estimate of the fraction beyond the limit is at most M)\n"
               "attributes plan for the lot: n = 130, c = 3\n"
               "plan: n = 55, k = 1.9501\n");
-    const auto known = testing::run_plan_tool({"design", "--variables", "--sigma", "known", "--aql", "1%", "--ltpd", "5%"});
+    const auto known =
+        testing::run_plan_tool({"design", "--variables", "--sigma", "known", "--aql", "1%", "--ltpd", "5%"});
     EXPECT_NE(known.out.find("\nplan: n = 19, k = 1.9439\n"), std::string::npos) << known.out;
     const auto assess = testing::run_plan_tool(
         {"assess", "--variables", "--sample", "762", "--k", "3.558743", "--aql", "0.0001", "--ltpd", "0.0003"});
@@ -239,7 +251,8 @@ TEST(VariablesCommands, DesignAssessAndCurve) {
               std::string::npos)
         << assess.out;
     EXPECT_NE(assess.out.find("\nASN = 762\n"), std::string::npos);
-    const auto curve = testing::run_plan_tool({"curve", "--variables", "--sample", "55", "--k", "1.95", "--points", "3"});
+    const auto curve =
+        testing::run_plan_tool({"curve", "--variables", "--sample", "55", "--k", "1.95", "--points", "3"});
     EXPECT_EQ(curve.status, 0) << curve.err;
     EXPECT_EQ(curve.out.substr(0, curve.out.find('\n', curve.out.find("p Pa")) + 1),
               "model: variables, sigma unknown: accept when Q = (U - mean) / s >= k\np Pa\n");
@@ -264,7 +277,8 @@ TEST(VariablesCommands, DesignAssessAndCurve) {
         {{"assess", "--variables", "--sample", "20"}, "tamrel-plan: --k or --M: required"},
         {{"assess", "--lot", "500", "--sample", "20", "--accept", "1", "--k", "2"},
          "tamrel-plan: --k: has no effect without --variables"},
-        {{"curve", "--variables", "--sample", "20", "--k", "2", "--aql", "0.01"}, "tamrel-plan: --aql: does not apply to curve"},
+        {{"curve", "--variables", "--sample", "20", "--k", "2", "--aql", "0.01"},
+         "tamrel-plan: --aql: does not apply to curve"},
         {{"assess", "--variables", "--sample", "20", "--k", "2", "--accept", "1"},
          "tamrel-plan: --accept: does not apply with --variables"},
     };

@@ -93,6 +93,21 @@ double log_lower_double(double z) {
     return z > 0 ? std::log1p(-small) : std::log(small);
 }
 
+// phi(z) / P(Z <= z) in double.
+double ratio_double(double z) {
+    if (z < -30) {
+        const double w = 1 / (z * z);
+        double term = 1, sum = 1;
+        for (int k = 1; k <= 8; ++k) {
+            term *= -(2 * k - 1) * w;
+            sum += term;
+        }
+        return -z / sum;
+    }
+    const double small = std::erfc(std::fabs(z) * static_cast<double>(sqrt_half)) / 2;
+    return std::exp(-z * z / 2 - static_cast<double>(ln_sqrt_2pi)) / (z > 0 ? 1 - small : small);
+}
+
 // One tail's integral in u = ln t: the integrand is
 //   Phi(A(u)) C exp(-a (e^(2u) - 1 - 2u)),  A(u) = side (delta - x e^u),
 // a = nu / 2, C = 2 sqrt(a / (2 pi)) e^(-S(a)) the chi law's constant with
@@ -128,12 +143,14 @@ struct tail_integral {
         return {log_phi - static_cast<double>(chi), error};
     }
     // The same in extended, and its first two derivatives, for the peak.
+    // In double: the peak is only the rule's centre, and any place near it
+    // serves.
     void slopes(extended u, extended& first, extended& second) const {
-        const extended e = std::exp(u);
-        const extended A = side * (delta - x * e), dA = -side * x * e;
-        const extended r = log_normal_lower(A).ratio;
-        first = r * dA - 2 * a * std::expm1(2 * u);
-        second = -r * (A + r) * dA * dA + r * dA - 4 * a * e * e;
+        const double e = std::exp(static_cast<double>(u)), b = static_cast<double>(a);
+        const auto A = static_cast<double>(side * (delta - x * e));
+        const double dA = -side * static_cast<double>(x) * e, r = ratio_double(A);
+        first = r * dA - 2 * b * std::expm1(2 * static_cast<double>(u));
+        second = -r * (A + r) * dA * dA + r * dA - 4 * b * e * e;
     }
 };
 
@@ -167,7 +184,7 @@ void peak_of(const tail_integral& f, extended& centre, extended& width) {
         const extended local = second < 0 ? 1 / std::sqrt(-second) : chi_width;
         extended next = second < 0 ? u - first / second : (lo + hi) / 2;
         if (!(next > lo && next < hi)) next = (lo + hi) / 2;
-        const bool done = std::fabs(next - u) < local / 64 || hi - lo < local / 64;
+        const bool done = std::fabs(next - u) < local / 16 || hi - lo < local / 16;
         u = next;
         if (done) break;
     }
