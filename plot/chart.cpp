@@ -108,6 +108,23 @@ std::vector<risk_check> rate_checks(const multiple_plan& plan, const chart_optio
     return checks;
 }
 
+// The checks in words: "meets both", "misses the LTPD point: Pa = 0.12345".
+std::string verdict_text(const std::vector<risk_check>& checks) {
+    using check = risk_check;
+    if (checks.empty()) return "";
+    const bool all_met = std::all_of(checks.begin(), checks.end(), [](const check& c) { return c.met; });
+    const bool none_met = std::none_of(checks.begin(), checks.end(), [](const check& c) { return c.met; });
+    if (checks.size() == 2 && all_met) return "meets both";
+    if (checks.size() == 2 && none_met) {
+        return "misses both: Pa = " + measure_text(checks[0].Pa) + " at the AQL, " + measure_text(checks[1].Pa) +
+               " at the LTPD";
+    }
+    for (const check& c : checks) {
+        if (!c.met) return "misses the " + std::string(c.name) + " point: Pa = " + measure_text(c.Pa);
+    }
+    return "meets the " + std::string(checks[0].name) + " point";
+}
+
 // Whether a plan meets the risk points in its own lot, exactly, in words.
 std::string verdict_of(const multiple_plan& plan, const chart_options& options) {
     using check = risk_check;
@@ -124,18 +141,7 @@ std::string verdict_of(const multiple_plan& plan, const chart_options& options) 
         const multiple_oc at = multiple_plan_oc(plan, D);
         checks.push_back({"LTPD", meets_at_most(compare_multiple_accept(plan, D, at, options.beta)), at.Pa});
     }
-    if (checks.empty()) return "";
-    const bool all_met = std::all_of(checks.begin(), checks.end(), [](const check& c) { return c.met; });
-    const bool none_met = std::none_of(checks.begin(), checks.end(), [](const check& c) { return c.met; });
-    if (checks.size() == 2 && all_met) return "meets both";
-    if (checks.size() == 2 && none_met) {
-        return "misses both: Pa = " + measure_text(checks[0].Pa) + " at the AQL, " + measure_text(checks[1].Pa) +
-               " at the LTPD";
-    }
-    for (const check& c : checks) {
-        if (!c.met) return "misses the " + std::string(c.name) + " point: Pa = " + measure_text(c.Pa);
-    }
-    return "meets the " + std::string(checks[0].name) + " point";
+    return verdict_text(checks);
 }
 
 constexpr double panel_gap = 60;
@@ -188,6 +194,9 @@ double axis_end(const std::vector<chart_plan>& plans, const chart_options& optio
         for (const results::oc_point& point : plan.marked) {
             p_end = std::max(p_end, corrected_fraction(plan.plan.N, static_cast<std::int32_t>(point.D)));
         }
+    }
+    for (const variables_plan& plan : options.variables) {
+        p_end = std::max(p_end, variables_p_at(plan, curve_end_level().value));
     }
     for (const double p : data.aql) p_end = std::max(p_end, p * 1.04);
     for (const double p : data.ltpd) p_end = std::max(p_end, p * 1.04);
@@ -333,7 +342,7 @@ void sample_curves(chart_data& data, const std::vector<chart_plan>& plans, bool 
                    const std::function<void(std::size_t done)>& walked) {
     const resolution pixel{data.p_axis.max / oc_area.width, 1.0 / oc_area.height, data.aoq_axis.max / aoq_area.height,
                            data.ati_axis.max / ati_area.height, data.asn_axis.max / asn_area.height};
-    for (std::size_t i = 0; i < data.plans.size(); ++i) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
         chart_data::plan_data& plan = data.plans[i];
         if (model != quality_model::lot && !as_single(plans[i].plan)) {
             const double asn_at = model == quality_model::defects ? per_unit(plan.N, plan.asn_D) : 0;
@@ -411,7 +420,8 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
     std::vector<legend_entry> entries;
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         const chart_data::plan_data& plan = data.plans[i];
-        entries.push_back({(plan.label.empty() ? "" : plan.label + ": ") + plan_numbers_text(plans[i].plan, false),
+        const std::string numbers = i < plans.size() ? plan_numbers_text(plans[i].plan, false) : "";
+        entries.push_back({(plan.label.empty() ? "" : plan.label + (numbers.empty() ? "" : ": ")) + numbers,
                            plan.verdict, plan_colour(i), 3, plan_dashes(i), false});
     }
     if (!data.scheme_curve.empty()) {
@@ -474,6 +484,45 @@ void in_hundred_units(chart_data& data, double aoq_top) {
     for (auto& point : data.scheme_curve) point.first *= 100;
 }
 
+// A variables plan's verdict at the risk points as typed (a process's
+// fractions), on Pa's bound.
+std::string variables_verdict(const variables_plan& plan, const chart_options& options) {
+    std::vector<risk_check> checks;
+    for (const auto& [typed, at_least] : {std::pair{&options.aql, true}, {&options.ltpd, false}}) {
+        if (!*typed) continue;
+        const variables_pa pa = variables_pa_at(plan, **typed);
+        const probability_level level = at_least ? complement_level(options.alpha) : options.beta;
+        const comparison made = compare_by_bound(pa.accept, pa.accept_error, level);
+        checks.push_back({at_least ? "AQL" : "LTPD", at_least ? meets_at_least(made) : meets_at_most(made), pa.accept});
+    }
+    return verdict_text(checks);
+}
+
+// A variables plan's figures and its curve at even fractions across the
+// axis, far below a pixel apart: Pa, and with a lot the AOQ p Pa (N - n) / N
+// and ATI n + (1 - Pa) (N - n), the AOQL the largest of those AOQ.
+chart_data::plan_data variables_figures(const variables_plan& plan, const chart_options& options, double p_max) {
+    const std::int32_t N = options.variables_lot;
+    chart_data::plan_data made{N, {}, {}, {}, false, {}, 0, static_cast<double>(plan.n),
+                               "variables: n = " + count_text(plan.n) + ", k = " + chars_text(plan.k) +
+                                   (plan.sigma == sigma_kind::known ? ", sigma known" : ", sigma unknown"),
+                               variables_verdict(plan, options)};
+    made.oc_only = N == 0;
+    constexpr int steps = 2048;
+    made.curve.resize(steps + 1);
+    parallel_for(made.curve.size(), [&](std::size_t i) {
+        const double p = p_max * static_cast<double>(i) / steps;
+        const double Pa = i == 0 ? 1 : variables_pa_at(plan, p).accept;
+        const double left = N > static_cast<double>(plan.n) ? N - static_cast<double>(plan.n) : 0;
+        made.curve[i] = {0, p, Pa, N > 0 ? p * Pa * left / N : 0, N > 0 ? plan.n + (1 - Pa) * left : 0,
+                         static_cast<double>(plan.n), 0, 0};
+    });
+    for (const curve_point& point : made.curve) {
+        if (point.AOQ > made.aoql.AOQ) made.aoql = {0, point.p, point.AOQ};
+    }
+    return made;
+}
+
 }  // namespace
 
 chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options) {
@@ -486,6 +535,12 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     }
     data.aql = settled_in_each_lot(plans, options.aql, options.aql_typed, options.model);
     data.ltpd = settled_in_each_lot(plans, options.ltpd, options.ltpd_typed, options.model);
+    // A variables plan's points are the process's fractions as typed.
+    for (auto& [points, typed] : {std::pair{&data.aql, options.aql}, {&data.ltpd, options.ltpd}}) {
+        if (typed && !options.variables.empty() && std::find(points->begin(), points->end(), *typed) == points->end()) {
+            points->push_back(*typed);
+        }
+    }
     data.aql_level = complement_level(options.alpha).value;
     data.ltpd_level = options.beta.value;
     data.p_axis = nice_scale(axis_end(plans, options, data));
@@ -502,6 +557,12 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
         largest_ASN = std::max(largest_ASN, data.plans.back().largest_ASN);
         largest_aoql = std::max(largest_aoql, data.plans.back().aoql.AOQ);
         largest_N = std::max(largest_N, static_cast<double>(plan.plan.N));
+    }
+    for (const variables_plan& plan : options.variables) {
+        data.plans.push_back(variables_figures(plan, options, data.p_axis.max));
+        largest_aoql = std::max(largest_aoql, data.plans.back().aoql.AOQ);
+        largest_N = std::max(largest_N, static_cast<double>(options.variables_lot));
+        largest_ASN = std::max(largest_ASN, data.plans.back().largest_ASN);
     }
     // Room above the highest AOQL for its mark and its label.
     data.aoq_axis = nice_scale(largest_aoql * 1.15);

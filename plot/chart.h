@@ -16,6 +16,7 @@
 #include "math/accurate/exact_decision.h"
 #include "models/multiple_plan.h"
 #include "models/standard_scheme.h"
+#include "models/variables_plan.h"
 #include "plot/picture.h"
 #include "results/result_file.h"
 
@@ -64,6 +65,10 @@ struct chart_options {
     // on the OC panel as a thick line.
     std::optional<scheme_plans> scheme;
     bool reduced_allowed = true;
+    // Variables plans beside the others, their OC at the process fraction p;
+    // their AOQ and ATI for lots of variables_lot items where it is given.
+    std::vector<variables_plan> variables;
+    std::int32_t variables_lot = 0;
     // When given, hears how far the computing has come: the step done (each
     // plan's figures, then each plan's curves) of how many.
     std::function<void(std::size_t done, std::size_t steps)> walked;

@@ -117,6 +117,8 @@ struct chart_data {
         // Of the approximations, the binomial too (not where the model is
         // itself a binomial: then the Poisson law alone).
         bool binomial_approximation = true;
+        // A variables plan without a lot: its OC alone.
+        bool oc_only = false;
     };
     std::vector<plan_data> plans;
     // The risk points where each plan's lot puts them: p = D / N with D settled

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "models/sequential_plan.h"
 #include "models/standard_scheme.h"
 #include "models/unit_lot.h"
+#include "models/variables_plan.h"
 #include "math/accurate/exact_decision.h"
 #include "math/accurate/rate_decision.h"
 #include "results/command_line.h"
@@ -44,7 +46,7 @@ constexpr std::string_view program = "tamrel-plot";
 constexpr std::string_view usage =
     "usage: tamrel-plot [FILE.csv ...] [--plan N,n,c ...] [--aql P] [--ltpd P] [--alpha A] [--beta B]\n"
     "                   [--approx] [--to P] [--standard N,A[,L]] [--panels LIST] [--model M]\n"
-    "                   [-o OUT.svg|OUT.png|OUT.pdf] [--dpi D]\n"
+    "                   [--variables n,k[,known] ...] [--lot N] [-o OUT.svg|OUT.png|OUT.pdf] [--dpi D]\n"
     "       tamrel-plot --sequential AQL,LTPD[,ALPHA,BETA] (--lot N | --model process)\n"
     "                   [--truncate T] [--group G] [--simulate LOTS --p P [--seed S]] [--to P]\n"
     "                   -o OUT [--dpi D]\n"
@@ -82,6 +84,9 @@ constexpr std::string_view help =
     "                 binomial(M, n/N)); the standard's columns above AQL 10 are\n"
     "                 drawn under defects\n"
     "\n"
+    "  --variables n,k[,known]  a variables plan's OC beside the others: n measured,\n"
+    "                 accepted when (U - mean) / s >= k (sigma unknown, or known);\n"
+    "                 with --lot N its AOQ and ATI for lots of N items too\n"
     "  --sequential AQL,LTPD[,ALPHA,BETA]  instead, the sequential plan of Wald's\n"
     "                 lines for the two points (risks 0.05 and 0.10 by default): the\n"
     "                 chart of nonconforming items d against items inspected m with\n"
@@ -236,7 +241,8 @@ struct plot_options {
 
 enum option_index : std::size_t { plan_option, aql, ltpd, alpha, beta, approx, to, output, help_option, version,
                                   standard, panels, dpi_option, model_option, sequential_option, lot_option,
-                                  truncate_option, group_option, simulate_option, p_option, seed_option };
+                                  truncate_option, group_option, simulate_option, p_option, seed_option,
+                                  variables_option };
 
 // In this order an ambiguous prefix lists the options.
 constexpr option_name option_table[] = {
@@ -244,8 +250,27 @@ constexpr option_name option_table[] = {
     {"approx", false},       {"to", true},      {"output", true, 'o'}, {"help", false}, {"version", false},
     {"standard", true},      {"panels", true},  {"dpi", true},     {"model", true},
     {"sequential", true},    {"lot", true},     {"truncate", true}, {"group", true}, {"simulate", true},
-    {"p", true},             {"seed", true},
+    {"p", true},             {"seed", true},    {"variables", true, 0, true},
 };
+
+// --variables n,k[,known]: a variables plan, sigma unknown unless "known".
+std::string read_variables(std::string_view text, plot_options& o) {
+    const std::string named = "--variables " + std::string(text);
+    const std::size_t first = text.find(','), second = text.find(',', first + 1);
+    if (first == std::string_view::npos) return named + ": give n,k or n,k,known";
+    const auto n = strict_whole_number(text.substr(0, first));
+    std::string_view k_text = text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                                        : second - first - 1);
+    const std::string_view sigma = second == std::string_view::npos ? "unknown" : text.substr(second + 1);
+    const bool minus = !k_text.empty() && k_text.front() == '-';
+    if (minus) k_text.remove_prefix(1);
+    const auto k = strict_decimal_number(k_text);
+    if (!n || *n < 2 || *n > largest_variables_sample) return named + ": n must be from 2 to 100,000";
+    if (!k || !std::isfinite(*k)) return named + ": k must be a decimal number";
+    if (sigma != "known" && sigma != "unknown") return named + ": the third part is known or unknown (sigma)";
+    o.chart.variables.push_back({*n, minus ? -*k : *k, sigma == "known" ? sigma_kind::known : sigma_kind::unknown});
+    return "";
+}
 
 // A whole number from least to most into into; else the usage message.
 std::string read_count(std::string_view name, const char* value, std::int64_t least, std::int64_t most,
@@ -353,6 +378,7 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
         case simulate_option: return read_count("--simulate", value, 1, plot::most_walks, o.simulate);
         case seed_option: return read_count("--seed", value, 0, std::numeric_limits<std::int64_t>::max(), o.seed);
         case p_option: return read_open_fraction("--p", value, o.simulated_p);
+        case variables_option: return read_variables(value, o);
     }
     return "";
 }
@@ -418,7 +444,18 @@ std::string format_problem(const plot_options& o) {
 std::string sequential_problem(const plot_options& o) {
     using given = std::pair<bool, std::string_view>;
     if (!o.sequential) {
-        for (const auto& [is, name] : {given{o.lot.has_value(), "--lot"}, {o.truncate.has_value(), "--truncate"},
+        // The lot of variables plans, for their AOQ and ATI.
+        if (o.lot && !o.chart.variables.empty()) {
+            for (const variables_plan& plan : o.chart.variables) {
+                if (plan.n >= *o.lot) {
+                    return "--lot " + count_text(*o.lot) + ": must be above each variables plan's sample (" +
+                           count_text(plan.n) + ")";
+                }
+            }
+        } else if (o.lot) {
+            return "--lot: has no effect without --sequential or --variables";
+        }
+        for (const auto& [is, name] : {given{o.truncate.has_value(), "--truncate"},
                                        {o.group.has_value(), "--group"}, {o.simulate.has_value(), "--simulate"},
                                        {o.simulated_p.has_value(), "--p"}, {o.seed.has_value(), "--seed"}}) {
             if (is) return std::string(name) + ": has no effect without --sequential";
@@ -428,6 +465,7 @@ std::string sequential_problem(const plot_options& o) {
     if (!o.files.empty()) return o.files.front() + ": a result file does not apply with --sequential";
     for (const auto& [is, name] :
          {given{!o.given.empty(), "--plan"}, {o.chart.scheme.has_value(), "--standard"},
+          {!o.chart.variables.empty(), "--variables"},
           {o.chart.aql.has_value(), "--aql"}, {o.chart.ltpd.has_value(), "--ltpd"}, {o.alpha_given, "--alpha"},
           {o.beta_given, "--beta"}, {o.chart.approximations, "--approx"}, {!o.chart.panels.empty(), "--panels"}}) {
         if (is) return std::string(name) + ": does not apply with --sequential";
@@ -459,7 +497,12 @@ std::string options_problem(const plot_options& o) {
     if (const std::string problem = sequential_problem(o); !problem.empty() || o.sequential) {
         return problem.empty() ? format_problem(o) : problem;
     }
-    if (o.files.empty() && o.given.empty() && !o.chart.scheme) return "no result file and no --plan given";
+    if (o.files.empty() && o.given.empty() && !o.chart.scheme && o.chart.variables.empty()) {
+        return "no result file and no --plan given";
+    }
+    if (!o.chart.variables.empty() && o.chart.model == quality_model::defects) {
+        return "--variables: a variables plan judges the fraction nonconforming (--model lot or process)";
+    }
     if (o.files.empty() && o.output.empty()) return "-o OUT.svg is needed when no file is given";
     if (const std::string problem = format_problem(o); !problem.empty()) return problem;
     if (o.chart.aql && o.chart.ltpd && !(*o.chart.aql < *o.chart.ltpd)) return "--aql: must lie below --ltpd";
@@ -528,7 +571,9 @@ void name_the_panels(plot::chart_options& chart, const std::vector<plot::chart_p
     const bool several_stages = std::any_of(plans.begin(), plans.end(), [](const plot::chart_plan& plan) {
         return !as_single(plan.plan);
     });
-    if (chart.panels.empty()) {
+    if (chart.panels.empty() && plans.empty() && chart.variables_lot == 0) {
+        chart.panels = {plot::panel_kind::oc};  // variables plans without a lot: their OC alone
+    } else if (chart.panels.empty()) {
         chart.panels = {plot::panel_kind::oc, plot::panel_kind::aoq, plot::panel_kind::ati};
         if (several_stages) chart.panels.push_back(plot::panel_kind::asn);
     }
@@ -540,6 +585,7 @@ std::string axis_end_problem(const std::optional<double>& to, const std::vector<
     if (!to) return "";
     std::int32_t largest_N = 0;
     for (const plot::chart_plan& plan : plans) largest_N = std::max(largest_N, plan.plan.N);
+    if (largest_N == 0) return "";  // variables plans alone: any fraction
     const double one_item = corrected_fraction(largest_N, 1);
     if (*to >= one_item) return "";
     return "--to " + chars_text(*to) + ": below one item of the largest lot (1/" + count_text(largest_N) + " = " +
@@ -629,7 +675,8 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     }
     plans_given += o.given.size();
     if (o.chart.scheme) add_scheme_plans(*o.chart.scheme, o.standard_letter, plans);
-    if (plans.empty()) {
+    o.chart.variables_lot = static_cast<std::int32_t>(o.lot.value_or(0));
+    if (plans.empty() && o.chart.variables.empty()) {
         return failure(err, program, "nothing to draw: every plan of the standard inspects the whole lot of " +
                                          grouped_count_text(o.chart.scheme->N) + " items");
     }

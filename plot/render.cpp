@@ -175,7 +175,7 @@ plan_lines lines_of(const chart_data::plan_data& plan, const panel* oc, const pa
                 lines.poisson.emplace_back(oc->px(point.p), oc->py(point.Poisson));
             }
         }
-        if (aoq) {
+        if (aoq && !plan.oc_only) {
             lines.aoq.emplace_back(aoq->px(point.p), aoq->py(point.AOQ));
             if (plan.approximated) {
                 if (plan.binomial_approximation) {
@@ -184,7 +184,7 @@ plan_lines lines_of(const chart_data::plan_data& plan, const panel* oc, const pa
                 lines.aoq_poisson.emplace_back(aoq->px(point.p), aoq->py(point.AOQ_Poisson));
             }
         }
-        if (ati) lines.ati.emplace_back(ati->px(point.p), ati->py(point.ATI));
+        if (ati && !plan.oc_only) lines.ati.emplace_back(ati->px(point.p), ati->py(point.ATI));
         if (asn) lines.asn.emplace_back(asn->px(point.p), asn->py(point.ASN));
     }
     return lines;
@@ -349,7 +349,7 @@ void draw_marks(svg_document& svg, obstacles& taken, std::vector<label_at>& labe
                 taken.add_box(around(in->px(point.p), in->py(y_value), dot_radius + 0.5));
             }
         }
-        if (const panel* aoq = panels.aoq) {
+        if (const panel* aoq = plan.oc_only ? nullptr : panels.aoq) {
             const double y = aoq->py(plan.aoql.AOQ);
             const std::string value = "AOQL = " + measure_text(plan.aoql.AOQ);
             if (plan.aoql.p <= data.p_axis.max) {

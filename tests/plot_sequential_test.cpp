@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "plot/render.h"
+#include "plot/chart.h"
 #include "plot/sequential_chart.h"
+#include "models/variables_plan.h"
 #include "support/run_program.h"
 #include "support/text.h"
 
@@ -241,7 +243,7 @@ TEST(PlotProgram, SequentialUsageErrors) {
         {with({"--to", "0.001"}), "tamrel-plot: --to 0.001: below one item of the lot (1/500)"},
         {with({"--dpi", "100"}), "tamrel-plot: --dpi: has no effect without a .png picture"},
         {{"--plan", "500,50,1", "--lot", "500", "-o", "x.svg"},
-         "tamrel-plot: --lot: has no effect without --sequential"},
+         "tamrel-plot: --lot: has no effect without --sequential or --variables"},
         {{"--plan", "500,50,1", "--truncate", "5", "-o", "x.svg"},
          "tamrel-plot: --truncate: has no effect without --sequential"},
     };
@@ -251,6 +253,69 @@ TEST(PlotProgram, SequentialUsageErrors) {
         EXPECT_EQ(run.output.substr(0, run.output.find('\n')), c.first_line);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path / "x.svg"));
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+// Variables plans beside an attributes plan: the course's 1 %/5 % example,
+// n = 132, c = 3 for a process against the variables plans of 55 (sigma
+// unknown) and 19 (known), each meeting both points (Pa at the AQL 0.95102
+// and 0.95225 as tamrel-plan's design prints them); the curves' values are
+// the model's Pa, which its own tests check against independent values.
+TEST(PlotProgram, VariablesPlansBesideAttributes) {
+    testing::scratch_directory dir;
+    const auto run = plot_program(dir.path, {"--model", "process", "--plan", "2000,132,3", "--variables", "55,1.9501",
+                                             "--variables", "19,1.9439,known", "--aql", "0.01", "--ltpd", "0.05", "-o",
+                                             "v.svg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string svg = testing::file_text(dir.path / "v.svg");
+    for (const std::string part : {">variables: n = 55, k = 1.9501, sigma unknown \u2013 meets both</text>",
+                                   ">variables: n = 19, k = 1.9439, sigma known \u2013 meets both</text>",
+                                   ">N = 2000, n = 132, c = 3 \u2013 meets both</text>"}) {
+        EXPECT_NE(svg.find(part), std::string::npos) << part;
+    }
+    // Without a lot a variables plan has no AOQ: one AOQL ring, the attribute plan's.
+    EXPECT_EQ(testing::count_of(svg, "class=\"aoql\""), 1u);
+    const plot::chart_data alone = [] {
+        plot::chart_options o;
+        o.variables = {{55, 1.9501, sigma_kind::unknown}};
+        o.aql = 0.01;
+        o.ltpd = 0.05;
+        o.panels = {plot::panel_kind::oc};
+        return plot::compute_chart({}, o);
+    }();
+    ASSERT_EQ(alone.plans.size(), 1u);
+    const auto& curve = alone.plans[0].curve;
+    EXPECT_EQ(curve.front().Pa, 1);
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+        EXPECT_LE(curve[i].Pa, curve[i - 1].Pa);
+        EXPECT_EQ(curve[i].Pa, variables_pa_at({55, 1.9501, sigma_kind::unknown}, curve[i].p).accept);
+    }
+    // With a lot, its AOQ and ATI: the AOQL is the largest AOQ drawn.
+    const auto with_lot = plot_program(dir.path, {"--variables", "55,1.9501", "--lot", "2000", "-o", "l.svg"});
+    ASSERT_EQ(with_lot.status, 0) << with_lot.output;
+    EXPECT_EQ(testing::count_of(testing::file_text(dir.path / "l.svg"), "class=\"aoql\""), 1u);
+    for (const auto& [arguments, first_line] :
+         {std::pair{std::vector<std::string>{"--variables", "55", "-o", "x.svg"},
+                    "tamrel-plot: --variables 55: give n,k or n,k,known"},
+          {{"--variables", "1,2", "-o", "x.svg"}, "tamrel-plot: --variables 1,2: n must be from 2 to 100,000"},
+          {{"--variables", "55,x", "-o", "x.svg"}, "tamrel-plot: --variables 55,x: k must be a decimal number"},
+          {{"--variables", "55,2,maybe", "-o", "x.svg"},
+           "tamrel-plot: --variables 55,2,maybe: the third part is known or unknown (sigma)"},
+          {{"--variables", "55,2", "--lot", "50", "-o", "x.svg"},
+           "tamrel-plot: --lot 50: must be above each variables plan's sample (55)"},
+          {{"--variables", "55,2", "--model", "defects", "-o", "x.svg"},
+           "tamrel-plot: --variables: a variables plan judges the fraction nonconforming (--model lot or process)"},
+          {{"--sequential", "0.01,0.1", "--lot", "500", "--variables", "55,2", "-o", "x.svg"},
+           "tamrel-plot: --variables: does not apply with --sequential"}}) {
+        const auto refused = plot_program(dir.path, arguments);
+        EXPECT_EQ(refused.status, 2) << first_line;
+        EXPECT_EQ(refused.output.substr(0, refused.output.find('\n')), first_line);
+    }
 }
 
 }  // namespace
