@@ -72,6 +72,9 @@ int assess_variables(const plan_options& o, std::ostream& out, std::ostream& err
 std::string check_variables_curve(const plan_options& o);
 int curve_variables(const plan_options& o, std::ostream& out, std::ostream& err);
 std::string check_decide(const plan_options& o);
+// standard --variables: the standard's variables plan for the lot.
+std::string check_standard_variables(const plan_options& o);
+int standard_variables(const plan_options& o, std::ostream& out, std::ostream& err);
 int decide(const plan_options& o, std::ostream& out, std::ostream& err);
 
 }  // namespace tamrel::plan_tool

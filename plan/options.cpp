@@ -5,6 +5,7 @@
 #include <span>
 
 #include "models/standard_scheme.h"
+#include "models/standard_variables.h"
 #include "models/unit_lot.h"
 #include "plan/report.h"
 #include "results/number_text.h"
@@ -82,9 +83,7 @@ std::string take_aql(std::string_view name, const char* text, plan_options& o) {
     // The standard's AQL is a column of its table, typed in percent; the
     // designs' is a fraction.
     if (o.which == command::standard || o.which == command::scheme) {
-        if (!aql_column(text)) {
-            return option_text(name, text) + ": not one of the table's AQL values (0.010, 0.015, ... 10, 15, ... 1000)";
-        }
+        // Checked against the table once --variables is known.
         o.standard_aql = text;
         return "";
     }
@@ -169,7 +168,10 @@ const option_row rows[] = {
      [](std::string_view n, const char* v, plan_options& o) { return read_fraction_level(n, v, o.aoql, o.aoql_level); }},
     {{"level", true}, standard | scheme,
      [](std::string_view n, const char* v, plan_options& o) {
-         if (!level_index(v)) return option_text(n, v) + ": one of S-1, S-2, S-3, S-4, I, II, III";
+         // The variables tables' levels IV and V are checked with --variables.
+         if (!level_index(v) && !variables_level_index(v)) {
+             return option_text(n, v) + ": one of S-1, S-2, S-3, S-4, I, II, III";
+         }
          o.level = v;
          return std::string();
      }},
@@ -196,7 +198,7 @@ const option_row rows[] = {
          }
          return std::string();
      }},
-    {{"variables", false}, design | assess | curve | decide, nullptr, &plan_options::variables},
+    {{"variables", false}, design | assess | curve | decide | standard, nullptr, &plan_options::variables},
     {{"sigma", true}, design | assess | curve | decide, take_sigma},
     {{"k", true}, assess | curve | decide,
      [](std::string_view n, const char* v, plan_options& o) { return take_real(n, v, o.k); }},
@@ -276,6 +278,22 @@ std::string needed(bool given, std::string_view name) { return given ? "" : std:
 
 std::string not_with(bool given, std::string_view name, std::string_view other) {
     return given ? std::string(name) + ": does not apply with " + std::string(other) : "";
+}
+
+std::string standard_table_problem(const plan_options& o) {
+    if (o.standard_aql.empty()) return "";
+    if (o.variables) {
+        if (!variables_aql_value(o.standard_aql)) {
+            return "--aql " + o.standard_aql + ": not one of the variables tables' AQL values (0.04, 0.065, ... 10, 15)";
+        }
+        if (!o.level.empty() && !variables_level_index(o.level)) return "--level " + o.level + ": one of I, II, III, IV, V";
+        return "";
+    }
+    if (!aql_column(o.standard_aql)) {
+        return "--aql " + o.standard_aql + ": not one of the table's AQL values (0.010, 0.015, ... 10, 15, ... 1000)";
+    }
+    if (!o.level.empty() && !level_index(o.level)) return "--level " + o.level + ": one of S-1, S-2, S-3, S-4, I, II, III";
+    return "";
 }
 
 std::string model_problem(const plan_options& o) {

@@ -90,6 +90,10 @@ std::string not_with(bool given, std::string_view name, std::string_view other);
 // rate of 1 or more for the lot or a process; else empty.
 std::string model_problem(const plan_options& o);
 
+// The standard's AQL column and level against its table: the attribute
+// tables', or with --variables the variables tables'; else empty.
+std::string standard_table_problem(const plan_options& o);
+
 // Nonconformities in a lot of N units: the first of --aql, --ltpd and
 // --average whose u N is more than one lot holds here; else empty.
 std::string unit_lot_count_problem(const plan_options& o, std::int32_t N);

@@ -57,6 +57,7 @@ constexpr std::string_view usage =
     "       tamrel-plan design --variables [--sigma known|unknown] --aql P1 --ltpd P2 [--alpha A]\n"
     "                          [--beta B] [--lot N]\n"
     "       tamrel-plan assess|curve --variables --sample n (--k K | --M M) [--sigma known|unknown] ...\n"
+    "       tamrel-plan standard --variables --lot N --aql A [--level I|II|III|IV|V] [--inspection ...]\n"
     "       tamrel-plan decide --variables (--k K | --M M) [--upper U] [--lower L] [--sigma S] FILE\n"
     "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"
     "       tamrel-plan COMMAND --model lot|process|defects ...\n"

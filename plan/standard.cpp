@@ -303,11 +303,14 @@ std::string column_count_problem(const plan_options& o) {
 }
 
 std::string check_standard(const plan_options& o) {
+    if (const std::string problem = standard_table_problem(o); !problem.empty()) return problem;
+    if (o.variables) return check_standard_variables(o);
     return first_problem({needed(o.lot.has_value(), "--lot"), needed(!o.standard_aql.empty(), "--aql"),
                           column_model_problem(o), column_count_problem(o)});
 }
 
-int standard(const plan_options& o, std::ostream& out, std::ostream&) {
+int standard(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.variables) return standard_variables(o, out, err);
     const std::int32_t N = *o.lot;
     const int level = level_of(o);
     const int column = *aql_column(o.standard_aql);
@@ -330,6 +333,7 @@ int standard(const plan_options& o, std::ostream& out, std::ostream&) {
 }
 
 std::string check_scheme(const plan_options& o) {
+    if (const std::string problem = standard_table_problem(o); !problem.empty()) return problem;
     return first_problem({
         column_model_problem(o),
         column_count_problem(o),

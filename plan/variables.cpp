@@ -8,7 +8,10 @@
 #include <sstream>
 
 #include "math/accurate/normal_tails.h"
+#include "models/multiple_plan.h"
 #include "models/plan_measures.h"
+#include "models/standard_scheme.h"
+#include "models/standard_variables.h"
 #include "models/variables_plan.h"
 #include "plan/commands.h"
 #include "plan/report.h"
@@ -316,6 +319,85 @@ int decide(const plan_options& o, std::ostream& out, std::ostream& err) {
         out << (accept ? "accept: estimate = " : "reject: estimate = ") << measure_text(total)
             << (accept ? " <= M = " : " > M = ") << measure_text(*o.M) << "\n";
     }
+    return 0;
+}
+
+}  // namespace tamrel::plan_tool
+
+namespace tamrel::plan_tool {
+
+namespace {
+
+std::string_view inspection_word(inspection which) {
+    return which == inspection::normal ? "normal" : which == inspection::tightened ? "tightened" : "reduced";
+}
+
+}  // namespace
+
+std::string check_standard_variables(const plan_options& o) {
+    auto with_variables = [](bool given, std::string_view name) { return not_with(given, name, "--variables"); };
+    return first_problem({
+        needed(o.lot.has_value(), "--lot"),
+        needed(!o.standard_aql.empty(), "--aql"),
+        o.lot && *o.lot < 3 ? "--lot " + count_text(*o.lot) + ": the variables tables start at lots of 3" : "",
+        with_variables(o.model_given, "--model"),
+        with_variables(o.sigma.has_value(), "--sigma"),
+    });
+}
+
+// The standard's plan for the lot: its code letter, the cell (and where it
+// holds an arrow, the plan it leads to, whose n and k both count), Pa at the
+// AQL by the OC of sigma unknown, the quality levels, and the attributes
+// plan of the same lot and AQL beside it.
+int standard_variables(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const std::int32_t N = *o.lot;
+    const int level = *variables_level_index(o.level.empty() ? "IV" : o.level);
+    const inspection which = o.inspection_name == "tightened" ? inspection::tightened
+                             : o.inspection_name == "reduced" ? inspection::reduced
+                                                              : inspection::normal;
+    const variables_letter letter = *variables_code_letter(N, level);
+    const std::string lots = letter.range->lot_max == 0
+                                 ? count_text(letter.range->lot_min) + " and over"
+                                 : count_text(letter.range->lot_min) + " to " + count_text(letter.range->lot_max);
+    const variables_cell* cell = variables_cell_for(letter.letter, o.standard_aql, which);
+    if (cell == nullptr) {
+        return fail(err, "the variables table for " + std::string(inspection_word(which)) + " inspection has no plan at AQL " +
+                             o.standard_aql + " %");
+    }
+    out << "variables plan of the standard: sigma unknown, one limit, the k-method (Form 1) and the M-method (Form 2)\n"
+        << "code letter: " << letter.letter << " (lot " << lots << ", level " << variables_level_names[level] << ")\n";
+    const std::string at = std::string(inspection_word(which)) + " inspection, AQL " + cell->aql + " %";
+    if (cell->arrow) {
+        out << at << ": the cell of " << letter.letter << " (n = " << count_text(cell->n) << ") holds an arrow to "
+            << cell->to_letter << ", whose plan counts whole (n and k)\n";
+    }
+    out << at << ": n = " << count_text(cell->to_n) << ", k = " << cell->k << ", M = " << cell->M << " %\n";
+    const double k = *strict_decimal_number(cell->k), aql = *variables_aql_value(o.standard_aql) / 100;
+    const variables_plan plan{cell->to_n, k, sigma_kind::unknown};
+    if (cell->to_n >= N) out << "the sample is the whole lot or more: every item is measured\n";
+    const variables_pa pa = variables_pa_at(plan, aql);
+    out << "Pa at the AQL (p = " << measure_text(aql) << ") = " << measure_text(pa.accept) << "\n";
+    for (const auto& [name, level_pa] : {std::pair{"p95", 0.95}, {"p50", 0.5}, {"p10", 0.1}}) {
+        out << name << " = " << measure_text(variables_p_at(plan, level_pa)) << "\n";
+    }
+    // The attributes plan of the same lot and AQL, at the attribute
+    // tables' general level II.
+    if (const std::optional<int> column = aql_column(o.standard_aql)) {
+        const code_letter attributes = code_letter_for(N, *level_index("II"));
+        const table_cell& attribute_cell = standard_cell(which, attributes.letter, *column);
+        const std::int32_t n = attribute_cell.resolved_n, c = accepting_count(attribute_cell, which);
+        out << "attributes plan of the same lot and AQL (code letter " << attributes.letter << ", level II, "
+            << inspection_word(which) << "): n = " << count_text(n) << ", c = " << count_text(c);
+        if (n < N) {
+            const risk_point point = settle(N, aql);
+            out << ", Pa at the AQL (D = " << count_text(point.D)
+                << ") = " << measure_text(multiple_plan_oc(single_stage({N, n, c}), point.D).Pa);
+        } else {
+            out << " (every item inspected)";
+        }
+        out << "\n";
+    }
+    out << "plan: n = " << count_text(cell->to_n) << ", k = " << cell->k << "\n";
     return 0;
 }
 

@@ -301,3 +301,150 @@ TEST(VariablesCommands, TheDesignThroughTheProgram) {
 
 }  // namespace
 }  // namespace tamrel
+
+#include "models/standard_variables.h"
+
+namespace tamrel {
+namespace {
+
+// A CSV file's rows as fields, quotes honoured.
+std::vector<std::vector<std::string>> csv_rows(const std::string& name) {
+    std::ifstream in(std::string(TAMREL_SOURCE_DIR) + "/standard/" + name);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields{""};
+        bool quoted = false;
+        for (const char ch : line) {
+            if (ch == '"') {
+                quoted = !quoted;
+            } else if (ch == ',' && !quoted) {
+                fields.emplace_back();
+            } else {
+                fields.back() += ch;
+            }
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// The compiled tables are the files', cell by cell: A-2's letters, and each
+// B-1 cell with its B-3 twin under its normal and tightened AQL, each B-2
+// with its B-4 twin.
+TEST(StandardVariables, TheCompiledTablesAreTheFiles) {
+    const auto letters = csv_rows("table_414_A2.csv");
+    ASSERT_EQ(letters.size(), variables_lot_ranges().size());
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const variables_lot_range& range = variables_lot_ranges()[i];
+        EXPECT_EQ(std::to_string(range.lot_min), letters[i][0]);
+        EXPECT_EQ(range.lot_max == 0 ? "" : std::to_string(range.lot_max), letters[i][1]);
+        EXPECT_EQ(std::string(range.letters), letters[i][3] + letters[i][4] + letters[i][5] + letters[i][6] + letters[i][7]);
+    }
+    struct source {
+        inspection which;
+        std::string k_file, m_file;
+        std::size_t aql, kind, letter_to, n_to, k_at, m_at;
+    } const sources[] = {
+        {inspection::normal, "table_414_B1.csv", "table_414_B3.csv", 2, 4, 6, 7, 8, 8},
+        {inspection::tightened, "table_414_B1.csv", "table_414_B3.csv", 3, 4, 6, 7, 8, 8},
+        {inspection::reduced, "table_414_B2.csv", "table_414_B4.csv", 2, 3, 5, 6, 7, 7},
+    };
+    for (const source& s : sources) {
+        const auto k_rows = csv_rows(s.k_file), m_rows = csv_rows(s.m_file);
+        ASSERT_EQ(k_rows.size(), m_rows.size());
+        std::size_t cells = 0;
+        for (std::size_t i = 0; i < k_rows.size(); ++i) {
+            const auto& r = k_rows[i];
+            if (r[s.aql].empty()) continue;
+            const variables_cell* cell = variables_cell_for(r[0][0], r[s.aql], s.which);
+            ASSERT_NE(cell, nullptr) << s.k_file << " " << r[0] << " " << r[s.aql];
+            EXPECT_EQ(cell->n, std::stoi(r[1]));
+            EXPECT_EQ(cell->arrow, r[s.kind] == "down");
+            EXPECT_EQ(std::string(1, cell->to_letter), r[s.letter_to]);
+            EXPECT_EQ(cell->to_n, std::stoi(r[s.n_to]));
+            EXPECT_EQ(std::string(cell->k), r[s.k_at]);
+            EXPECT_EQ(std::string(cell->M), m_rows[i][s.m_at]) << r[0] << " " << r[s.aql];
+            ++cells;
+        }
+        EXPECT_EQ(cells, variables_table(s.which).size());
+    }
+}
+
+// Every printed M is the M-method's limit for the k beside it: the estimate
+// of the fraction beyond the limit at Q = k, between its values at the ends
+// of k's rounding interval (half a unit of k's last printed digit), give or
+// take half a unit of M's own last digit.
+TEST(StandardVariables, EachPrintedMFollowsFromItsK) {
+    auto half_unit = [](const std::string& text) {
+        const std::size_t point = text.find('.');
+        return point == std::string::npos ? 0.5 : 0.5 * std::pow(10.0, -static_cast<double>(text.size() - point - 1));
+    };
+    std::size_t checked = 0;
+    for (const inspection which : {inspection::normal, inspection::tightened, inspection::reduced}) {
+        for (const variables_cell& cell : variables_table(which)) {
+            if (cell.arrow) continue;
+            const double k = std::stod(cell.k), M = std::stod(cell.M), dk = half_unit(cell.k), dM = half_unit(cell.M);
+            const double low = 100 * estimate_beyond(cell.to_n, k + dk, sigma_kind::unknown),
+                         high = 100 * estimate_beyond(cell.to_n, k - dk, sigma_kind::unknown);
+            EXPECT_GE(M + dM, low) << cell.letter << " " << cell.aql;
+            EXPECT_LE(M - dM, high) << cell.letter << " " << cell.aql;
+            ++checked;
+        }
+    }
+    // As many as the files hold plans: B-1's under each AQL it is read at, and B-2's.
+    std::size_t plans = 0;
+    for (const auto& r : csv_rows("table_414_B1.csv")) plans += (r[4] == "plan") * (!r[2].empty() + !r[3].empty());
+    for (const auto& r : csv_rows("table_414_B2.csv")) plans += r[3] == "plan";
+    EXPECT_EQ(checked, plans);
+}
+
+// The standard's own worked examples: a lot of 40 at level IV is code D;
+// at AQL 1 % n = 5, k = 1.53, M = 3.32 %; at 2.5 % M = 9.80 %.
+TEST(StandardVariables, TheStandardsExamplesAndItsArrows) {
+    const auto one = testing::run_plan_tool({"standard", "--variables", "--lot", "40", "--aql", "1"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out.substr(0, one.out.find("Pa at the AQL")),
+              "variables plan of the standard: sigma unknown, one limit, the k-method (Form 1) and the M-method (Form 2)\n"
+              "code letter: D (lot 26 to 40, level IV)\n"
+              "normal inspection, AQL 1.00 %: n = 5, k = 1.53, M = 3.32 %\n");
+    EXPECT_NE(one.out.find("\nplan: n = 5, k = 1.53\n"), std::string::npos);
+    EXPECT_NE(one.out.find("\nattributes plan of the same lot and AQL (code letter D, level II, normal): n = 13, c = 0"),
+              std::string::npos);
+    const auto two = testing::run_plan_tool({"standard", "--variables", "--lot", "40", "--aql", "2.5%"});
+    EXPECT_NE(two.out.find("normal inspection, AQL 2.50 %: n = 5, k = 1.24, M = 9.8 %\n"), std::string::npos) << two.out;
+    // An arrow: D under tightened AQL 0.10 leads to G, whose n and k both count.
+    const auto arrow = testing::run_plan_tool({"standard", "--variables", "--lot", "40", "--aql", "0.10", "--inspection",
+                                               "tightened"});
+    EXPECT_NE(arrow.out.find("tightened inspection, AQL 0.10 %: the cell of D (n = 5) holds an arrow to G, whose plan "
+                             "counts whole (n and k)\ntightened inspection, AQL 0.10 %: n = 15, k = 2.53"),
+              std::string::npos)
+        << arrow.out;
+    struct refused {
+        std::vector<std::string> arguments;
+        int status;
+        std::string first_line;
+    } const cases[] = {
+        {{"standard", "--variables", "--lot", "40", "--aql", "0.04", "--inspection", "tightened"}, 1,
+         "tamrel-plan: the variables table for tightened inspection has no plan at AQL 0.04 %"},
+        {{"standard", "--variables", "--lot", "40", "--aql", "0.010"}, 2,
+         "tamrel-plan: --aql 0.010: not one of the variables tables' AQL values (0.04, 0.065, ... 10, 15)"},
+        {{"standard", "--variables", "--lot", "2", "--aql", "1"}, 2,
+         "tamrel-plan: --lot 2: the variables tables start at lots of 3"},
+        {{"standard", "--variables", "--lot", "40", "--aql", "1", "--level", "S-1"}, 2,
+         "tamrel-plan: --level S-1: one of I, II, III, IV, V"},
+        {{"standard", "--lot", "40", "--aql", "1", "--level", "IV"}, 2,
+         "tamrel-plan: --level IV: one of S-1, S-2, S-3, S-4, I, II, III"},
+        {{"standard", "--lot", "40", "--aql", "0.05"}, 2,
+         "tamrel-plan: --aql 0.05: not one of the table's AQL values (0.010, 0.015, ... 10, 15, ... 1000)"},
+    };
+    for (const auto& c : cases) {
+        const auto run = testing::run_plan_tool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.first_line;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+    }
+}
+
+}  // namespace
+}  // namespace tamrel

@@ -106,16 +106,24 @@ def case(seed):
 
 def main():
     count, seed = int(sys.argv[1]), int(sys.argv[2])
-    with multiprocessing.Pool() as pool:
-        rows = pool.map(case, range(seed, seed + count), chunksize=16)
+    # Workers are renewed every few cases: mpmath's caches of quadrature
+    # nodes grow by gigabytes over thousands of cases.
+    rows = {}
+    with multiprocessing.Pool(maxtasksperchild=8) as pool:
+        for index, row in pool.imap_unordered(indexed_case, range(seed, seed + count), chunksize=1):
+            rows[index] = row
     print("n,k,p,upper,lower")
     left_out = 0
-    for row in rows:
-        if row is None:
+    for index in sorted(rows):
+        if rows[index] is None:
             left_out += 1
         else:
-            print(row)
+            print(rows[index])
     print("%d of %d cases left out" % (left_out, count), file=sys.stderr)
+
+
+def indexed_case(seed):
+    return seed, case(seed)
 
 
 if __name__ == "__main__":
