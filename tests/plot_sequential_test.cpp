@@ -13,6 +13,7 @@
 #include "plot/chart.h"
 #include "plot/sequential_chart.h"
 #include "models/variables_plan.h"
+#include "support/plot_run.h"
 #include "support/run_program.h"
 #include "support/text.h"
 
@@ -157,12 +158,7 @@ TEST(SequentialChart, LongTruncationsAreThinnedToThePixels) {
     }
 }
 
-testing::program_run plot_program(const std::filesystem::path& dir, std::vector<std::string> arguments) {
-    testing::program_options options;
-    options.arguments = std::move(arguments);
-    options.capture_stderr = true;
-    return testing::run_program(TAMREL_PLOT_BINARY, dir, testing::program_input{}, options);
-}
+using testing::plot_program;
 
 // The lot of 500 with 25 nonconforming, truncated at 156: Pa = 0.4567 and
 // ASN = 37.5 by the exact table; the picture's panels and their parts.

@@ -21,6 +21,7 @@
 #include "plot/svg.h"
 #include "results/plan_notation.h"
 #include "results/result_file.h"
+#include "support/plot_run.h"
 #include "support/run_program.h"
 #include "support/text.h"
 #include "support/worked_examples.h"
@@ -529,12 +530,7 @@ TEST(Approximations, AgainstIndependentValues) {
 }
 
 // The program itself.
-testing::program_run plot_program(const std::filesystem::path& dir, std::vector<std::string> arguments) {
-    testing::program_options options;
-    options.arguments = std::move(arguments);
-    options.capture_stderr = true;
-    return testing::run_program(TAMREL_PLOT_BINARY, dir, testing::program_input{}, options);
-}
+using testing::plot_program;
 
 TEST(PlotProgram, UsageHelpAndVersion) {
     testing::scratch_directory dir;

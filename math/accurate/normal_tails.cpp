@@ -16,6 +16,20 @@ constexpr extended u_ext = std::numeric_limits<extended>::epsilon() / 2;
 // would leave the extended range (erfc(140 / sqrt 2) is about 1e-4258).
 constexpr extended series_below = -140;
 
+// The asymptotic series of the lower tail far below the mean: P(Z <= z) =
+// phi(z) / |z| (1 - 1/z^2 + 3/z^4 - 15/z^6 + ...), to eight terms: at
+// |z| >= 30 the ninth is below 1e-20, at |z| >= 140 below 1e-30.
+template <typename T>
+T tail_series(T z) {
+    const T w = 1 / (z * z);
+    T term = 1, sum = 1;
+    for (int k = 1; k <= 8; ++k) {
+        term *= -(2 * k - 1) * w;
+        sum += term;
+    }
+    return sum;
+}
+
 }  // namespace
 
 normal_pair normal_tails(extended z) {
@@ -26,14 +40,8 @@ normal_pair normal_tails(extended z) {
 
 log_normal log_normal_lower(extended z) {
     if (z < series_below) {
-        // P(Z <= z) = phi(z) / |z| (1 - 1/z^2 + 3/z^4 - 15/z^6 + ...); at
-        // |z| >= 140 eight terms leave less than 1e-30.
-        const extended w = 1 / (z * z);
-        extended term = 1, sum = 1;
-        for (int k = 1; k <= 8; ++k) {
-            term *= -(2 * k - 1) * w;
-            sum += term;
-        }
+        // P(Z <= z) = phi(z) / |z| times the series.
+        const extended sum = tail_series(z);
         return {-z * z / 2 - std::log(-z) - ln_sqrt_2pi + std::log(sum), -z / sum};
     }
     // The small tail as itself: erfc of a positive argument.
@@ -78,15 +86,10 @@ extended stirling_remainder(extended a) {
 
 // ln P(Z <= z) in double, for the integrand's many values: erfc's relative
 // error of a few roundings is far below what the tails need, and below -30
-// the asymptotic series (whose ninth term is below 1e-20 there).
+// the asymptotic series.
 double log_lower_double(double z) {
     if (z < -30) {
-        const double w = 1 / (z * z);
-        double term = 1, sum = 1;
-        for (int k = 1; k <= 8; ++k) {
-            term *= -(2 * k - 1) * w;
-            sum += term;
-        }
+        const double sum = tail_series(z);
         return -z * z / 2 - std::log(-z) - static_cast<double>(ln_sqrt_2pi) + std::log(sum);
     }
     const double small = std::erfc(std::fabs(z) * static_cast<double>(sqrt_half)) / 2;
@@ -96,12 +99,7 @@ double log_lower_double(double z) {
 // phi(z) / P(Z <= z) in double.
 double ratio_double(double z) {
     if (z < -30) {
-        const double w = 1 / (z * z);
-        double term = 1, sum = 1;
-        for (int k = 1; k <= 8; ++k) {
-            term *= -(2 * k - 1) * w;
-            sum += term;
-        }
+        const double sum = tail_series(z);
         return -z / sum;
     }
     const double small = std::erfc(std::fabs(z) * static_cast<double>(sqrt_half)) / 2;
