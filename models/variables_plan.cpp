@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 #include "math/accurate/normal_tails.h"
 
@@ -159,6 +160,140 @@ variables_design design_variables(sigma_kind sigma, double p1, double alpha, dou
                 found.tried};
     }
     return found;
+}
+
+namespace {
+
+// The least Q_U of an accepted sample when Q_U + Q_L = S: the root of
+// e(q) + e(S - q) = M on [Q_M, S / 2], where the sum falls (Q_M the index
+// of M, at which e alone is M), found from near (the last root, as the
+// spread moves on) by the steps of solve_increasing; past S / 2, where the
+// sum rises again, the function is continued so that it keeps rising.
+double least_upper_index(std::int64_t n, double M, double S, double Q_M, sigma_kind sigma, double near) {
+    auto excess = [&](double q) { return estimate_beyond(n, q, sigma) + estimate_beyond(n, S - q, sigma) - M; };
+    if (excess(Q_M) <= 0) return Q_M;
+    const double top = S / 2, at_top = excess(top);
+    auto rising = [&](double q) -> extended {
+        if (q >= top) return -at_top + (q - top);
+        if (q <= Q_M) return -excess(Q_M) - (Q_M - q);
+        return -excess(q);
+    };
+    const double start = std::clamp(near, Q_M, top);
+    return std::clamp(solve_increasing(rising, start, 1e-3 * (top - Q_M) + 1e-12), Q_M, top);
+}
+
+// Pa for a given t (s / sigma): the chance that the mean falls where the
+// sample is accepted, 0 where no mean is.
+double pa_given_spread(std::int64_t n, double M, double z_lower, double z_upper, double t, double Q_M,
+                       double Q_half, sigma_kind sigma, double& near) {
+    const double S = (z_upper + z_lower) / t;
+    if (!(S / 2 > Q_half)) return 0;
+    const double q = least_upper_index(n, M, S, Q_M, sigma, near);
+    near = q;
+    const double root_n = std::sqrt(static_cast<double>(n));
+    const normal_pair upper = normal_tails(root_n * (z_upper - q * t)), lower = normal_tails(root_n * (z_lower - q * t));
+    // Phi(a) + Phi(b) - 1 = Phi(a) - P(Z > b), each tail as itself.
+    return std::max(0.0, static_cast<double>(upper.lower - lower.upper));
+}
+
+}  // namespace
+
+double two_limit_pa(std::int64_t n, double M, double p_lower, double p_upper, sigma_kind sigma) {
+    const double z_lower = static_cast<double>(upper_quantile(p_lower)),
+                 z_upper = static_cast<double>(upper_quantile(p_upper));
+    const double Q_M = index_for_estimate(n, M, sigma), Q_half = index_for_estimate(n, M / 2, sigma);
+    double near = Q_M;
+    if (sigma == sigma_kind::known) return pa_given_spread(n, M, z_lower, z_upper, 1, Q_M, Q_half, sigma, near);
+    // Over the law of t, in u = ln t: the chi law's density exp(-a (e^(2u) -
+    // 1 - 2u)) C, a = (n - 1) / 2, up to u_max = ln t_max where no sample is
+    // accepted beyond. Gauss-Legendre on panels in w = sqrt(u_max - u), in
+    // which Pa(t), falling to 0 as the square root of t_max - t, is smooth.
+    const double a = static_cast<double>(n - 1) / 2;
+    const double t_max = (z_upper + z_lower) / (2 * Q_half);
+    if (!(t_max > 0)) return 0;
+    const double width = 1 / (2 * std::sqrt(a));
+    const double u_low = -std::max(12 * width, 30 / (2 * a)), u_high = std::min(std::log(t_max), 12 * width + 0.5);
+    if (!(u_high > u_low)) return 0;
+    static constexpr double nodes[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290,
+                                        -0.1834346424956498, 0.1834346424956498,  0.5255324099163290,
+                                        0.7966664774136267,  0.9602898564975363};
+    static constexpr double weights[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873,
+                                          0.3626837833783620, 0.3626837833783620, 0.3137066458778873,
+                                          0.2223810344533745, 0.1012285362903763};
+    const bool truncated = u_high < 12 * width + 0.5;
+    const double log_C = std::log(2 * std::sqrt(a)) - 0.918938533204672742 -
+                         static_cast<double>(std::lgamma(static_cast<extended>(a)) -
+                                             ((a - 0.5) * std::log(static_cast<extended>(a)) - a + 0.918938533204672742L));
+    auto density = [&](double u) { return std::exp(log_C - a * (std::expm1(2 * u) - 2 * u)); };
+    auto integrand = [&](double u) {
+        return pa_given_spread(n, M, z_lower, z_upper, std::exp(u), Q_M, Q_half, sigma, near) * density(u);
+    };
+    // With sigma unknown the estimate is 0 from Q = (n - 1) / sqrt(n) on, so
+    // that q is Q_M itself once S - Q_M reaches it: Pa(t) has a kink at that
+    // t, where the panels are cut.
+    const double edge = static_cast<double>(n - 1) / std::sqrt(static_cast<double>(n));
+    const double t_kink = (z_upper + z_lower) / (Q_M + edge);
+    constexpr int panels = 16;
+    double sum = 0;
+    auto add_panels = [&](double from, double to, const auto& at) {
+        for (int i = 0; i < panels; ++i) {
+            const double x0 = from + (to - from) * i / panels, x1 = from + (to - from) * (i + 1) / panels;
+            for (int j = 0; j < 8; ++j) sum += weights[j] * (x1 - x0) / 2 * at((x0 + x1) / 2 + (x1 - x0) / 2 * nodes[j]);
+        }
+    };
+    if (truncated) {
+        // In w = sqrt(u_max - u).
+        auto at = [&](double w) { return integrand(u_high - w * w) * 2 * w; };
+        const double w_top = std::sqrt(u_high - u_low);
+        const double w_kink = t_kink > 0 && std::log(t_kink) < u_high && std::log(t_kink) > u_low
+                                  ? std::sqrt(u_high - std::log(t_kink))
+                                  : -1;
+        if (w_kink > 0) {
+            add_panels(0, w_kink, at);
+            add_panels(w_kink, w_top, at);
+        } else {
+            add_panels(0, w_top, at);
+        }
+    } else {
+        const double u_kink = t_kink > 0 ? std::log(t_kink) : u_low - 1;
+        if (u_kink > u_low && u_kink < u_high) {
+            add_panels(u_low, u_kink, integrand);
+            add_panels(u_kink, u_high, integrand);
+        } else {
+            add_panels(u_low, u_high, integrand);
+        }
+    }
+    return sum;
+}
+
+variables_band two_limit_band(std::int64_t n, double M, double p, sigma_kind sigma) {
+    auto at = [&](double theta) { return two_limit_pa(n, M, (1 - theta) * p, theta * p, sigma); };
+    // theta and 1 - theta alike: a scan of (0, 1/2], then about each end.
+    constexpr int steps = 16;
+    variables_band band{2, -1, 0, 0};
+    double least_theta = 0, greatest_theta = 0;
+    for (int i = 1; i <= steps; ++i) {
+        const double theta = 0.5 * i / steps, value = at(theta);
+        if (value < band.least) band.least = value, least_theta = theta;
+        if (value > band.greatest) band.greatest = value, greatest_theta = theta;
+    }
+    // The one-sided end, p all beyond one limit: the k-method's Pa.
+    const double one_sided = variables_pa_at({n, index_for_estimate(n, M, sigma), sigma}, p).accept;
+    if (one_sided > band.greatest) band.greatest = one_sided, greatest_theta = 0;
+    if (one_sided < band.least) band.least = one_sided, least_theta = 0;
+    for (auto [theta, value, is_least] : {std::tuple{&least_theta, &band.least, true}, {&greatest_theta, &band.greatest, false}}) {
+        double step = 0.5 / steps;
+        for (int round = 0; round < 12; ++round, step /= 2) {
+            for (const double candidate : {*theta - step, *theta + step}) {
+                if (!(candidate > 0 && candidate <= 0.5)) continue;
+                const double v = at(candidate);
+                if (is_least ? v < *value : v > *value) *value = v, *theta = candidate;
+            }
+        }
+    }
+    band.least_upper_share = least_theta;
+    band.greatest_upper_share = greatest_theta;
+    return band;
 }
 
 sample_summary summarize(const std::vector<double>& values) {

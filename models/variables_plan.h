@@ -71,6 +71,30 @@ variables_design design_variables(sigma_kind sigma, double p1, double alpha, dou
 // near, when given, a k close to it to start from.
 double k_for_pa(std::int64_t n, sigma_kind sigma, double p, double level, std::optional<double> near = {});
 
+// Two limits by the M-method: accept when the estimates beyond both add up
+// to at most M (0 < M < 1/2). The process N(mu, sigma) puts p_L below the
+// lower limit and p_U above the upper; the procedure is the same in every
+// scale, so Pa depends on the two alone. With the standardized mean Z /
+// sqrt(n) and t = s / sigma, Q_U + Q_L = (z_U + z_L) / t =: S is fixed for a
+// given t, and the estimate e(Q) falls as Q grows and is convex where it is
+// at most M: the sample is accepted for Q_U in [q, S - q], q the least Q_U
+// with e(Q_U) + e(S - Q_U) <= M (none when 2 e(S / 2) > M). So
+//   Pa = E_t [Phi(sqrt(n) (z_U - q t)) + Phi(sqrt(n) (z_L - q t)) - 1]
+// over the law of t (t = 1 with sigma known), over the t with an accepted
+// sample: t <= (z_U + z_L) / (2 Q_(M/2)). For one limit (z_L infinite) it is
+// the k-method with k the index of M.
+double two_limit_pa(std::int64_t n, double M, double p_lower, double p_upper, sigma_kind sigma);
+
+// Pa of two limits at the fraction p beyond them in all, least and
+// greatest over how p splits between the two (p_U = theta p, theta and
+// 1 - theta alike): located by a scan of the split refined about each end
+// (not proved).
+struct variables_band {
+    double least, greatest;
+    double least_upper_share, greatest_upper_share;  // theta at each
+};
+variables_band two_limit_band(std::int64_t n, double M, double p, sigma_kind sigma);
+
 // Measurements summed for a decision: their count, mean and standard
 // deviation (divisor n - 1), each from a two-pass sum in extended.
 struct sample_summary {

@@ -127,6 +127,8 @@ constexpr std::string_view help =
     "                 known; with decide, sigma itself when it is known\n"
     "  --k K          the k-method's k; --M M the M-method's limit on the estimate\n"
     "  --upper U      decide: the upper specification limit; --lower L the lower\n"
+    "  --limits 2     assess --variables --M: two limits, Pa's least and greatest\n"
+    "                 over how p splits between them\n"
     "  --sequential   curve: the OC, ASN, AOQ and ATI of the sequential plan, exact\n"
     "                 beside Wald's; design: the plan of Wald's slope whose\n"
     "                 intercepts give the least ASN at the AQL of those that meet\n"

@@ -154,12 +154,50 @@ int design_variables_plan(const plan_options& o, std::ostream& out, std::ostream
 }
 
 std::string check_variables_assess(const plan_options& o) {
+    const bool two = o.limits.value_or(1) == 2;
     return first_problem({variables_problem(o), plan_given_problem(o),
+                          two && !o.M ? "--limits 2: needs --M (two limits are judged by the M-method)" : "",
+                          two && o.M && !(*o.M < 0.5) ? "--M: must lie below 0.5 with two limits" : "",
+                          two && !o.aql && !o.ltpd ? "--limits 2: needs --aql or --ltpd (the band is given there)" : "",
                           o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
                           o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
 }
 
+namespace {
+
+// Two limits by the M-method: Pa at each point given, least and greatest
+// over how its fraction splits between the two limits.
+int assess_two_limits(const plan_options& o, std::ostream& out) {
+    const sigma_kind sigma = sigma_of(o);
+    out << (sigma == sigma_kind::known
+                ? "model: variables, sigma known, two limits: accept when the estimates beyond both add up to at most M\n"
+                : "model: variables, sigma unknown, two limits: accept when the estimates beyond both add up to at most M\n")
+        << "plan: n = " << count_text(*o.sample) << ", M = " << chars_text(*o.M) << "\n";
+    for (const auto& [p, producer] : {std::pair{o.aql, true}, {o.ltpd, false}}) {
+        if (!p) continue;
+        const variables_band band = two_limit_band(*o.sample, *o.M, *p, sigma);
+        const probability_level typed = producer ? alpha_of(o) : beta_of(o);
+        // The band meets the point when its worst end does.
+        const double worst = producer ? band.least : band.greatest;
+        const bool meets = producer ? worst >= 1 - typed.value : worst <= typed.value;
+        auto split = [](double share) {
+            return share == 0 ? std::string("all of p beyond one limit")
+                              : chars_text(share, std::chars_format::fixed, 3) + " of p beyond one limit, the rest beyond the other";
+        };
+        out << (producer ? "producer's point: AQL p = " : "consumer's point: LTPD p = ") << measure_text(*p)
+            << ", Pa from " << measure_text(band.least) << " (" << split(band.least_upper_share) << ") to "
+            << measure_text(band.greatest) << " (" << split(band.greatest_upper_share) << "): "
+            << (meets ? "meets " : "misses ") << (producer ? "alpha = " : "beta = ") << measure_text(typed.value)
+            << (meets ? " at every split" : " at some split") << " (the ends located by a scan of the split, not proved)\n";
+    }
+    out << "ASN = " << count_text(*o.sample) << "\n";
+    return 0;
+}
+
+}  // namespace
+
 int assess_variables(const plan_options& o, std::ostream& out, std::ostream&) {
+    if (o.limits.value_or(1) == 2) return assess_two_limits(o, out);
     const sigma_kind sigma = sigma_of(o);
     const variables_plan plan{*o.sample, k_of(o), sigma};
     out << sigma_text(sigma) << "plan: n = " << count_text(plan.n)

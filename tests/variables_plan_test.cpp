@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "math/accurate/normal_tails.h"
 #include "results/number_text.h"
 #include "support/plan_tool_run.h"
 #include "support/run_program.h"
@@ -340,7 +341,8 @@ TEST(StandardVariables, TheCompiledTablesAreTheFiles) {
         const variables_lot_range& range = variables_lot_ranges()[i];
         EXPECT_EQ(std::to_string(range.lot_min), letters[i][0]);
         EXPECT_EQ(range.lot_max == 0 ? "" : std::to_string(range.lot_max), letters[i][1]);
-        EXPECT_EQ(std::string(range.letters), letters[i][3] + letters[i][4] + letters[i][5] + letters[i][6] + letters[i][7]);
+        EXPECT_EQ(std::string(range.letters),
+                  letters[i][3] + letters[i][4] + letters[i][5] + letters[i][6] + letters[i][7]);
     }
     struct source {
         inspection which;
@@ -405,18 +407,21 @@ TEST(StandardVariables, EachPrintedMFollowsFromItsK) {
 TEST(StandardVariables, TheStandardsExamplesAndItsArrows) {
     const auto one = testing::run_plan_tool({"standard", "--variables", "--lot", "40", "--aql", "1"});
     EXPECT_EQ(one.status, 0) << one.err;
-    EXPECT_EQ(one.out.substr(0, one.out.find("Pa at the AQL")),
-              "variables plan of the standard: sigma unknown, one limit, the k-method (Form 1) and the M-method (Form 2)\n"
-              "code letter: D (lot 26 to 40, level IV)\n"
-              "normal inspection, AQL 1.00 %: n = 5, k = 1.53, M = 3.32 %\n");
+    EXPECT_EQ(
+        one.out.substr(0, one.out.find("Pa at the AQL")),
+        "variables plan of the standard: sigma unknown, one limit, the k-method (Form 1) and the M-method (Form 2)\n"
+        "code letter: D (lot 26 to 40, level IV)\n"
+        "normal inspection, AQL 1.00 %: n = 5, k = 1.53, M = 3.32 %\n");
     EXPECT_NE(one.out.find("\nplan: n = 5, k = 1.53\n"), std::string::npos);
-    EXPECT_NE(one.out.find("\nattributes plan of the same lot and AQL (code letter D, level II, normal): n = 13, c = 0"),
-              std::string::npos);
+    EXPECT_NE(
+        one.out.find("\nattributes plan of the same lot and AQL (code letter D, level II, normal): n = 13, c = 0"),
+        std::string::npos);
     const auto two = testing::run_plan_tool({"standard", "--variables", "--lot", "40", "--aql", "2.5%"});
-    EXPECT_NE(two.out.find("normal inspection, AQL 2.50 %: n = 5, k = 1.24, M = 9.8 %\n"), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find("normal inspection, AQL 2.50 %: n = 5, k = 1.24, M = 9.8 %\n"), std::string::npos)
+        << two.out;
     // An arrow: D under tightened AQL 0.10 leads to G, whose n and k both count.
-    const auto arrow = testing::run_plan_tool({"standard", "--variables", "--lot", "40", "--aql", "0.10", "--inspection",
-                                               "tightened"});
+    const auto arrow = testing::run_plan_tool(
+        {"standard", "--variables", "--lot", "40", "--aql", "0.10", "--inspection", "tightened"});
     EXPECT_NE(arrow.out.find("tightened inspection, AQL 0.10 %: the cell of D (n = 5) holds an arrow to G, whose plan "
                              "counts whole (n and k)\ntightened inspection, AQL 0.10 %: n = 15, k = 2.53"),
               std::string::npos)
@@ -426,23 +431,109 @@ TEST(StandardVariables, TheStandardsExamplesAndItsArrows) {
         int status;
         std::string first_line;
     } const cases[] = {
-        {{"standard", "--variables", "--lot", "40", "--aql", "0.04", "--inspection", "tightened"}, 1,
+        {{"standard", "--variables", "--lot", "40", "--aql", "0.04", "--inspection", "tightened"},
+         1,
          "tamrel-plan: the variables table for tightened inspection has no plan at AQL 0.04 %"},
-        {{"standard", "--variables", "--lot", "40", "--aql", "0.010"}, 2,
+        {{"standard", "--variables", "--lot", "40", "--aql", "0.010"},
+         2,
          "tamrel-plan: --aql 0.010: not one of the variables tables' AQL values (0.04, 0.065, ... 10, 15)"},
-        {{"standard", "--variables", "--lot", "2", "--aql", "1"}, 2,
+        {{"standard", "--variables", "--lot", "2", "--aql", "1"},
+         2,
          "tamrel-plan: --lot 2: the variables tables start at lots of 3"},
-        {{"standard", "--variables", "--lot", "40", "--aql", "1", "--level", "S-1"}, 2,
+        {{"standard", "--variables", "--lot", "40", "--aql", "1", "--level", "S-1"},
+         2,
          "tamrel-plan: --level S-1: one of I, II, III, IV, V"},
-        {{"standard", "--lot", "40", "--aql", "1", "--level", "IV"}, 2,
+        {{"standard", "--lot", "40", "--aql", "1", "--level", "IV"},
+         2,
          "tamrel-plan: --level IV: one of S-1, S-2, S-3, S-4, I, II, III"},
-        {{"standard", "--lot", "40", "--aql", "0.05"}, 2,
+        {{"standard", "--lot", "40", "--aql", "0.05"},
+         2,
          "tamrel-plan: --aql 0.05: not one of the table's AQL values (0.010, 0.015, ... 10, 15, ... 1000)"},
     };
     for (const auto& c : cases) {
         const auto run = testing::run_plan_tool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.first_line;
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+    }
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+// Two limits by the M-method. Sigma unknown against a brute force at 20
+// digits (tests/support/two_limits_reference.py: the mean scanned for each
+// s, nothing of the model's reasoning used); sigma known against the same
+// brute force here, the mean's accepted interval bisected on the decision
+// itself; and with the lower limit out of reach, the one-limit k-method with
+// k the index of M.
+TEST(VariablesTwoLimits, AgainstABruteForce) {
+    for (const auto& [n, M, lower, upper, want] :
+         {std::tuple{5, 0.1, 0.01, 0.02, 0.88180487937701672487}, {10, 0.2, 0.05, 0.05, 0.88305527745571450018}}) {
+        EXPECT_NEAR(two_limit_pa(n, M, lower, upper, sigma_kind::unknown), want, 5e-11 * want) << n;
+    }
+    for (const auto& [n, M, lower, upper] :
+         {std::tuple{5, 0.1, 0.01, 0.02}, {55, 0.024, 0.001, 0.009}, {20, 0.05, 0.004, 0.004}}) {
+        // The limits' quantiles from mpmath 1.3.0 would do as well; the
+        // model's own quantile is tested against them in normal_tails_test.
+        const double zl = static_cast<double>(upper_quantile(lower)), zu = static_cast<double>(upper_quantile(upper));
+        // The decision for the mean m of a sample of the standard process, sigma = 1 known.
+        auto accepted = [&](double m) {
+            return estimate_beyond(n, zu - m, sigma_kind::known) + estimate_beyond(n, m + zl, sigma_kind::known) <= M;
+        };
+        // The accepted interval's edges, from its middle (zu - zl) / 2 outwards.
+        const double middle = (zu - zl) / 2;
+        double pa = 0;
+        if (accepted(middle)) {
+            auto edge = [&](double out) {
+                double in = middle;
+                for (int i = 0; i < 200; ++i) {
+                    const double m = (in + out) / 2;
+                    (accepted(m) ? in : out) = m;
+                }
+                return in;
+            };
+            const double root_n = std::sqrt(static_cast<double>(n));
+            const double a = edge(-zl - 10), b = edge(zu + 10);
+            pa = std::erfc(-root_n * b / std::sqrt(2.0)) / 2 - std::erfc(-root_n * a / std::sqrt(2.0)) / 2;
+        }
+        EXPECT_NEAR(two_limit_pa(n, M, lower, upper, sigma_kind::known), pa, 1e-12) << n;
+    }
+    for (const sigma_kind sigma : {sigma_kind::known, sigma_kind::unknown}) {
+        const double k = index_for_estimate(30, 0.03, sigma);
+        EXPECT_NEAR(two_limit_pa(30, 0.03, 1e-300, 0.02, sigma), variables_pa_at({30, k, sigma}, 0.02).accept, 1e-10);
+    }
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST(VariablesTwoLimits, TheBandThroughAssess) {
+    const auto run = testing::run_plan_tool({"assess", "--variables", "--limits", "2", "--sample", "10", "--M", "0.2",
+                                             "--aql", "0.1", "--sigma", "unknown"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Split evenly, Pa is the brute force's 0.88306 above; the band holds it.
+    const variables_band band = two_limit_band(10, 0.2, 0.1, sigma_kind::unknown);
+    EXPECT_LE(band.least, 0.88305527745571450018 + 1e-9);
+    EXPECT_GE(band.greatest, 0.88305527745571450018 - 1e-9);
+    EXPECT_NE(run.out.find("producer's point: AQL p = 0.10000, Pa from " + measure_text(band.least)), std::string::npos)
+        << run.out;
+    for (const auto& [arguments, first_line] :
+         {std::pair{std::vector<std::string>{"assess", "--variables", "--limits", "2", "--sample", "10", "--k", "2",
+                                             "--aql", "0.1"},
+                    "tamrel-plan: --limits 2: needs --M (two limits are judged by the M-method)"},
+          {{"assess", "--variables", "--limits", "2", "--sample", "10", "--M", "0.2"},
+           "tamrel-plan: --limits 2: needs --aql or --ltpd (the band is given there)"},
+          {{"assess", "--variables", "--limits", "3", "--sample", "10", "--M", "0.2"},
+           "tamrel-plan: --limits 3: must be from 1 to 2"}}) {
+        const auto refused = testing::run_plan_tool(arguments);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), first_line);
     }
 }
 
