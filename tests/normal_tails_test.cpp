@@ -103,7 +103,8 @@ TEST(NoncentralT, CentralLawInClosedForm) {
 // Random cases over the whole range (n from 2 to 100,000, p from 1e-9 to
 // 0.5, k so that both tails run from near 0 to near 1), each tail to 1e-12
 // of itself and within its bound. The values: the reference script above,
-// run for the file's cases (its first line says how).
+// `python3 tests/support/noncentral_t_reference.py 20000 1000` (mpmath at 26
+// digits, each tail integrated as itself; none of the 20,000 left out).
 TEST(NoncentralT, RandomCasesAgainstTheReference) {
     std::ifstream in(TAMREL_SOURCE_DIR "/tests/data/noncentral_t_reference.csv");
     ASSERT_TRUE(in) << "the reference file";

@@ -209,10 +209,13 @@ struct integral_value {
 // convergence rests: sinh on both sides converges several times slower at
 // n = 2.) Out on each side until a value falls below 2^-60 of the sum (past
 // the peak a unimodal integrand only falls), then halved until two steps
-// agree to 2^-24 of the sum. The rule converges exponentially for this
-// smooth integrand, each halving about squaring the relative error, so the
-// finer sum's error is taken as sixteen times the square of that distance
-// (measured against independent values: the tests).
+// agree. With even steps the rule converges faster than exponentially for
+// this smooth, nearly normal integrand, each halving more than squaring the
+// relative error: agreement to 2^-24 is asked, and the finer sum's error
+// taken as sixteen times the square of that distance. The stretched map
+// converges exponentially but more slowly: agreement to 2^-40 is asked, and
+// the error taken as four times the distance. (Both measured against
+// independent values on 20,000 random cases: the tests.)
 integral_value integrate(const tail_integral& f) {
     extended centre = 0, width = 0;
     peak_of(f, centre, width);
@@ -248,7 +251,7 @@ integral_value integrate(const tail_integral& f) {
         }
     }
     double coarse = sum * h, fine = coarse, distance = 1;
-    for (int halving = 0; halving < 10; ++halving) {
+    for (int halving = 0; halving < 12; ++halving) {
         // The new nodes between the old, and one more on each side.
         for (std::int64_t j = -left - 1; j <= right; ++j) add_value_at((j + 0.5) * h);
         h /= 2;
@@ -256,7 +259,11 @@ integral_value integrate(const tail_integral& f) {
         right = 2 * right + 1;
         fine = sum * h;
         distance = std::fabs(fine - coarse) / fine;
-        if (distance <= 5.9604644775390625e-08) break;  // 2^-24
+        // Even steps: agreement to 2^-24 is enough, the error being about its
+        // square. The stretched map's converges more slowly, and its first
+        // two sums can agree by chance (at n = 6 to 2e-9 where both were 8e-8
+        // off): two halvings at least, then agreement to 2^-40.
+        if (stretch ? halving >= 1 && distance <= 9.094947017729282e-13 : distance <= 5.9604644775390625e-08) break;
         coarse = fine;
     }
     const extended log_C = std::log(2 * std::sqrt(f.a)) - ln_sqrt_2pi - stirling_remainder(f.a);
@@ -265,7 +272,8 @@ integral_value integrate(const tail_integral& f) {
     const extended double_u = std::numeric_limits<double>::epsilon() / 2;
     const extended exponent_error =
         error_sum / sum + top.error + 16 * u_ext * (std::fabs(log_C) + std::fabs(top.value));
-    const extended rule_error = 16 * static_cast<extended>(distance) * distance;
+    const extended rule_error =
+        stretch ? 4 * static_cast<extended>(distance) : 16 * static_cast<extended>(distance) * distance;
     return {log_C + top.value + std::log(static_cast<extended>(fine) * width),
             rule_error + exponent_error + 4 * nodes * double_u, nodes};
 }
