@@ -221,9 +221,7 @@ double two_limit_pa(std::int64_t n, double M, double p_lower, double p_upper, si
                                           0.3626837833783620, 0.3626837833783620, 0.3137066458778873,
                                           0.2223810344533745, 0.1012285362903763};
     const bool truncated = u_high < 12 * width + 0.5;
-    const double log_C = std::log(2 * std::sqrt(a)) - 0.918938533204672742 -
-                         static_cast<double>(std::lgamma(static_cast<extended>(a)) -
-                                             ((a - 0.5) * std::log(static_cast<extended>(a)) - a + 0.918938533204672742L));
+    const auto log_C = static_cast<double>(ln_chi_constant(n - 1));
     auto density = [&](double u) { return std::exp(log_C - a * (std::expm1(2 * u) - 2 * u)); };
     auto integrand = [&](double u) {
         return pa_given_spread(n, M, z_lower, z_upper, std::exp(u), Q_M, Q_half, sigma, near) * density(u);

@@ -1,5 +1,5 @@
 // Variables plans: n items of a normal process measured, the fraction p of
-// the process beyond a specification limit judged from their mean and
+// the process beyond a limit of the characteristic judged from their mean and
 // standard deviation. With an upper limit U (a lower one L is the mirror):
 //   k-method: Q = (U - mean) / s (or / sigma where sigma is known); accept
 //     when Q >= k. Pa(p) = Phi(sqrt(n) (z_p - k)) with sigma known, and

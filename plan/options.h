@@ -57,7 +57,7 @@ struct plan_options {
     bool variables = false;
     std::optional<sigma_kind> sigma;
     std::optional<double> sigma_value, k, M, upper, lower;
-    std::optional<std::int32_t> limits;  // assess --variables: 1 or 2 specification limits
+    std::optional<std::int32_t> limits;  // assess --variables: 1 or 2 limits of the characteristic
     std::string input;  // decide's FILE, "-" for standard input
     std::vector<bool> given;  // for each option of the table
 };

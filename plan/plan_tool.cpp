@@ -126,7 +126,7 @@ constexpr std::string_view help =
     "  --sigma S      known or unknown (default): whether the process's sigma is\n"
     "                 known; with decide, sigma itself when it is known\n"
     "  --k K          the k-method's k; --M M the M-method's limit on the estimate\n"
-    "  --upper U      decide: the upper specification limit; --lower L the lower\n"
+    "  --upper U      decide: the upper limit of the measurements; --lower L the lower\n"
     "  --limits 2     assess --variables --M: two limits, Pa's least and greatest\n"
     "                 over how p splits between them\n"
     "  --sequential   curve: the OC, ASN, AOQ and ATI of the sequential plan, exact\n"

@@ -249,7 +249,7 @@ std::string check_decide(const plan_options& o) {
         o.variables ? "" : "--variables: required (decide judges a variables plan's sample)",
         o.k && o.M ? "--k and --M: give one (the k-method's k or the M-method's M)" : "",
         !o.k && !o.M ? "--k or --M: required" : "",
-        !o.upper && !o.lower ? "--upper or --lower: required (a specification limit)" : "",
+        !o.upper && !o.lower ? "--upper or --lower: required (the limit the measurements are judged against)" : "",
         o.upper && o.lower && !(*o.lower < *o.upper) ? "--lower: must lie below --upper" : "",
         o.sigma && !o.sigma_value ? "--sigma: with decide, sigma itself (a positive number), when it is known" : "",
         o.input.empty() ? "FILE: required (the measurements, or - for standard input)" : "",

@@ -266,7 +266,7 @@ integral_value integrate(const tail_integral& f) {
         if (stretch ? halving >= 1 && distance <= 9.094947017729282e-13 : distance <= 5.9604644775390625e-08) break;
         coarse = fine;
     }
-    const extended log_C = std::log(2 * std::sqrt(f.a)) - ln_sqrt_2pi - stirling_remainder(f.a);
+    const extended log_C = ln_chi_constant(static_cast<std::int64_t>(2 * f.a));
     // The roundings: of each value's exponent (relative to the peak's, whose
     // own error moves them all), of the sum, and of the constant.
     const extended double_u = std::numeric_limits<double>::epsilon() / 2;
@@ -281,6 +281,11 @@ integral_value integrate(const tail_integral& f) {
 constexpr double double_epsilon = std::numeric_limits<double>::epsilon();
 
 }  // namespace
+
+extended ln_chi_constant(std::int64_t nu) {
+    const extended a = static_cast<extended>(nu) / 2;
+    return std::log(2 * std::sqrt(a)) - ln_sqrt_2pi - stirling_remainder(a);
+}
 
 t_tails noncentral_t_tails(std::int64_t nu, extended delta, extended x) {
     if (x == 0) {

@@ -41,6 +41,11 @@ log_normal log_normal_lower(extended z);
 // few roundings of extended (absolute near 0, relative elsewhere).
 extended upper_quantile(extended p);
 
+// The law of t = s / sigma for nu degrees of freedom (nu t^2 chi-square) in
+// u = ln t is C exp(-a (e^(2u) - 1 - 2u)), a = nu / 2: ln C, with Gamma(a) in
+// Stirling's form so that nothing of size a ln a cancels.
+extended ln_chi_constant(std::int64_t nu);
+
 // P(T > x) and P(T <= x) for T noncentral t with nu degrees of freedom and
 // noncentrality delta, each with a bound on its absolute error. The bound is
 // measured, not proved: the trapezoid rule's error is taken as the distance
