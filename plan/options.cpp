@@ -204,7 +204,7 @@ const option_row rows[] = {
      [](std::string_view n, const char* v, plan_options& o) { return take_real(n, v, o.k); }},
     {{"M", true}, assess | curve | decide,
      [](std::string_view n, const char* v, plan_options& o) { return read_open_fraction(n, v, o.M); }},
-    {{"limits", true}, assess,
+    {{"limits", true}, assess | curve,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, 2, o.limits); }},
     {{"upper", true}, decide,
      [](std::string_view n, const char* v, plan_options& o) { return take_real(n, v, o.upper); }},

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "math/accurate/normal_tails.h"
+#include "math/parallel.h"
 #include "models/multiple_plan.h"
 #include "models/plan_measures.h"
 #include "models/standard_scheme.h"
@@ -153,11 +154,20 @@ int design_variables_plan(const plan_options& o, std::ostream& out, std::ostream
     return 0;
 }
 
+namespace {
+
+// Two limits are judged by the M-method, with M below one half.
+std::string two_limits_problem(const plan_options& o) {
+    const bool two = o.limits.value_or(1) == 2;
+    return first_problem({two && !o.M ? "--limits 2: needs --M (two limits are judged by the M-method)" : "",
+                          two && o.M && !(*o.M < 0.5) ? "--M: must lie below 0.5 with two limits" : ""});
+}
+
+}  // namespace
+
 std::string check_variables_assess(const plan_options& o) {
     const bool two = o.limits.value_or(1) == 2;
-    return first_problem({variables_problem(o), plan_given_problem(o),
-                          two && !o.M ? "--limits 2: needs --M (two limits are judged by the M-method)" : "",
-                          two && o.M && !(*o.M < 0.5) ? "--M: must lie below 0.5 with two limits" : "",
+    return first_problem({variables_problem(o), plan_given_problem(o), two_limits_problem(o),
                           two && !o.aql && !o.ltpd ? "--limits 2: needs --aql or --ltpd (the band is given there)" : "",
                           o.alpha && !o.aql ? "--alpha: has no effect without --aql" : "",
                           o.beta && !o.ltpd ? "--beta: has no effect without --ltpd" : ""});
@@ -224,7 +234,40 @@ std::string check_variables_curve(const plan_options& o) {
                           o.ltpd ? "--ltpd: does not apply to curve" : ""});
 }
 
+namespace {
+
+// Two limits: each row's band over the split, the rows on all cores (each
+// computed alone, so the same as one by one); to --to, or to where the
+// one-sided Pa, the band's top at the worst qualities, has fallen to the
+// curves' end level.
+int curve_two_limits(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const sigma_kind sigma = sigma_of(o);
+    const std::int32_t count = o.points.value_or(default_points);
+    const double end = o.to ? *o.to
+                            : variables_p_at({*o.sample, index_for_estimate(*o.sample, *o.M, sigma), sigma},
+                                             curve_end_level().value);
+    std::vector<variables_band> bands(static_cast<std::size_t>(count));
+    std::vector<double> ps(bands.size());
+    parallel_for(bands.size(), [&](std::size_t i) {
+        ps[i] = i + 1 == bands.size() ? end : end * static_cast<double>(i) / (count - 1);
+        bands[i] = ps[i] == 0 ? variables_band{1, 1, 0, 0} : two_limit_band(*o.sample, *o.M, ps[i], sigma);
+    });
+    std::string csv = "p,Pa(least),Pa(greatest)\n";
+    out << (sigma == sigma_kind::known ? "model: variables, sigma known" : "model: variables, sigma unknown")
+        << ", two limits: accept when the estimates beyond both add up to at most M\np Pa(least) Pa(greatest)\n";
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        out << measure_text(ps[i]) << " " << measure_text(bands[i].least) << " " << measure_text(bands[i].greatest) << "\n";
+        csv += chars_text(ps[i]) + "," + chars_text(bands[i].least) + "," + chars_text(bands[i].greatest) + "\n";
+    }
+    std::string error;
+    if (!o.output.empty() && !results::write_output_file(o.output, csv, error)) return fail(err, error);
+    return 0;
+}
+
+}  // namespace
+
 int curve_variables(const plan_options& o, std::ostream& out, std::ostream& err) {
+    if (o.limits.value_or(1) == 2) return curve_two_limits(o, out, err);
     const variables_plan plan{*o.sample, k_of(o), sigma_of(o)};
     const std::int32_t count = o.points.value_or(default_points);
     // To --to, or to where Pa has fallen to the curves' end level.

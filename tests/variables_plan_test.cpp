@@ -193,7 +193,10 @@ TEST(VariablesDecide, BadDataAndUsage) {
          1,
          "tamrel-plan: FILE: 2 measurements: the decision needs at least 3 (the M-method's estimate with sigma "
          "unknown)"},
-        {"7 8\n", {"--k", "2"}, 2, "tamrel-plan: --upper or --lower: required (the limit the measurements are judged against)"},
+        {"7 8\n",
+         {"--k", "2"},
+         2,
+         "tamrel-plan: --upper or --lower: required (the limit the measurements are judged against)"},
         {"7 8\n", {"--upper", "9"}, 2, "tamrel-plan: --k or --M: required"},
         {"7 8\n",
          {"--k", "2", "--M", "0.1", "--upper", "9"},
