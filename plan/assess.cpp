@@ -62,7 +62,7 @@ constexpr risk_side consumer_side{"consumer's point: LTPD", "LTPD", "consumer's 
 multiple_oc risk_point_line(const assess_report& r, const multiple_plan& plan, const risk_side& side) {
     const probability_level typed = side.at_least ? alpha_of(r.o) : beta_of(r.o);
     const probability_level level = side.at_least ? complement_level(typed) : typed;
-    const risk_point point = settle(plan.N, side.at_least ? *r.o.aql : *r.o.ltpd);
+    const risk_point point = settle(plan.N, side.at_least ? r.o.aql_typed : r.o.ltpd_typed);
     const multiple_oc at = multiple_plan_oc(plan, point.D);
     exactness how;
     const comparison made = compare_multiple_accept(plan, point.D, at, level);
@@ -145,9 +145,9 @@ namespace {
 void curtailed_line(const plan_options& o, std::ostream& out, const multiple_plan& plan) {
     const bool full = *o.curtail == curtailment::full;
     std::vector<std::string> parts;
-    for (const auto& [rate, name] : {std::pair{o.aql, "AQL"}, {o.ltpd, "LTPD"}}) {
+    for (const auto& [rate, typed, name] : {std::tuple{o.aql, &o.aql_typed, "AQL"}, {o.ltpd, &o.ltpd_typed, "LTPD"}}) {
         if (!rate) continue;
-        const std::int32_t D = settle(plan.N, *rate).D;
+        const std::int32_t D = settle(plan.N, *typed).D;
         const curtailed_asn found = curtailed_asn_of(plan, {false, plan.N, D, 0}, *o.curtail);
         parts.push_back(found.computed ? items_text(found.ASN) + " at the " + name
                                        : std::string("not computed at the ") + name + " (too many items and counts)");
@@ -214,7 +214,7 @@ int curve(const plan_options& o, std::ostream& out, std::ostream& err) {
     if (o.model != quality_model::lot) return curve_rates(o, out, err);
     const multiple_plan plan = plan_of(o);
     progress_line progress{err, o.terminal, program};
-    const std::vector<curve_row> rows = curve_of(plan, o.to, o.points.value_or(default_points), &progress);
+    const std::vector<curve_row> rows = curve_of(plan, o.to ? std::optional(settle(plan.N, o.to_typed).D) : std::nullopt, o.points.value_or(default_points), &progress);
     const bool with_asn = !as_single(plan);
     if (o.approximations) {
         // The binomial and Poisson values of the same plan at p = D / N, the

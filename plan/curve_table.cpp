@@ -24,9 +24,9 @@ std::vector<std::int32_t> curve_items(std::int32_t last, std::int32_t count) {
     return items;
 }
 
-std::vector<curve_row> curve_of(const multiple_plan& plan, const std::optional<double>& to, std::int32_t count,
+std::vector<curve_row> curve_of(const multiple_plan& plan, std::optional<std::int32_t> last_D, std::int32_t count,
                                 progress_line* progress) {
-    const std::int32_t last = to ? settle_fraction(plan.N, *to).D : first_D_below_or_last_multiple(plan, curve_end_level());
+    const std::int32_t last = last_D ? *last_D : first_D_below_or_last_multiple(plan, curve_end_level());
     // From D = 0 (no nonconforming item, Pa = 1), as the picture starts.
     std::vector<std::int32_t> items{0};
     for (const std::int32_t D : curve_items(last, count - 1)) items.push_back(D);

@@ -22,9 +22,9 @@ struct curve_row {
     double p, Pa, ASN, AOQ, ATI;
 };
 
-// The rows from D = 0 to the D of to (default: where Pa first falls below the
+// The rows from D = 0 to last_D (default: where Pa first falls below the
 // curves' end level), count in all; progress, when given, is shown on it.
-std::vector<curve_row> curve_of(const multiple_plan& plan, const std::optional<double>& to, std::int32_t count,
+std::vector<curve_row> curve_of(const multiple_plan& plan, std::optional<std::int32_t> last_D, std::int32_t count,
                                 progress_line* progress = nullptr);
 
 // One curve row as printed, its fields joined by separator.

@@ -152,7 +152,7 @@ namespace {
 int design_double_plan(const plan_options& o, std::ostream& out, std::ostream& err) {
     const std::int32_t N = *o.lot;
     const probability_level alpha = alpha_of(o), beta = beta_of(o);
-    const risk_point producer = settle(N, *o.aql), consumer = settle(N, *o.ltpd);
+    const risk_point producer = settle(N, o.aql_typed), consumer = settle(N, o.ltpd_typed);
     const std::int32_t ratio = o.ratio.value_or(1);
     risk_points_lines(out, o, producer, consumer);
     if (producer.D == consumer.D) {
@@ -183,7 +183,7 @@ std::string least_inspection_head(const plan_options& o, std::ostream& out, cons
     out << point_text("process average:", average) << "\n"
         << whole_items_remark("process average", o.average_typed, N, average);
     if (o.ltpd) {
-        const risk_point consumer = settle(N, *o.ltpd);
+        const risk_point consumer = settle(N, o.ltpd_typed);
         asked.D_ltpd = consumer.D;
         out << point_text("consumer's point: LTPD", consumer) << ", Pa at most " << measure_text(asked.beta.value)
             << "\n" << whole_items_remark("LTPD", o.ltpd_typed, N, consumer);
@@ -270,7 +270,7 @@ void single_least_inspection(const plan_options& o, std::ostream& out, const ins
 // The plan of least ATI at the process average, single or double.
 int design_least_inspection(const plan_options& o, std::ostream& out, std::ostream& err) {
     const std::int32_t N = *o.lot;
-    const risk_point average = settle(N, *o.average);
+    const risk_point average = settle(N, o.average_typed);
     protection asked{std::nullopt, beta_of(o), o.aoql_level};
     if (const std::string why = least_inspection_head(o, out, average, asked); !why.empty()) return fail(err, why);
     progress_line progress{err, o.terminal, program};
@@ -336,9 +336,9 @@ namespace {
 // The single plan of the smallest sample for the points.
 int design_single_plan(const plan_options& o, std::ostream& out, std::ostream& err) {
     const std::int32_t N = *o.lot;
-    const risk_point consumer = settle(N, *o.ltpd);
+    const risk_point consumer = settle(N, o.ltpd_typed);
     std::optional<risk_point> producer;
-    if (o.aql) producer = settle(N, *o.aql);
+    if (o.aql) producer = settle(N, o.aql_typed);
     risk_points_lines(out, o, producer, consumer);
 
     progress_line progress{err, o.terminal, program};

@@ -144,7 +144,10 @@ const option_row rows[] = {
     {{"sample", true}, assess | curve,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot - 1, o.sample); }},
     {{"to", true}, curve | scheme,
-     [](std::string_view n, const char* v, plan_options& o) { return read_open_fraction(n, v, o.to); }},
+     [](std::string_view n, const char* v, plan_options& o) {
+         o.to_typed = v;
+         return read_open_fraction(n, v, o.to);
+     }},
     {{"points", true}, curve | scheme,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 2, most_points, o.points); }},
     {{"output", true, 'o'}, design | curve,
@@ -180,7 +183,10 @@ const option_row rows[] = {
     {{"simulate", true}, scheme | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, 10'000'000, o.simulate); }},
     {{"p", true}, scheme | sequential,
-     [](std::string_view n, const char* v, plan_options& o) { return read_open_fraction(n, v, o.lot_fraction); }},
+     [](std::string_view n, const char* v, plan_options& o) {
+         o.p_typed = v;
+         return read_open_fraction(n, v, o.lot_fraction);
+     }},
     {{"seed", true}, scheme | sequential, take_seed},
     {{"approx", false}, curve, nullptr, &plan_options::approximations},
     {{"explain", false}, assess, nullptr, &plan_options::explain},

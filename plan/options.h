@@ -34,7 +34,9 @@ struct plan_options {
     bool approximations = false;        // --approx: curve's binomial and Poisson columns
     bool explain = false;               // --explain: assess says what each figure means
     std::optional<double> aql, ltpd, alpha, beta, to, average, aoql;
-    std::string aql_typed, ltpd_typed, average_typed;  // as typed, for the remark on whole items
+    // As typed: a fraction of the lot is settled to whole items from its exact
+    // decimal, and the remark on whole items quotes it.
+    std::string aql_typed, ltpd_typed, average_typed, to_typed, p_typed;
     bool min_ati = false;                              // --min-ati
     std::string standard_aql, level, inspection_name;  // standard and scheme, as typed
     bool no_reduced = false;

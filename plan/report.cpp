@@ -11,14 +11,20 @@ namespace tamrel::plan_tool {
 
 int fail(std::ostream& err, const std::string& why) { return failure(err, program, why); }
 
+risk_point settle(std::int32_t N, std::string_view typed) {
+    return settle_level(N, *decimal_level(percent_as_decimal(typed)));
+}
+
 std::string whole_items_remark(std::string_view name, const std::string& typed, std::int32_t N, const risk_point& point) {
     const std::optional<probability_level> level = decimal_level(percent_as_decimal(typed));
     if (!level) return "";
     const exact_count items = times_level(*level, N);
     if (items.whole && std::stoll(items.text) == point.D) return "";
+    // A half is rounded up; say so, as it is the one case two rules differ on.
+    const bool half = items.text.size() > 2 && items.text.ends_with(".5") && point.D == nearest_whole(*level, N);
     return std::string(name) + " " + typed + " of " + count_text(N) + " items is " + items.text +
-           (items.text == "1" ? " item" : " items") + ": taken as D = " + count_text(point.D) + ", p = " +
-           measure_text(point.p) + "\n";
+           (items.text == "1" ? " item" : " items") + ": taken as D = " + count_text(point.D) +
+           (half ? " (a half rounded up)" : "") + ", p = " + measure_text(point.p) + "\n";
 }
 
 std::string count_beyond_text(std::string_view named, const probability_level& rate, std::int32_t N) {

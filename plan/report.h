@@ -23,10 +23,11 @@ inline constexpr std::string_view program = "tamrel-plan";
 // "tamrel-plan: why" on err; gives 1.
 int fail(std::ostream& err, const std::string& why);
 
-// A risk point in the lot: D items and p corrected to D / N, as the dialogue
-// settles a fraction.
+// A risk point in the lot: the typed fraction (a decimal, or a percent with
+// %) of N items as the nearest whole number D, a half rounded up, and p
+// corrected to D / N.
 using risk_point = settled_fraction;
-inline risk_point settle(std::int32_t N, double p) { return settle_fraction(N, p); }
+risk_point settle(std::int32_t N, std::string_view typed);
 
 // Where the typed fraction of N items is not a whole number, the line that
 // says how it was taken ("AQL 0.65% of 500 items is 3.25 items: taken as D = 3,

@@ -56,7 +56,7 @@ point_of_plan point_at(const plan_options& o, bool producer) {
                 {true, 0, 0, typed_rate(producer ? o.aql_typed : o.ltpd_typed).value},
                 name + " p = " + measure_text(typed)};
     }
-    const risk_point point = settle(*o.lot, typed);
+    const risk_point point = settle(*o.lot, producer ? o.aql_typed : o.ltpd_typed);
     return {point.p, {false, *o.lot, point.D, 0}, point_text(name, point)};
 }
 
@@ -108,7 +108,7 @@ std::string asn_text(double asn) { return chars_text(asn, std::chars_format::fix
 // on every machine for a seed.
 void simulate(const plan_options& o, std::ostream& out, const sequential_plan& plan) {
     const double p = *o.lot_fraction;
-    const std::int64_t D = o.lot ? settle(*o.lot, p).D : 0;
+    const std::int64_t D = o.lot ? settle(*o.lot, o.p_typed).D : 0;
     std::mt19937_64 random(static_cast<std::uint64_t>(o.seed.value_or(1)));
     out << "simulation at p = " << measure_text(o.lot ? static_cast<double>(D) / *o.lot : p)
         << (o.lot ? " (D = " + count_text(D) + ")" : "") << "\n";
@@ -141,8 +141,8 @@ void head_lines(const plan_options& o, std::ostream& out) {
     out << model_line(o.model, false);
     if (!o.lot) return;
     out << "lot: N = " << count_text(*o.lot) << "\n"
-        << whole_items_remark("AQL", o.aql_typed, *o.lot, settle(*o.lot, *o.aql))
-        << whole_items_remark("LTPD", o.ltpd_typed, *o.lot, settle(*o.lot, *o.ltpd));
+        << whole_items_remark("AQL", o.aql_typed, *o.lot, settle(*o.lot, o.aql_typed))
+        << whole_items_remark("LTPD", o.ltpd_typed, *o.lot, settle(*o.lot, o.ltpd_typed));
 }
 
 // "h1 = 0.939, h2 = 1.205, s = 0.03975"
@@ -260,7 +260,7 @@ sequential_row row_at(const plan_options& o, const sequential_plan& plan, std::i
 // Where the curve ends: the D (or p) of --to, else where Pa falls below 0.01.
 double curve_end(const plan_options& o, const sequential_plan& plan) {
     if (o.lot) {
-        if (o.to) return settle(*o.lot, *o.to).D;
+        if (o.to) return settle(*o.lot, o.to_typed).D;
         return static_cast<double>(tamrel::curve_end(plan, {false, *o.lot, 0, 0}).D);
     }
     if (o.to) return *o.to;

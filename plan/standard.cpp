@@ -131,7 +131,7 @@ void inspection_lines(std::ostream& out, std::int32_t N, const code_letter& lett
     // The column's AQL in percent, or per hundred units: per item or unit.
     const probability_level aql = scaled_level(*decimal_level(aql_texts[column]), 1, 100);
     switch (model) {
-        case quality_model::lot: plan_figures(out, N, cell, which, aql.value, settle(N, std::min(aql.value, 1.0))); break;
+        case quality_model::lot: plan_figures(out, N, cell, which, aql.value, settle_level(N, aql)); break;
         case quality_model::process: process_figures(out, N, cell, which, aql); break;
         case quality_model::defects: unit_lot_figures(out, N, cell, which, aql); break;
     }
@@ -163,26 +163,26 @@ std::string quality_point_text(quality_model model, const scheme_quality& q) {
 }
 
 // The quality of a typed fraction (or rate per unit) under the model.
-scheme_quality quality_of(quality_model model, std::int32_t N, double typed) {
+scheme_quality quality_of(quality_model model, std::int32_t N, double value, const std::string& typed) {
     switch (model) {
         case quality_model::lot: {
             const risk_point point = settle(N, typed);
             return {point.D, point.p};
         }
         case quality_model::defects: {
-            const settled_count point = settle_count(*decimal_level(chars_text(typed)), N);
+            const settled_count point = settle_count(*decimal_level(percent_as_decimal(typed)), N);
             return {point.M, point.u};
         }
         case quality_model::process: break;
     }
-    return {0, typed};
+    return {0, value};
 }
 
 // A run of lots, each drawn from its own lot by the seeded generator, beside
 // the chain's long-run share accepted.
 void simulate_scheme(const plan_options& o, std::ostream& out, const scheme_plans& plans, quality_model model) {
     const std::int32_t N = *o.lot;
-    const scheme_quality q = quality_of(model, N, *o.lot_fraction);
+    const scheme_quality q = quality_of(model, N, *o.lot_fraction, o.p_typed);
     std::mt19937_64 random(static_cast<std::uint64_t>(o.seed.value_or(1)));
     out << "lot inspection n d decision switch\n";
     scheme_state state;
@@ -220,7 +220,7 @@ std::vector<scheme_quality> scheme_qualities(const plan_options& o, const scheme
     }
     std::int32_t last = 0;
     if (o.to) {
-        last = quality_of(model, N, *o.to).count;
+        last = quality_of(model, N, *o.to, o.to_typed).count;
     } else if (model == quality_model::lot) {
         last = first_D_below_or_last({N, normal_n, c}, curve_end_level());
     } else {

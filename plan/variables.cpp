@@ -141,7 +141,7 @@ int design_variables_plan(const plan_options& o, std::ostream& out, std::ostream
     out << "M = " << measure_text(estimate_beyond(n, k, sigma))
         << " (the M-method: accept when the estimate of the fraction beyond the limit is at most M)\n";
     if (o.lot) {
-        const risk_point aql = settle(*o.lot, *o.aql), ltpd = settle(*o.lot, *o.ltpd);
+        const risk_point aql = settle(*o.lot, o.aql_typed), ltpd = settle(*o.lot, o.ltpd_typed);
         const plan_design single = design_two_point(*o.lot, aql.D, ltpd.D, complement_level(alpha_of(o)), beta_of(o));
         if (single.outcome == design_outcome::found) {
             out << "attributes plan for the lot: n = " << count_text(single.plan.n)
@@ -470,7 +470,7 @@ int standard_variables(const plan_options& o, std::ostream& out, std::ostream& e
         out << "attributes plan of the same lot and AQL (code letter " << attributes.letter << ", level II, "
             << inspection_word(which) << "): n = " << count_text(n) << ", c = " << count_text(c);
         if (n < N) {
-            const risk_point point = settle(N, aql);
+            const risk_point point = settle_level(N, scaled_level(*decimal_level(aql_texts[*column]), 1, 100));
             out << ", Pa at the AQL (D = " << count_text(point.D)
                 << ") = " << measure_text(multiple_plan_oc(single_stage({N, n, c}), point.D).Pa);
         } else {

@@ -131,13 +131,13 @@ std::string verdict_of(const multiple_plan& plan, const chart_options& options) 
     std::vector<check> checks;
     if (options.model != quality_model::lot) checks = rate_checks(plan, options);
     if (options.model == quality_model::lot && options.aql) {
-        const std::int32_t D = settle_fraction(plan.N, *options.aql).D;
+        const std::int32_t D = settle_level(plan.N, *options.aql_typed).D;
         const multiple_oc at = multiple_plan_oc(plan, D);
         checks.push_back({"AQL", meets_at_least(compare_multiple_accept(plan, D, at, complement_level(options.alpha))),
                           at.Pa});
     }
     if (options.model == quality_model::lot && options.ltpd) {
-        const std::int32_t D = settle_fraction(plan.N, *options.ltpd).D;
+        const std::int32_t D = settle_level(plan.N, *options.ltpd_typed).D;
         const multiple_oc at = multiple_plan_oc(plan, D);
         checks.push_back({"LTPD", meets_at_most(compare_multiple_accept(plan, D, at, options.beta)), at.Pa});
     }
@@ -159,7 +159,7 @@ std::vector<double> settled_in_each_lot(const std::vector<chart_plan>& plans, co
     // each lot, as items are.
     if (model == quality_model::process) return {*typed};
     for (const chart_plan& plan : plans) {
-        const double p = model == quality_model::lot ? settle_fraction(plan.plan.N, *typed).p
+        const double p = model == quality_model::lot ? settle_level(plan.plan.N, *exact).p
                                                      : settle_count(*exact, plan.plan.N).u;
         if (std::find(settled.begin(), settled.end(), p) == settled.end()) settled.push_back(p);
     }

@@ -48,13 +48,15 @@ inline constexpr std::size_t most_points_as_dots = 20;
 struct chart_options {
     std::string title;
     std::optional<double> to;         // the axis' right end, as a fraction
-    std::optional<double> aql, ltpd;  // risk points, as fractions
+    // The risk points as fractions, each with its exact decimal as typed
+    // (given together): in a lot the decimal is settled to whole items.
+    std::optional<double> aql, ltpd;
+    std::optional<probability_level> aql_typed, ltpd_typed;
     // The model of every plan: the lot's (hypergeometric), a process's
     // (binomial) or nonconformities in the lot's units (binomial M, n / N);
     // the last two draw single plans only, and take the risk points exactly
     // as typed.
     quality_model model = quality_model::lot;
-    std::optional<probability_level> aql_typed, ltpd_typed;
     // The risks as typed, for the verdicts, which are exact.
     probability_level alpha = fraction_level(5, 100), beta = fraction_level(10, 100);
     bool approximations = false;

@@ -237,6 +237,7 @@ struct plot_options {
     double aql_fraction = 0, ltpd_fraction = 0;
     std::optional<std::int64_t> lot, truncate, group, simulate, seed;
     std::optional<double> simulated_p;
+    std::optional<probability_level> simulated_level;  // --p as typed
 };
 
 enum option_index : std::size_t { plan_option, aql, ltpd, alpha, beta, approx, to, output, help_option, version,
@@ -377,7 +378,7 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
         case group_option: return read_count("--group", value, 1, 2'000'000'000, o.group);
         case simulate_option: return read_count("--simulate", value, 1, plot::most_walks, o.simulate);
         case seed_option: return read_count("--seed", value, 0, std::numeric_limits<std::int64_t>::max(), o.seed);
-        case p_option: return read_open_fraction("--p", value, o.simulated_p);
+        case p_option: return read_fraction_level("--p", value, o.simulated_p, o.simulated_level);
         case variables_option: return read_variables(value, o);
     }
     return "";
@@ -604,7 +605,7 @@ int draw_sequential(const plot_options& o, std::ostream& err) {
             p = fraction;
             return item_law{true, 0, 0, rate_of(typed).value};
         }
-        const settled_fraction settled = settle_fraction(N, fraction);
+        const settled_fraction settled = settle_level(N, typed);
         p = settled.p;
         return item_law{false, N, settled.D, 0};
     };
@@ -625,8 +626,8 @@ int draw_sequential(const plot_options& o, std::ostream& err) {
     if (o.simulate) {
         chart.lots = static_cast<std::int32_t>(*o.simulate);
         chart.simulated_p = *o.simulated_p;
-        chart.simulated = {process, N, process ? 0 : settle_fraction(N, *o.simulated_p).D, *o.simulated_p};
-        if (!process) chart.simulated_p = settle_fraction(N, *o.simulated_p).p;
+        chart.simulated = {process, N, process ? 0 : settle_level(N, *o.simulated_level).D, *o.simulated_p};
+        if (!process) chart.simulated_p = settle_level(N, *o.simulated_level).p;
         chart.seed = static_cast<std::uint64_t>(o.seed.value_or(1));
     }
     chart.title = "Sequential plan for AQL " + o.sequential_aql + " and LTPD " + o.sequential_ltpd + " (alpha " +

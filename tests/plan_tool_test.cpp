@@ -482,6 +482,35 @@ TEST(PlanTool, PercentApproximationsAndLargeSamples) {
         << percent.out;
     EXPECT_EQ(testing::count_of(decimal.out, "\nAQL 0.0065 of 500 items is 3.25 items: taken as D = 3, p = 0.00600\n"), 1u);
     EXPECT_EQ(percent.out.substr(0, percent.out.find("\nAQL ")), decimal.out.substr(0, decimal.out.find("\nAQL ")));
+    // One rule for a typed fraction of the lot: the nearest whole number of
+    // items from the exact decimal, a half rounded up, in every command. The
+    // doubles nearest 0.15, 0.65 % and 0.45 % lie below them, so a rule on the
+    // double took 1, 6 and 4 (worked by hand: 10 x 0.15 = 1.5, 1000 x 0.0065 =
+    // 6.5, 1000 x 0.0045 = 4.5, 10 x 0.25 = 2.5).
+    const struct {
+        std::vector<std::string> command;
+        std::string remark;
+    } halves[] = {
+        {{"assess", "--lot", "10", "--sample", "3", "--accept", "0", "--aql", "0.15"},
+         "AQL 0.15 of 10 items is 1.5 items: taken as D = 2 (a half rounded up), p = 0.20000\n"},
+        {{"assess", "--lot", "10", "--sample", "3", "--accept", "0", "--ltpd", "0.25"},
+         "LTPD 0.25 of 10 items is 2.5 items: taken as D = 3 (a half rounded up), p = 0.30000\n"},
+        {{"assess", "--lot", "1000", "--sample", "80", "--accept", "1", "--aql", "0.45%"},
+         "AQL 0.45% of 1000 items is 4.5 items: taken as D = 5 (a half rounded up), p = 0.00500\n"},
+        {{"assess", "--lot", "1000", "--sample", "80", "--accept", "1", "--aql", "0.65%"},
+         "AQL 0.65% of 1000 items is 6.5 items: taken as D = 7 (a half rounded up), p = 0.00700\n"},
+        {{"design", "--lot", "10", "--aql", "0.05", "--ltpd", "0.15"},
+         "LTPD 0.15 of 10 items is 1.5 items: taken as D = 2 (a half rounded up), p = 0.20000\n"},
+    };
+    for (const auto& c : halves) {
+        const tool_run run = run_tool(c.command);
+        EXPECT_EQ(testing::count_of(run.out, "\n" + c.remark), 1u) << run.out;
+    }
+    // The standard's D for the same AQL in the same lot, and a curve's --to.
+    EXPECT_NE(run_tool({"standard", "--lot", "1000", "--aql", "0.65"}).out.find("  Pa at the AQL (D = 7) = 0.89799"),
+              std::string::npos);
+    EXPECT_EQ(run_tool({"curve", "--lot", "10", "--sample", "3", "--accept", "0", "--to", "0.15", "--points", "2"}).out,
+              "p D Pa AOQ ATI\n0.00000 0 1.00000 0.00000 3.00\n0.20000 2 0.46667 0.06533 6.73\n");
     const tool_run design = run_tool({"design", "--lot", "16", "--ltpd", "0.2", "--aql", "0.047"});
     EXPECT_NE(design.out.find("\nAQL 0.047 of 16 items is 0.752 items: taken as D = 1, p = 0.06250\n"), std::string::npos)
         << design.out;

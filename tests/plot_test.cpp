@@ -288,10 +288,16 @@ TEST(Chart, PointsSitAtTheirItemsNotTheirRoundedText) {
     EXPECT_NE(chart.svg.find("<circle class=\"point\" cx=\"" + plot::coordinate(x) + "\""), std::string::npos);
 }
 
+// The risk points as tamrel-plot reads them: the fraction and its exact decimal.
+void set_point(std::optional<double>& fraction, std::optional<probability_level>& typed, const char* text) {
+    fraction = std::stod(text);
+    typed = decimal_level(text);
+}
+
 TEST(Chart, RiskPointsAndApproximations) {
     plot::chart_options options;
-    options.aql = 0.01;
-    options.ltpd = 0.05;
+    set_point(options.aql, options.aql_typed, "0.01");
+    set_point(options.ltpd, options.ltpd_typed, "0.05");
     options.approximations = true;
     const drawn chart = draw({{single_stage({500, 100, 0}), {}}, {single_stage({500, 100, 1}), {}}}, options);
     EXPECT_NE(chart.svg.find(">AQL</text>"), std::string::npos);
@@ -317,15 +323,16 @@ TEST(Chart, RiskPointsAndApproximations) {
               std::string::npos);
     EXPECT_NE(chart.svg.find(">N = 500, n = 100, c = 1 \u2013 misses the AQL point: Pa = 0.73769</text>"),
               std::string::npos);
-    options.aql = 0.001;  // D = 1 of 500 items
+    set_point(options.aql, options.aql_typed, "0.001");  // D = 1 of 500 items
     EXPECT_NE(draw({{single_stage({500, 100, 1}), {}}}, options).svg.find(">N = 500, n = 100, c = 1 \u2013 meets both</text>"),
               std::string::npos);
-    options.aql = 0.01;
-    options.ltpd = 0.02;  // D = 10: c = 1 accepts it with Pa 0.37 and more
+    set_point(options.aql, options.aql_typed, "0.01");
+    set_point(options.ltpd, options.ltpd_typed, "0.02");  // D = 10: c = 1 accepts it with Pa 0.37 and more
     EXPECT_NE(draw({{single_stage({500, 100, 1}), {}}}, options).svg.find(">N = 500, n = 100, c = 1 \u2013 misses both: Pa = 0.73769 at the AQL, "),
               std::string::npos);
     options.aql.reset();
-    options.ltpd = 0.05;
+    options.aql_typed.reset();
+    set_point(options.ltpd, options.ltpd_typed, "0.05");
     EXPECT_NE(draw({{single_stage({500, 100, 0}), {}}}, options).svg.find(">N = 500, n = 100, c = 0 \u2013 meets the LTPD point</text>"),
               std::string::npos);
 }
@@ -436,8 +443,8 @@ TEST(Chart, EveryPlanHasItsOwnLook) {
 
 TEST(Chart, NothingOutsideThePictureForTheLargestNumbers) {
     plot::chart_options options;
-    options.aql = 0.0001;
-    options.ltpd = 0.9999;
+    set_point(options.aql, options.aql_typed, "0.0001");
+    set_point(options.ltpd, options.ltpd_typed, "0.9999");
     options.approximations = true;
     // Points on the frame: p = 1/N at the left and the axis' end at the right.
     const drawn chart = draw({{single_stage({2000000000, 1999999999, 1999999998}), {{0.0, 1.0, 1}, {1.0, 0.0, 1999999999}}},

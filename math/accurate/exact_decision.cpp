@@ -243,4 +243,16 @@ exact_count times_level(const probability_level& level, std::int64_t N) {
     return {false, digits};
 }
 
+std::int64_t nearest_whole(const probability_level& level, std::int64_t N) {
+    const mpz_class numerator = parse_whole(level.numerator) * whole(N), denominator = parse_whole(level.denominator);
+    // The floor of N level + 1/2; N level is at most N.
+    const mpz_class rounded = (numerator * 2 + denominator) / (denominator * 2);
+    return rounded.get_si();
+}
+
+settled_fraction settle_level(std::int32_t N, const probability_level& level) {
+    const auto D = static_cast<std::int32_t>(std::clamp<std::int64_t>(nearest_whole(level, N), 1, N - 1));
+    return {D, corrected_fraction(N, D)};
+}
+
 }  // namespace tamrel

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "math/accurate/hypergeometric_tails.h"
+#include "math/classic/oc_math.h"
 
 namespace tamrel {
 
@@ -88,6 +89,12 @@ struct exact_count {
     std::string text;
 };
 exact_count times_level(const probability_level& level, std::int64_t N);
+// The whole number nearest to N times the level, a half rounded up (1.5 is 2,
+// 2.5 is 3), exactly: the companions' one rule for a typed fraction of a lot.
+std::int64_t nearest_whole(const probability_level& level, std::int64_t N);
+// A typed fraction of a lot of N (2 <= N) as whole items by that rule, kept
+// from 1 to N - 1, and p corrected to D / N as the dialogue corrects it.
+settled_fraction settle_level(std::int32_t N, const probability_level& level);
 
 // level times factor / divisor, exactly (factor, divisor >= 1).
 probability_level scaled_level(const probability_level& level, std::int64_t factor, std::int64_t divisor);
