@@ -44,14 +44,13 @@ std::string cell_plan_text(const table_cell& cell) {
            count_text(cell.resolved_re);
 }
 
-// The line under a plan: Pa at the AQL, exact and binomial, then p95, p50,
-// p10 and the AOQL.
-void plan_figures(std::ostream& out, std::int32_t N, const table_cell& cell, inspection which, double aql,
-                  const risk_point& at_aql) {
+// The line under a plan: Pa at the AQL, exact and binomial at the same
+// p = D / N, then p95, p50, p10 and the AOQL.
+void plan_figures(std::ostream& out, std::int32_t N, const table_cell& cell, inspection which, const risk_point& at_aql) {
     const sampling_plan plan{N, cell.resolved_n, accepting_count(cell, which)};
     out << "  Pa at the AQL (D = " << count_text(at_aql.D) << ") = " << measure_text(plan_tails(plan, at_aql.D).accept)
-        << " (binomial at p = " << measure_text(aql) << ": "
-        << measure_text(binomial_acceptance(plan.n, plan.c, aql)) << ")";
+        << " (binomial at p = " << measure_text(at_aql.p) << ": "
+        << measure_text(binomial_acceptance(plan.n, plan.c, at_aql.p)) << ")";
     if (which == inspection::reduced) {
         out << ", staying on reduced (d \u2264 Ac) = "
             << measure_text(plan_tails({N, cell.resolved_n, cell.resolved_ac}, at_aql.D).accept);
@@ -131,7 +130,7 @@ void inspection_lines(std::ostream& out, std::int32_t N, const code_letter& lett
     // The column's AQL in percent, or per hundred units: per item or unit.
     const probability_level aql = scaled_level(*decimal_level(aql_texts[column]), 1, 100);
     switch (model) {
-        case quality_model::lot: plan_figures(out, N, cell, which, aql.value, settle_level(N, aql)); break;
+        case quality_model::lot: plan_figures(out, N, cell, which, settle_level(N, aql)); break;
         case quality_model::process: process_figures(out, N, cell, which, aql); break;
         case quality_model::defects: unit_lot_figures(out, N, cell, which, aql); break;
     }
@@ -270,6 +269,27 @@ void scheme_table(const plan_options& o, std::ostream& out, std::ostream& err, c
     }
 }
 
+// The first line: the column, in percent of items or nonconformities per
+// hundred units; then, in a lot, how its D was taken where N AQL / 100 is not
+// a whole number of items.
+void column_lines(std::ostream& out, std::int32_t N, int column, quality_model model) {
+    const std::string_view typed = aql_texts[column];
+    if (model == quality_model::defects) {
+        out << "AQL " << typed << " per 100 units (the table's column)\n";
+        return;
+    }
+    out << "AQL " << typed << " % (the table's column)\n";
+    if (model != quality_model::lot) return;
+    const probability_level aql = scaled_level(*decimal_level(typed), 1, 100);
+    const risk_point point = settle_level(N, aql);
+    if (nearest_whole(aql, N) < 1) {
+        out << "D = " << count_text(point.D) << " is p = " << measure_text(point.p) << ": the lot has no room for "
+            << typed << " %\n";
+    } else {
+        out << whole_items_remark("AQL", std::string(typed) + "%", N, point);
+    }
+}
+
 int level_of(const plan_options& o) { return *level_index(o.level.empty() ? "II" : o.level); }
 
 // The model a column is evaluated under: the one asked for, else the
@@ -319,8 +339,9 @@ int standard(const plan_options& o, std::ostream& out, std::ostream& err) {
                                  ? count_text(letter.range->lot_min) + " and over"
                                  : count_text(letter.range->lot_min) + " to " + count_text(letter.range->lot_max);
     const quality_model model = model_of_column(o, column);
-    out << model_line(model, true) << "code letter: " << letter.letter << " (lot " << lots << ", level " << level_names[level]
-        << ")\n";
+    out << model_line(model, true);
+    column_lines(out, N, column, model);
+    out << "code letter: " << letter.letter << " (lot " << lots << ", level " << level_names[level] << ")\n";
     const std::vector<inspection> shown =
         o.inspection_name.empty() ? std::vector<inspection>{inspection::normal, inspection::tightened, inspection::reduced}
                                   : std::vector<inspection>{inspection_of(o.inspection_name)};
@@ -351,7 +372,9 @@ int scheme(const plan_options& o, std::ostream& out, std::ostream& err) {
     const int column = *aql_column(o.standard_aql);
     const scheme_plans plans = scheme_plans_for(*o.lot, letter.letter, column);
     const quality_model model = model_of_column(o, column);
-    out << model_line(model, true) << "code letter: " << letter.letter << ", normal: " << cell_plan_text(plans.normal)
+    out << model_line(model, true);
+    column_lines(out, *o.lot, column, model);
+    out << "code letter: " << letter.letter << ", normal: " << cell_plan_text(plans.normal)
         << ", tightened: " << cell_plan_text(plans.tightened) << ", reduced: " << cell_plan_text(plans.reduced)
         << (o.no_reduced ? " (not used)" : "") << "\n";
     if (o.simulate) {

@@ -506,6 +506,13 @@ std::string options_problem(const plot_options& o) {
     }
     if (o.files.empty() && o.output.empty()) return "-o OUT.svg is needed when no file is given";
     if (const std::string problem = format_problem(o); !problem.empty()) return problem;
+    // The standard's AQL is its column in percent; a risk point is a fraction
+    // of the lot: one picture does not take both meanings.
+    if (o.chart.scheme && (o.chart.aql || o.chart.ltpd)) {
+        return std::string(o.chart.aql ? "--aql" : "--ltpd") + ": a fraction of the lot, while --standard " +
+               o.standard_typed + " takes the table's AQL column in percent: one picture does not take both (leave out " +
+               "--aql and --ltpd)";
+    }
     if (o.chart.aql && o.chart.ltpd && !(*o.chart.aql < *o.chart.ltpd)) return "--aql: must lie below --ltpd";
     if (o.alpha_given && !o.chart.aql) return "--alpha: has no effect without --aql";
     if (o.beta_given && !o.chart.ltpd) return "--beta: has no effect without --ltpd";

@@ -427,6 +427,7 @@ TEST(PlanTool, TheStandardsScheme) {
     const tool_run run = run_tool({"standard", "--lot", "2000", "--aql", "1.0"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find("  p95")),
+              "AQL 1.0 % (the table's column)\n"
               "code letter: K (lot 1201 to 3200, level II)\n"
               "normal: n = 125, Ac = 3, Re = 4\n"
               "  Pa at the AQL (D = 20) = 0.96775 (binomial at p = 0.01000: 0.96255)\n");
@@ -435,9 +436,30 @@ TEST(PlanTool, TheStandardsScheme) {
     EXPECT_TRUE(testing::ends_with(run.out, "plan: n = 125, c = 3\n"));
     const tool_run course = run_tool({"standard", "--lot", "1000", "--aql", "0.10", "--inspection", "normal"});
     EXPECT_EQ(course.out.substr(0, course.out.find("  Pa")),
+              "AQL 0.10 % (the table's column)\n"
               "code letter: J (lot 501 to 1200, level II)\n"
               "normal: n = 125, Ac = 0, Re = 1\n"
               "  AQL 0.10 at J is an arrow down: use K, n = 125, Ac = 0, Re = 1\n");
+    // The AQL is the column in percent, typed with or without %; where the lot
+    // has no room for it, the line says what D stands for, and both Pa are at
+    // that p: 750/2000 = 0.375 for the lot (one nonconforming item of 2,000,
+    // 1,250 drawn) and 0.9995^1250 = 0.53518 for the binomial (by hand).
+    const tool_run tiny = run_tool({"standard", "--lot", "2000", "--aql", "0.010", "--inspection", "normal"});
+    EXPECT_EQ(tiny.out.substr(0, tiny.out.find("  p95")),
+              "AQL 0.010 % (the table's column)\n"
+              "D = 1 is p = 5.000e-04: the lot has no room for 0.010 %\n"
+              "code letter: K (lot 1201 to 3200, level II)\n"
+              "normal: n = 1250, Ac = 0, Re = 1\n"
+              "  AQL 0.010 at K is an arrow down: use Q, n = 1250, Ac = 0, Re = 1\n"
+              "  Pa at the AQL (D = 1) = 0.37500 (binomial at p = 5.000e-04: 0.53518)\n");
+    EXPECT_EQ(run_tool({"standard", "--lot", "2000", "--aql", "0.010%", "--inspection", "normal"}).out, tiny.out);
+    EXPECT_EQ(run_tool({"standard", "--lot", "2000", "--aql", "1%"}).out, run.out);
+    // 0.65 % of 1,000 items is 6.5: D = 7 here as in assess (the double 0.65 / 100
+    // lies above 0.0065 and the double 0.0065 below it).
+    const tool_run half = run_tool({"scheme", "--lot", "1000", "--aql", "0.65", "--points", "2"});
+    EXPECT_EQ(half.out.substr(0, half.out.find("code letter")),
+              "AQL 0.65 % (the table's column)\n"
+              "AQL 0.65% of 1000 items is 6.5 items: taken as D = 7 (a half rounded up), p = 0.00700\n");
     // The reduced plan's last line gives the count it accepts at, Re - 1 = 3,
     // as its figures do (Pa at the AQL 0.99875 is that of n = 50, c = 3: see
     // assess below), not Ac = 1.

@@ -872,6 +872,15 @@ TEST(PlotProgram, TheStandardsSchemeAndItsPlans) {
         EXPECT_EQ(nothing.output, "tamrel-plot: nothing to draw: every plan of the standard inspects the whole lot of 2 "
                                   "items\n");
     }
+    // The standard's AQL 0.01 is the 0.010 % column; --aql 0.01 is 1 % of the
+    // lot: the picture mixed the two meanings.
+    for (const char* option : {"--aql", "--ltpd"}) {
+        const auto mixed = plot_program(dir.path, {"--standard", "2000,0.01", option, "0.01", "-o", "u.svg"});
+        EXPECT_EQ(mixed.status, 2);
+        EXPECT_EQ(mixed.output.substr(0, mixed.output.find('\n')),
+                  "tamrel-plot: " + std::string(option) + ": a fraction of the lot, while --standard 2000,0.01 takes "
+                  "the table's AQL column in percent: one picture does not take both (leave out --aql and --ltpd)");
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.path / "u.svg"));
     EXPECT_FALSE(std::filesystem::exists(dir.path / "v.svg"));
 

@@ -347,6 +347,7 @@ TEST(RateStandard, AnAqlAboveTenInNonconformitiesPerHundredUnits) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "model: nonconformities in a lot of units (binomial M, n/N)\n"
+              "AQL 40 per 100 units (the table's column)\n"
               "code letter: K (lot 1201 to 3200, level II)\n"
               "normal: n = 32, Ac = 21, Re = 22\n"
               "  AQL 40 at K is an arrow up: use G, n = 32, Ac = 21, Re = 22\n"
