@@ -189,7 +189,22 @@ int assess(const plan_options& o, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// --at and --step against each other, --to and --points, and the model.
+std::string asked_problem(const plan_options& o) {
+    const bool asked = o.step || !o.at.empty();
+    if (!o.at.empty() && o.step) return "--at and --step: give one (the rows' qualities, or their step)";
+    if (!o.at.empty() && o.to) return "--to: does not apply with --at";
+    if (asked && o.points) return std::string("--points: does not apply with ") + (o.step ? "--step" : "--at");
+    if (o.model == quality_model::defects && !o.variables && !o.sequential) return "";
+    for (const probability_level& q : o.at) {
+        if (!(q.value <= 1)) return "--at: " + chars_text(q.value) + " is above 1, the whole lot nonconforming";
+    }
+    if (o.step && !(o.step->value <= 1)) return "--step " + o.step_typed + ": above 1, the whole lot nonconforming";
+    return "";
+}
+
 std::string check_curve(const plan_options& o) {
+    if (const std::string problem = asked_problem(o); !problem.empty()) return problem;
     if (o.variables) return check_variables_curve(o);
     if (const std::string problem = variables_options_problem(o); !problem.empty()) return problem;
     if (o.sequential) return check_sequential_curve(o);
@@ -214,15 +229,19 @@ int curve(const plan_options& o, std::ostream& out, std::ostream& err) {
     if (o.model != quality_model::lot) return curve_rates(o, out, err);
     const multiple_plan plan = plan_of(o);
     progress_line progress{err, o.terminal, program};
-    const std::vector<curve_row> rows = curve_of(plan, o.to ? std::optional(settle(plan.N, o.to_typed).D) : std::nullopt, o.points.value_or(default_points), &progress);
+    const std::int32_t last = o.to ? settle(plan.N, o.to_typed).D : first_D_below_or_last_multiple(plan, curve_end_level());
+    if (const std::string why = step_problem(o, corrected_fraction(plan.N, last)); !why.empty()) return fail(err, why);
+    const std::vector<curve_row> rows =
+        curve_at(plan, row_counts(o, plan.N, plan.N, last, o.points.value_or(default_points)), &progress);
     const bool with_asn = !as_single(plan);
     if (o.approximations) {
         // The binomial and Poisson values of the same plan at p = D / N, the
         // models that sample from an endless process.
         const sampling_plan single = *as_single(plan);
-        out << "p D Pa Pa(binomial) Pa(Poisson) AOQ ATI\n";
-        for (const curve_row& row : rows) {
-            out << measure_text(row.p) << " " << count_text(row.D) << " " << measure_text(row.Pa) << " "
+        out << asked_header(o, ' ') << "p D Pa Pa(binomial) Pa(Poisson) AOQ ATI\n";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const curve_row& row = rows[i];
+            out << asked_column(o, i, ' ') << measure_text(row.p) << " " << count_text(row.D) << " " << measure_text(row.Pa) << " "
                 << measure_text(binomial_acceptance(single.n, single.c, row.p)) << " "
                 << measure_text(poisson_acceptance(single.n, single.c, row.p)) << " " << measure_text(row.AOQ) << " "
                 << items_text(row.ATI) << "\n";
@@ -230,14 +249,16 @@ int curve(const plan_options& o, std::ostream& out, std::ostream& err) {
     } else if (o.curtail) {
         // The curtailed ASN as the last column.
         const bool full = *o.curtail == curtailment::full;
-        out << (with_asn ? "p D Pa ASN AOQ ATI" : "p D Pa AOQ ATI") << (full ? " ASN(full)\n" : " ASN(semi)\n");
-        for (const curve_row& row : rows) {
+        out << asked_header(o, ' ') << (with_asn ? "p D Pa ASN AOQ ATI" : "p D Pa AOQ ATI")
+            << (full ? " ASN(full)\n" : " ASN(semi)\n");
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const curve_row& row = rows[i];
             const curtailed_asn c = curtailed_asn_of(plan, {false, plan.N, row.D, 0}, *o.curtail);
-            out << row_text(row, with_asn, ' ') << " " << (c.computed ? items_text(c.ASN) : std::string("-")) << "\n";
+            out << asked_column(o, i, ' ') << row_text(row, with_asn, ' ') << " " << (c.computed ? items_text(c.ASN) : std::string("-")) << "\n";
         }
     } else {
-        out << (with_asn ? "p D Pa ASN AOQ ATI\n" : "p D Pa AOQ ATI\n");
-        for (const curve_row& row : rows) out << row_text(row, with_asn, ' ') << "\n";
+        out << asked_header(o, ' ') << (with_asn ? "p D Pa ASN AOQ ATI\n" : "p D Pa AOQ ATI\n");
+        for (std::size_t i = 0; i < rows.size(); ++i) out << asked_column(o, i, ' ') << row_text(rows[i], with_asn, ' ') << "\n";
     }
     if (!o.output.empty() && !write_curve_file(o.output, plan, rows, err)) return 1;
     return 0;

@@ -10,6 +10,59 @@
 
 namespace tamrel::plan_tool {
 
+std::vector<probability_level> asked_qualities(const plan_options& o, double end) {
+    if (!o.step) return o.at;
+    std::vector<probability_level> qualities;
+    for (std::int64_t k = 0;; ++k) {
+        // k P as an exact decimal, so that its value is the double nearest it.
+        const probability_level q = *decimal_level(times_level(*o.step, k).text);
+        qualities.push_back(q);
+        if (!(q.value < end)) break;
+    }
+    return qualities;
+}
+
+std::string step_problem(const plan_options& o, double end) {
+    if (!o.step || !(end / o.step->value > most_points - 1)) return "";
+    return "--step " + o.step_typed + ": more than " + grouped_count_text(most_points) + " rows up to " +
+           measure_text(end) + " (give a larger step, or a nearer --to)";
+}
+
+std::vector<double> row_rates(const plan_options& o, double end, std::int32_t count) {
+    std::vector<double> rates;
+    if (o.step || !o.at.empty()) {
+        for (const probability_level& q : asked_qualities(o, end)) rates.push_back(q.value);
+        return rates;
+    }
+    for (std::int32_t i = 0; i < count; ++i) rates.push_back(i == count - 1 ? end : end * i / (count - 1));
+    return rates;
+}
+
+std::vector<std::int32_t> row_counts(const plan_options& o, std::int32_t N, std::int32_t most, std::int32_t last,
+                                       std::int32_t count) {
+    std::vector<std::int32_t> counts;
+    if (o.step || !o.at.empty()) {
+        for (const probability_level& q : asked_qualities(o, static_cast<double>(last) / N)) {
+            counts.push_back(static_cast<std::int32_t>(std::clamp<std::int64_t>(nearest_whole(q, N), 0, most)));
+        }
+        return counts;
+    }
+    counts.push_back(0);
+    for (const std::int32_t k : curve_items(last, count - 1)) counts.push_back(k);
+    return counts;
+}
+
+std::string asked_header(const plan_options& o, char separator) {
+    return o.step || !o.at.empty() ? "at" + std::string(1, separator) : "";
+}
+
+std::string asked_column(const plan_options& o, std::size_t row, char separator) {
+    if (!o.step && o.at.empty()) return "";
+    const double value =
+        o.step ? decimal_level(times_level(*o.step, static_cast<std::int64_t>(row)).text)->value : o.at[row].value;
+    return measure_text(value) + std::string(1, separator);
+}
+
 std::vector<std::int32_t> curve_items(std::int32_t last, std::int32_t count) {
     std::vector<std::int32_t> items;
     if (count == 1) return {last};
@@ -30,6 +83,11 @@ std::vector<curve_row> curve_of(const multiple_plan& plan, std::optional<std::in
     // From D = 0 (no nonconforming item, Pa = 1), as the picture starts.
     std::vector<std::int32_t> items{0};
     for (const std::int32_t D : curve_items(last, count - 1)) items.push_back(D);
+    return curve_at(plan, items, progress);
+}
+
+std::vector<curve_row> curve_at(const multiple_plan& plan, const std::vector<std::int32_t>& items,
+                                progress_line* progress) {
     std::vector<curve_row> rows(items.size());
     // The rows on all cores, a block at a time between reports of progress;
     // each row is computed as alone, so the bits are the same.

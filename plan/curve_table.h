@@ -9,9 +9,30 @@
 #include <vector>
 
 #include "models/multiple_plan.h"
+#include "plan/options.h"
 #include "plan/report.h"
 
 namespace tamrel::plan_tool {
+
+// The qualities asked for: those of --at in their order, or with --step P
+// 0, P, 2P, ... (each exactly k P) up to the first at or past end; empty when
+// neither was given.
+std::vector<probability_level> asked_qualities(const plan_options& o, double end);
+// With --step, the failure when the rows to end would be more than a curve
+// holds; else empty.
+std::string step_problem(const plan_options& o, double end);
+// The rates of a curve's rows: those asked for, else count of them evenly
+// from 0 to end.
+std::vector<double> row_rates(const plan_options& o, double end, std::int32_t count);
+// The whole counts (D, or M) of a curve's rows in a lot of N: nearest to each
+// quality asked for (a half up, from 0 to most), else 0 and curve_items(last,
+// count - 1).
+std::vector<std::int32_t> row_counts(const plan_options& o, std::int32_t N, std::int32_t most, std::int32_t last,
+                                       std::int32_t count);
+// With qualities asked for, rows at whole counts begin with the quality as
+// asked ("at"), since the count's own fraction may differ from it.
+std::string asked_header(const plan_options& o, char separator);
+std::string asked_column(const plan_options& o, std::size_t row, char separator);
 
 // The D of the curve's rows: from 1 to last, at most count (>= 1) of them,
 // evenly spread; one row is the last.
@@ -25,6 +46,9 @@ struct curve_row {
 // The rows from D = 0 to last_D (default: where Pa first falls below the
 // curves' end level), count in all; progress, when given, is shown on it.
 std::vector<curve_row> curve_of(const multiple_plan& plan, std::optional<std::int32_t> last_D, std::int32_t count,
+                                progress_line* progress = nullptr);
+// The rows at these D, in their order.
+std::vector<curve_row> curve_at(const multiple_plan& plan, const std::vector<std::int32_t>& items,
                                 progress_line* progress = nullptr);
 
 // One curve row as printed, its fields joined by separator.

@@ -90,6 +90,47 @@ std::string take_aql(std::string_view name, const char* text, plan_options& o) {
     return take_rate(name, text, o.aql_typed, o.aql, o);
 }
 
+// A quality of a curve's row: a fraction from 0 to 1 (either included), or
+// under the defects model a rate per unit up to the largest; in percent with %.
+// The reason is said of the part (one of --at's list) in the option as typed.
+std::string take_quality(std::string_view named, std::string_view part, probability_level& into) {
+    const std::optional<probability_level> level = decimal_level(percent_as_decimal(part));
+    const std::string quoted = "\"" + std::string(part) + "\"";
+    if (!level || !std::isfinite(level->value)) return std::string(named) + ": " + quoted + " is not a decimal number";
+    if (!(level->value <= largest_rate_per_unit)) {
+        return std::string(named) + ": " + quoted + " is above " + chars_text(largest_rate_per_unit);
+    }
+    into = *level;
+    return "";
+}
+
+std::string take_at(std::string_view name, const char* text, plan_options& o) {
+    o.at.clear();
+    std::string_view rest = text;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        if (o.at.size() == static_cast<std::size_t>(most_points)) {
+            return option_text(name, "...") + ": at most " + count_text(most_points) + " qualities";
+        }
+        probability_level level;
+        if (const std::string why = take_quality(option_text(name, text), rest.substr(0, comma), level); !why.empty()) {
+            return why;
+        }
+        o.at.push_back(level);
+        if (comma == std::string_view::npos) return "";
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+std::string take_step(std::string_view name, const char* text, plan_options& o) {
+    probability_level level;
+    if (const std::string why = take_quality(option_text(name, text), text, level); !why.empty()) return why;
+    if (!(level.value > 0)) return option_text(name, text) + ": must be above 0";
+    o.step = level;
+    o.step_typed = text;
+    return "";
+}
+
 std::string take_model(std::string_view name, const char* text, plan_options& o) {
     o.model_given = true;
     return read_quality_model(name, text, o.model);
@@ -220,6 +261,8 @@ const option_row rows[] = {
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.truncate); }},
     {{"group", true}, design | curve | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.group); }},
+    {{"at", true}, curve, take_at},
+    {{"step", true}, curve, take_step},
 };
 
 // The option as messages name it: -o by its letter.

@@ -46,6 +46,11 @@ struct plan_options {
     std::optional<probability_level> aoql_level;  // --aoql as typed
     // The risks exactly as typed, for the decisions against them.
     std::optional<probability_level> alpha_level, beta_level;
+    // --at P1,P2,...: the curve's rows at these qualities, in this order;
+    // --step P: at 0, P, 2P, ... Each exactly as typed.
+    std::vector<probability_level> at;
+    std::optional<probability_level> step;
+    std::string step_typed;
     std::string output;
     // --model: the lot (hypergeometric), a process (binomial) or
     // nonconformities per unit (Poisson).

@@ -12,6 +12,7 @@
 #include "models/stage_measures.h"
 #include "models/unit_lot.h"
 #include "plan/commands.h"
+#include "plan/curve_table.h"
 #include "plan/explained.h"
 #include "plan/report.h"
 #include "results/number_text.h"
@@ -96,13 +97,27 @@ int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& er
     const multiple_plan& plan = *o.plan;
     const bool whole = counts(o);
     stage_quality end = curve_end(o.model, plan);
-    if (o.to) end = typed_quality(o, plan.N, chars_text(*o.to));
-    const std::vector<stage_quality> qualities = spread_to(plan, whole, end, o.points.value_or(default_points));
+    if (o.to) end = typed_quality(o, plan.N, o.to_typed);
+    if (const std::string why = step_problem(o, end.rate); !why.empty()) return fail(err, why);
+    std::vector<stage_quality> qualities;
+    if (o.step || !o.at.empty()) {
+        if (whole) {
+            for (const std::int32_t M : row_counts(o, plan.N, largest_unit_lot_count, end.M, 0)) {
+                qualities.push_back(quality_of_count(plan.N, M));
+            }
+        } else {
+            for (const double rate : row_rates(o, end.rate, 0)) qualities.push_back({rate, 0});
+        }
+    } else {
+        qualities = spread_to(plan, whole, end, o.points.value_or(default_points));
+    }
     const std::string header = whole ? "u M Pa ASN AOQ ATI" : "p Pa ASN AOQ ATI";
-    std::string text = header + "\n", file = header + "\n";
+    std::string text = (whole ? asked_header(o, ' ') : "") + header + "\n", file = header + "\n";
     std::replace(file.begin(), file.end(), ' ', ',');
-    for (const stage_quality& q : qualities) {
+    for (std::size_t i = 0; i < qualities.size(); ++i) {
+        const stage_quality& q = qualities[i];
         const multiple_oc at = oc_at(o, plan, q);
+        if (whole) text += asked_column(o, i, ' ');
         std::string row = measure_text(q.rate);
         if (whole) row.append(" ").append(count_text(q.M));
         row.append(" ").append(measure_text(at.Pa)).append(" ").append(items_text(at.ASN));

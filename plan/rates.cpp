@@ -6,6 +6,7 @@
 #include "math/accurate/binomial_poisson_tails.h"
 #include "models/rate_plans.h"
 #include "plan/commands.h"
+#include "plan/curve_table.h"
 #include "plan/explained.h"
 #include "plan/report.h"
 #include "results/number_text.h"
@@ -69,11 +70,12 @@ void rate_point_line(const plan_options& o, std::ostream& out, const rate_plan& 
 struct rate_row {
     double rate, Pa, AOQ, ATI;
 };
-std::vector<rate_row> rate_curve(const rate_plan& plan, const std::optional<double>& to, std::int32_t count) {
-    const double end = to ? *to : std::nextafter(rate_with_pa_at_least(plan, curve_end_level().value), 2e300);
+double rate_curve_end(const rate_plan& plan, const std::optional<double>& to) {
+    return to ? *to : std::nextafter(rate_with_pa_at_least(plan, curve_end_level().value), 2e300);
+}
+std::vector<rate_row> rate_curve(const rate_plan& plan, const std::vector<double>& rates) {
     std::vector<rate_row> rows;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const double rate = i == count - 1 ? end : end * i / (count - 1);
+    for (const double rate : rates) {
         const tail_pair tails = rate_tails(plan, rate);
         rows.push_back({rate, tails.accept, rate_aoq(plan, rate, tails.accept), plan.N != 0 ? rate_ati(plan, tails) : 0});
     }
@@ -151,7 +153,7 @@ int design_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
     design_rows(o, out, found, producer.has_value());
     out << "plan: n = " << count_text(found.plan.n) << ", c = " << count_text(found.plan.c) << "\n";
     const rate_plan plan{o.model, N, found.plan.n, found.plan.c};
-    return rate_curve_file(o, plan, rate_curve(plan, {}, default_points), err);
+    return rate_curve_file(o, plan, rate_curve(plan, row_rates(o, rate_curve_end(plan, {}), default_points)), err);
 }
 
 std::string check_rate_assess(const plan_options& o) {
@@ -203,7 +205,9 @@ int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err) {
     if (in_unit_lot(o)) return curve_unit_lot(o, out, err);
     const rate_plan plan = plan_of_rates(o);
     out << model_line(o.model, false);
-    const std::vector<rate_row> rows = rate_curve(plan, o.to, o.points.value_or(default_points));
+    const double end = rate_curve_end(plan, o.to);
+    if (const std::string why = step_problem(o, end); !why.empty()) return fail(err, why);
+    const std::vector<rate_row> rows = rate_curve(plan, row_rates(o, end, o.points.value_or(default_points)));
     if (o.approximations) {
         // The Poisson law with the same mean n p beside the binomial.
         out << "p Pa Pa(Poisson) AOQ" << (plan.N != 0 ? " ATI" : "") << "\n";

@@ -275,23 +275,23 @@ int curve_sequential(const plan_options& o, std::ostream& out, std::ostream& err
     const sequential_plan plan = plan_of(points_of(o), setup->T, o.group.value_or(1));
     const std::int32_t count = o.points.value_or(default_points);
     const double end = curve_end(o, plan);
+    if (const std::string why = step_problem(o, o.lot ? end / *o.lot : end); !why.empty()) return fail(err, why);
     out << model_line(o.model, false);
     if (o.lot) {
-        out << "p D Pa Pa(Wald) ASN ASN(Wald) AOQ ATI\n";
-        std::vector<std::int32_t> items{0};
-        for (const std::int32_t D : curve_items(static_cast<std::int32_t>(end), count - 1)) items.push_back(D);
-        for (const std::int32_t D : items) {
+        out << asked_header(o, ' ') << "p D Pa Pa(Wald) ASN ASN(Wald) AOQ ATI\n";
+        const std::vector<std::int32_t> items = row_counts(o, *o.lot, *o.lot, static_cast<std::int32_t>(end), count);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::int32_t D = items[i];
             const double p = static_cast<double>(D) / *o.lot;
             const sequential_row r = row_at(o, plan, D, p);
-            out << measure_text(p) << " " << count_text(D) << " " << measure_text(r.oc.Pa) << " "
+            out << asked_column(o, i, ' ') << measure_text(p) << " " << count_text(D) << " " << measure_text(r.oc.Pa) << " "
                 << measure_text(r.wald.Pa) << " " << asn_text(r.oc.ASN) << " " << asn_text(r.wald.ASN) << " "
                 << measure_text(r.oc.AOQ) << " " << items_text(r.oc.ATI) << "\n";
         }
         return 0;
     }
     out << "p Pa Pa(Wald) ASN ASN(Wald) AOQ\n";
-    for (std::int32_t i = 0; i < count; ++i) {
-        const double p = end * i / (count - 1);
+    for (const double p : row_rates(o, end, count)) {
         const sequential_row r = row_at(o, plan, 0, p);
         out << measure_text(p) << " " << measure_text(r.oc.Pa) << " " << measure_text(r.wald.Pa) << " "
             << asn_text(r.oc.ASN) << " " << asn_text(r.wald.ASN) << " " << measure_text(r.oc.AOQ) << "\n";

@@ -67,16 +67,28 @@ struct count_row {
     double u, Pa, AOQ, ATI;
 };
 
-std::vector<count_row> count_curve(const plan_options& o, const unit_lot_plan& plan) {
+// The last M of the curve: that of --to, else the first past where Pa falls
+// below the curves' end level.
+std::int32_t count_curve_last(const plan_options& o, const unit_lot_plan& plan) {
     std::int32_t last = 0;
     if (o.to) {
-        last = settle_count(*decimal_level(chars_text(*o.to)), plan.N).M;
+        last = settle_count(*decimal_level(percent_as_decimal(o.to_typed)), plan.N).M;
     } else {
         const count_level end = largest_M_with_pa_at_least(plan, curve_end_level());
         last = end.M ? std::min(*end.M, largest_unit_lot_count - 1) + 1 : 1;
     }
-    std::vector<std::int32_t> counts{0};
-    for (const std::int32_t M : curve_items(last, o.points.value_or(default_points) - 1)) counts.push_back(M);
+    return last;
+}
+double count_curve_end(const plan_options& o, const unit_lot_plan& plan) {
+    return per_unit(plan.N, count_curve_last(o, plan));
+}
+
+// The rows; none when --step would give more than a curve holds.
+std::vector<count_row> count_curve(const plan_options& o, const unit_lot_plan& plan) {
+    const std::int32_t last = count_curve_last(o, plan);
+    if (!step_problem(o, per_unit(plan.N, last)).empty()) return {};
+    const std::vector<std::int32_t> counts =
+        row_counts(o, plan.N, largest_unit_lot_count, last, o.points.value_or(default_points));
     std::vector<count_row> rows;
     for (const std::int32_t M : counts) {
         const tail_pair tails = unit_lot_tails(plan, M);
@@ -168,18 +180,20 @@ int assess_unit_lot(const plan_options& o, std::ostream& out) {
 int curve_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err) {
     const unit_lot_plan plan = plan_of_units(o);
     const std::vector<count_row> rows = count_curve(o, plan);
+    if (rows.empty()) return fail(err, step_problem(o, count_curve_end(o, plan)));
     if (o.approximations) {
         // The Poisson law at the same mean n M / N beside the lot's binomial.
-        out << model_line(quality_model::defects, true) << "u M Pa Pa(Poisson) AOQ ATI\n";
-        for (const count_row& row : rows) {
+        out << model_line(quality_model::defects, true) << asked_header(o, ' ') << "u M Pa Pa(Poisson) AOQ ATI\n";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const count_row& row = rows[i];
             const double poisson = poisson_tails(plan.n, static_cast<extended>(row.M) / plan.N, plan.c).accept;
-            out << measure_text(row.u) << " " << count_text(row.M) << " " << measure_text(row.Pa) << " "
+            out << asked_column(o, i, ' ') << measure_text(row.u) << " " << count_text(row.M) << " " << measure_text(row.Pa) << " "
                 << measure_text(poisson) << " " << measure_text(row.AOQ) << " " << items_text(row.ATI) << "\n";
         }
         return count_curve_file(o, rows, err);
     }
-    out << model_line(quality_model::defects, true) << "u M Pa AOQ ATI\n";
-    for (const count_row& row : rows) out << count_row_text(row, ' ') << "\n";
+    out << model_line(quality_model::defects, true) << asked_header(o, ' ') << "u M Pa AOQ ATI\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) out << asked_column(o, i, ' ') << count_row_text(rows[i], ' ') << "\n";
     return count_curve_file(o, rows, err);
 }
 

@@ -15,6 +15,7 @@
 #include "models/standard_variables.h"
 #include "models/variables_plan.h"
 #include "plan/commands.h"
+#include "plan/curve_table.h"
 #include "plan/report.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
@@ -246,11 +247,14 @@ int curve_two_limits(const plan_options& o, std::ostream& out, std::ostream& err
     const double end = o.to ? *o.to
                             : variables_p_at({*o.sample, index_for_estimate(*o.sample, *o.M, sigma), sigma},
                                              curve_end_level().value);
-    std::vector<variables_band> bands(static_cast<std::size_t>(count));
-    std::vector<double> ps(bands.size());
+    if (const std::string why = step_problem(o, end); !why.empty()) return fail(err, why);
+    const std::vector<double> ps = row_rates(o, end, count);
+    std::vector<variables_band> bands(ps.size());
     parallel_for(bands.size(), [&](std::size_t i) {
-        ps[i] = i + 1 == bands.size() ? end : end * static_cast<double>(i) / (count - 1);
-        bands[i] = ps[i] == 0 ? variables_band{1, 1, 0, 0} : two_limit_band(*o.sample, *o.M, ps[i], sigma);
+        // None beyond the limits is accepted, all beyond them rejected.
+        bands[i] = ps[i] == 0   ? variables_band{1, 1, 0, 0}
+                   : ps[i] >= 1 ? variables_band{0, 0, 0, 0}
+                                : two_limit_band(*o.sample, *o.M, ps[i], sigma);
     });
     std::string csv = "p,Pa(least),Pa(greatest)\n";
     out << (sigma == sigma_kind::known ? "model: variables, sigma known" : "model: variables, sigma unknown")
@@ -272,11 +276,11 @@ int curve_variables(const plan_options& o, std::ostream& out, std::ostream& err)
     const std::int32_t count = o.points.value_or(default_points);
     // To --to, or to where Pa has fallen to the curves' end level.
     const double end = o.to ? *o.to : variables_p_at(plan, curve_end_level().value);
+    if (const std::string why = step_problem(o, end); !why.empty()) return fail(err, why);
     std::string csv = "p,Pa\n";
     out << sigma_text(plan.sigma) << "p Pa\n";
-    for (std::int32_t i = 0; i < count; ++i) {
-        const double p = i == count - 1 ? end : end * i / (count - 1);
-        const double Pa = p == 0 ? 1 : variables_pa_at(plan, p).accept;
+    for (const double p : row_rates(o, end, count)) {
+        const double Pa = p == 0 ? 1 : p >= 1 ? 0 : variables_pa_at(plan, p).accept;
         out << measure_text(p) << " " << measure_text(Pa) << "\n";
         csv += chars_text(p) + "," + chars_text(Pa) + "\n";
     }

@@ -418,6 +418,53 @@ TEST(PlanTool, LeastInspectionAtTheProcessAverage) {
     }
 }
 
+// Plan: curve --at and --step give rows at the qualities asked for, in a lot
+// each taken as its nearest whole number of items (the quality asked for
+// first). Expected: exact sums in Python's fractions (math.comb) for N = 1000,
+// n = 80, c = 1: Pa = 0.89799 at D = 7, 0.81264 at D = 10, 0.51508 at D = 20;
+// the binomial n = 125, c = 3: 0.96255 at p = 0.01, 0.75867 at 0.02.
+TEST(PlanTool, CurveRowsAtTheQualitiesAsked) {
+    const tool_run at = run_tool({"curve", "--lot", "1000", "--sample", "80", "--accept", "1", "--at", "0,0.0065,1%,0.02"});
+    EXPECT_EQ(at.status, 0) << at.err;
+    EXPECT_EQ(at.out,
+              "at p D Pa AOQ ATI\n"
+              "0.00000 0.00000 0 1.00000 0.00000 80.00\n"
+              "0.00650 0.00700 7 0.89799 0.00578 173.85\n"
+              "0.01000 0.01000 10 0.81264 0.00748 252.37\n"
+              "0.02000 0.02000 20 0.51508 0.00948 526.13\n");
+    // The step's multiples are exact decimals: 0.1 x 3 is 0.3, not the double
+    // 0.1 three times; the rows run to the first at or past --to.
+    const tool_run step = run_tool({"curve", "--lot", "10", "--sample", "3", "--accept", "0", "--step", "0.1", "--to", "0.25"});
+    EXPECT_EQ(step.out,
+              "at p D Pa AOQ ATI\n"
+              "0.00000 0.00000 0 1.00000 0.00000 3.00\n"
+              "0.10000 0.10000 1 0.70000 0.04900 5.10\n"
+              "0.20000 0.20000 2 0.46667 0.06533 6.73\n"
+              "0.30000 0.30000 3 0.29167 0.06125 7.96\n");
+    const tool_run process =
+        run_tool({"curve", "--model", "process", "--sample", "125", "--accept", "3", "--at", "0.01,0.02"});
+    EXPECT_EQ(process.out, "model: lots from a process (binomial)\np Pa AOQ\n0.01000 0.96255 0.00963\n0.02000 0.75867 0.01517\n");
+    // Every plan kind and model takes them: a plan of several stages, the
+    // variables plan (Pa = 0 where every item is beyond the limit) and the
+    // sequential plan.
+    EXPECT_EQ(testing::count_of(run_tool({"curve", "--plan", "2000,66/1/3,66/3", "--step", "0.01", "--to", "0.05"}).out, "\n"), 7u);
+    EXPECT_TRUE(testing::ends_with(run_tool({"curve", "--variables", "--sample", "55", "--k", "1.95", "--at", "0,1"}).out,
+                                   "p Pa\n0.00000 1.00000\n1.00000 0.00000\n"));
+    EXPECT_NE(run_tool({"curve", "--sequential", "--lot", "500", "--aql", "0.01", "--ltpd", "0.1", "--at", "0.0125"})
+                  .out.find("\n0.01250 0.01200 6 "),
+              std::string::npos);
+    // A step that would give more rows than a curve holds is refused.
+    const tool_run fine = run_tool({"curve", "--lot", "1000", "--sample", "80", "--accept", "1", "--step", "0.0000001"});
+    EXPECT_EQ(fine.status, 1);
+    EXPECT_EQ(fine.err, "tamrel-plan: --step 0.0000001: more than 100,000 rows up to 0.07800 (give a larger step, or a "
+                        "nearer --to)\n");
+    // Through the real program too.
+    scratch_directory dir;
+    program_options options;
+    options.arguments = {"curve", "--lot", "1000", "--sample", "80", "--accept", "1", "--at", "0,0.0065,1%,0.02"};
+    EXPECT_EQ(run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options).output, at.out);
+}
+
 // Plan: the standard's scheme through the tool: the lot of 2,000 at AQL 1.0,
 // level II (code letter K), the course's lot of 1,000 at AQL 0.10, a column in
 // nonconformities, and the scheme's table. Pa at the AQL: 0.96775 is
@@ -626,7 +673,7 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --points: does not apply to design"},
         {{"design", "-xy"}, "tamrel-plan: unknown option -x"},
         {{"design", "--lot", "2000", "-o"}, "tamrel-plan: -o: needs a value"},
-        {{"design", "--a", "0.01"}, "tamrel-plan: option --a is ambiguous: --aql, --alpha, --accept, --average, --aoql, --approx"},
+        {{"design", "--a", "0.01"}, "tamrel-plan: option --a is ambiguous: --aql, --alpha, --accept, --average, --aoql, --approx, --at"},
         {{"design", "--help=1"}, "tamrel-plan: --help: takes no value"},
         {{"design", "--lot", "2000", "--aql", "1e-400", "--ltpd", "0.06"},
          "tamrel-plan: --aql 1e-400: too small: the least fraction a double holds is about 4.9e-324"},
@@ -682,6 +729,19 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --approx: does not apply to assess"},
         {{"curve", "--plan", "80,20/1/4,10/3", "--approx"},
          "tamrel-plan: --approx: the binomial and Poisson values are for single plans"},
+        // The rows asked for: --at or --step, each a quality of the model.
+        {{"curve", "--plan", "80,20,1", "--at", "0.1", "--step", "0.1"},
+         "tamrel-plan: --at and --step: give one (the rows' qualities, or their step)"},
+        {{"curve", "--plan", "80,20,1", "--at", "0.1", "--to", "0.5"}, "tamrel-plan: --to: does not apply with --at"},
+        {{"curve", "--plan", "80,20,1", "--step", "0.1", "--points", "3"},
+         "tamrel-plan: --points: does not apply with --step"},
+        {{"curve", "--plan", "80,20,1", "--at", "0.1,,0.2"}, "tamrel-plan: --at 0.1,,0.2: \"\" is not a decimal number"},
+        {{"curve", "--plan", "80,20,1", "--at", "0.1,x"}, "tamrel-plan: --at 0.1,x: \"x\" is not a decimal number"},
+        {{"curve", "--plan", "80,20,1", "--at", "2"}, "tamrel-plan: --at: 2 is above 1, the whole lot nonconforming"},
+        {{"curve", "--plan", "80,20,1", "--step", "0"}, "tamrel-plan: --step 0: must be above 0"},
+        {{"curve", "--model", "defects", "--sample", "20", "--accept", "1", "--at", "1001"},
+         "tamrel-plan: --at 1001: \"1001\" is above 1000"},
+        {{"assess", "--plan", "80,20,1", "--at", "0.1"}, "tamrel-plan: --at: does not apply to assess"},
         // A column of nonconformities per hundred units is for nonconformities:
         // a model of nonconforming items gave it plans that accept every lot.
         {{"scheme", "--lot", "2000", "--aql", "40", "--model", "lot"},
