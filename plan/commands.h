@@ -77,4 +77,8 @@ std::string check_standard_variables(const plan_options& o);
 int standard_variables(const plan_options& o, std::ostream& out, std::ostream& err);
 int decide(const plan_options& o, std::ostream& out, std::ostream& err);
 
+// compare (compare.cpp): several plans side by side at chosen qualities.
+std::string check_compare(const plan_options& o);
+int compare(const plan_options& o, std::ostream& out, std::ostream& err);
+
 }  // namespace tamrel::plan_tool

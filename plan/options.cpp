@@ -18,7 +18,8 @@ namespace {
 constexpr unsigned bit(command which) { return 1u << static_cast<unsigned>(which); }
 constexpr unsigned design = bit(command::design), assess = bit(command::assess), curve = bit(command::curve),
                    standard = bit(command::standard), scheme = bit(command::scheme),
-                   sequential = bit(command::sequential), decide = bit(command::decide);
+                   sequential = bit(command::sequential), decide = bit(command::decide),
+                   compare = bit(command::compare);
 constexpr unsigned every = design | assess | curve | standard | scheme | sequential;
 
 std::string option_text(std::string_view name, std::string_view value) {
@@ -146,8 +147,11 @@ std::string take_inspection(std::string_view name, const char* text, plan_option
 }
 
 std::string take_plan(std::string_view name, const char* text, plan_options& o) {
+    // Only compare takes several plans.
+    if (o.plan && o.which != command::compare) return std::string(name) + ": given twice";
     multiple_plan read;
     if (const std::string why = read_plan_text(text, read); !why.empty()) return option_text(name, text) + ": " + why;
+    o.plans.push_back(read);
     o.plan = std::move(read);
     return "";
 }
@@ -173,8 +177,8 @@ struct option_row {
 const option_row rows[] = {
     {{"lot", true}, every,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 2, largest_lot, o.lot); }},
-    {{"aql", true}, design | assess | curve | standard | scheme | sequential, take_aql},
-    {{"ltpd", true}, design | assess | curve | sequential,
+    {{"aql", true}, design | assess | curve | standard | scheme | sequential | compare, take_aql},
+    {{"ltpd", true}, design | assess | curve | sequential | compare,
      [](std::string_view n, const char* v, plan_options& o) { return take_rate(n, v, o.ltpd_typed, o.ltpd, o); }},
     {{"alpha", true}, design | assess | curve | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return read_fraction_level(n, v, o.alpha, o.alpha_level); }},
@@ -191,14 +195,14 @@ const option_row rows[] = {
      }},
     {{"points", true}, curve | scheme,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 2, most_points, o.points); }},
-    {{"output", true, 'o'}, design | curve,
+    {{"output", true, 'o'}, design | curve | compare,
      [](std::string_view, const char* v, plan_options& o) {
          o.output = v;
          return std::string(*v == '\0' ? "-o: needs a file name" : "");
      }},
-    {{"help", false}, every | decide, nullptr},
-    {{"version", false}, every | decide, nullptr},
-    {{"plan", true}, assess | curve, take_plan},
+    {{"help", false}, every | decide | compare, nullptr},
+    {{"version", false}, every | decide | compare, nullptr},
+    {{"plan", true, 0, true}, assess | curve | compare, take_plan},
     {{"double", false}, design, nullptr, &plan_options::double_plan},
     {{"ratio", true}, design,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, 2, o.ratio); }},
@@ -231,7 +235,7 @@ const option_row rows[] = {
     {{"seed", true}, scheme | sequential, take_seed},
     {{"approx", false}, curve, nullptr, &plan_options::approximations},
     {{"explain", false}, assess, nullptr, &plan_options::explain},
-    {{"model", true}, every, take_model},
+    {{"model", true}, every | compare, take_model},
     {{"sequential", false}, design | curve, nullptr, &plan_options::sequential},
     {{"curtail", true}, assess | curve,
      [](std::string_view n, const char* v, plan_options& o) {
@@ -261,7 +265,7 @@ const option_row rows[] = {
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.truncate); }},
     {{"group", true}, design | curve | sequential,
      [](std::string_view n, const char* v, plan_options& o) { return take_count(n, v, 1, largest_lot, o.group); }},
-    {{"at", true}, curve, take_at},
+    {{"at", true}, curve | compare, take_at},
     {{"step", true}, curve, take_step},
 };
 

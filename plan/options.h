@@ -18,7 +18,7 @@
 
 namespace tamrel::plan_tool {
 
-enum class command { design, assess, curve, standard, scheme, sequential, decide };
+enum class command { design, assess, curve, standard, scheme, sequential, decide, compare };
 
 // Everything a command line sets.
 struct plan_options {
@@ -28,6 +28,7 @@ struct plan_options {
     std::optional<std::int32_t> lot, sample, accept, points, ratio;
     std::optional<std::int32_t> truncate, group;  // sequential: the truncation, the group
     std::optional<multiple_plan> plan;  // --plan
+    std::vector<multiple_plan> plans;   // every --plan, in order (compare takes several)
     bool double_plan = false;           // --double
     bool sequential = false;            // --sequential: curve of a sequential plan
     std::optional<curtailment> curtail;  // --curtail semi|full: assess's curtailed ASN

@@ -35,6 +35,7 @@ constexpr command_row commands[] = {
     {"scheme", command::scheme, check_scheme, scheme},
     {"sequential", command::sequential, check_sequential, sequential},
     {"decide", command::decide, check_decide, decide},
+    {"compare", command::compare, check_compare, compare},
 };
 
 constexpr std::string_view usage =
@@ -60,6 +61,8 @@ constexpr std::string_view usage =
     "       tamrel-plan standard --variables --lot N --aql A [--level I|II|III|IV|V] [--inspection ...]\n"
     "       tamrel-plan decide --variables (--k K | --M M) [--upper U] [--lower L] [--sigma S] FILE\n"
     "       tamrel-plan assess|curve --plan N,n1/a1/r1,n2/a2[,...] ...\n"
+    "       tamrel-plan compare --plan PLAN --plan PLAN ... (--at P1,P2,... | --aql P1 --ltpd P2)\n"
+    "                          [-o FILE.csv]\n"
     "       tamrel-plan COMMAND --model lot|process|defects ...\n"
     "       tamrel-plan --help | --version\n";
 
@@ -82,6 +85,8 @@ constexpr std::string_view help =
     "  sequential  Wald's item-by-item plan for the AQL and LTPD, truncated: its\n"
     "           acceptance and rejection numbers, and its exact Pa and ASN (over\n"
     "           every path) beside Wald's approximations\n"
+    "  compare  several plans side by side: Pa (and ASN) of each at the qualities\n"
+    "           asked for, each plan's AOQL and its ATI at the AQL\n"
     "  decide   a variables plan's decision from a sample's measurements (FILE, or -\n"
     "           for standard input: numbers apart by white space or commas, # a\n"
     "           comment): the mean, s, the quality index Q and the estimate of the\n"
@@ -174,7 +179,7 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     }
     if (row == nullptr) {
         return usage_error(err, texts,
-                           first.substr(0, 1) == "-" ? "the command comes first: design, assess, curve, standard, scheme, sequential or decide"
+                           first.substr(0, 1) == "-" ? "the command comes first: design, assess, curve, standard, scheme, sequential, decide or compare"
                                                      : "unknown command " + std::string(first));
     }
     plan_options o;

@@ -465,6 +465,65 @@ TEST(PlanTool, CurveRowsAtTheQualitiesAsked) {
     EXPECT_EQ(run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options).output, at.out);
 }
 
+// Plan: compare puts plans side by side. Expected: exact sums in Python's
+// fractions (math.comb): the single plan 2000,125,3 has Pa = 0.96775 at
+// D = 20, 0.81594 at 36, 0.58910 at 52, 7.980e-04 at 200; the double plan
+// 2000,66/1/3,66/3 (the second sample from the 1,934 items left) 0.95981,
+// 0.81491, 0.61441, 0.00743 with ASN 73.47, 80.61, 84.06, 67.58; the ATI of
+// the single plan at the AQL 125 + (1 - 0.96775) 1875 = 185.47.
+TEST(PlanTool, ComparePlansSideBySide) {
+    const tool_run run =
+        run_tool({"compare", "--plan", "2000,125,3", "--plan", "2000,66/1/3,66/3", "--aql", "0.01", "--ltpd", "0.05"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "p D Pa(1) Pa(2) ASN(2)\n"
+              "0.00000 0 1.00000 1.00000 66.00\n"
+              "0.01000 20 0.96775 0.95981 73.47\n"
+              "0.01800 36 0.81594 0.81491 80.61\n"
+              "0.02600 52 0.58910 0.61441 84.06\n"
+              "0.03400 68 0.37496 0.42517 84.14\n"
+              "0.04200 84 0.21652 0.27803 82.16\n"
+              "0.05000 100 0.11584 0.17545 79.30\n"
+              "0.10000 200 7.980e-04 0.00743 67.58\n"
+              "plan 1: N = 2000, n = 125, c = 3; AOQL = 0.01459 at p = 0.02300 (D = 46); ATI = 185.47 at the AQL\n"
+              "plan 2: N = 2000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3; AOQL = 0.01536 at p = 0.02500 (D = 50); "
+              "ATI = 150.27 at the AQL\n");
+    // Lots of two sizes: each plan's own D (0.0065 of 2,000 items is 13, of
+    // 1,000 items 6.5, taken as 7; Pa = 0.99331 and 0.89799 by the same sums).
+    const tool_run lots = run_tool({"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "0,0.0065,1"});
+    EXPECT_EQ(lots.out.substr(0, lots.out.find("plan 1")),
+              "p D(1) Pa(1) D(2) Pa(2)\n0.00000 0 1.00000 0 1.00000\n0.00650 13 0.99331 7 0.89799\n"
+              "1.00000 2000 0.00000 1000 0.00000\n");
+    // A process: the binomial n = 125, c = 3 at p = 0.01 is 0.96255.
+    const tool_run process = run_tool(
+        {"compare", "--plan", "2000,125,3", "--plan", "2000,66/1/3,66/3", "--model", "process", "--at", "0.01"});
+    EXPECT_EQ(process.out.substr(0, process.out.find("\n0.01000 ") + 16),
+              "model: lots from a process (binomial)\np Pa(1) Pa(2) ASN(2)\n0.01000 0.96255");
+    // -o writes the rows as CSV.
+    scratch_directory dir;
+    const std::string file = (dir.path / "c.csv").string();
+    EXPECT_EQ(run_tool({"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "0,0.0065,1", "-o", file}).status, 0);
+    EXPECT_EQ(testing::file_text(file), "p,D(1),Pa(1),D(2),Pa(2)\n0.00000,0,1.00000,0,1.00000\n0.00650,13,0.99331,7,0.89799\n"
+                                        "1.00000,2000,0.00000,1000,0.00000\n");
+    for (const auto& [arguments, first_line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"compare", "--plan", "2000,125,3", "--at", "0.01"},
+              "tamrel-plan: --plan: give two plans or more to compare (--plan N,n,c --plan N,n1/a1/r1,n2/a2 ...)"},
+             {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--aql", "0.01"},
+              "tamrel-plan: --at, or --aql and --ltpd: required (the qualities of the rows)"},
+             {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "0.01", "--ltpd", "0.05"},
+              "tamrel-plan: --ltpd: has no effect with --at (the rows are at --at's qualities)"},
+             {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "2"},
+              "tamrel-plan: --at: a fraction above 1, the whole lot nonconforming"},
+             {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--lot", "5", "--at", "0.1"},
+              "tamrel-plan: --lot: does not apply to compare"},
+             {{"assess", "--plan", "2000,125,3", "--plan", "1000,80,1"}, "tamrel-plan: --plan: given twice"},
+         }) {
+        const tool_run refused = run_tool(arguments);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), first_line);
+    }
+}
+
 // Plan: the standard's scheme through the tool: the lot of 2,000 at AQL 1.0,
 // level II (code letter K), the course's lot of 1,000 at AQL 0.10, a column in
 // nonconformities, and the scheme's table. Pa at the AQL: 0.96775 is
@@ -611,7 +670,7 @@ TEST(PlanTool, UsageErrors) {
     } const cases[] = {
         {{}, "tamrel-plan: no command given"},
         {{"frob"}, "tamrel-plan: unknown command frob"},
-        {{"--lot", "5"}, "tamrel-plan: the command comes first: design, assess, curve, standard, scheme, sequential or decide"},
+        {{"--lot", "5"}, "tamrel-plan: the command comes first: design, assess, curve, standard, scheme, sequential, decide or compare"},
         {{"design", "--aql", "0.01", "--ltpd", "0.06"}, "tamrel-plan: --lot: required"},
         {{"design", "--lot", "2000", "--aql", "0.01"}, "tamrel-plan: --ltpd: required"},
         {{"design", "--lot", "2000", "--ltpd", "0.06"}, "tamrel-plan: --aql or --accept: one is required"},

@@ -226,11 +226,13 @@ comparison compare_inspection(std::int64_t N, std::int64_t D, std::int64_t n1, s
     return {order_of_sign(cmp(kept2, kept1)), true, 0};
 }
 
-exact_count times_level(const probability_level& level, std::int64_t N) {
-    mpq_class q(parse_whole(level.numerator) * whole(N), parse_whole(level.denominator));
+namespace {
+
+// A rational whose denominator divides a power of ten (at most 4,000 places)
+// as its decimal digits.
+exact_count decimal_of(mpq_class q) {
     q.canonicalize();
     if (q.get_den() == 1) return {true, q.get_num().get_str()};
-    // A typed decimal's denominator divides a power of ten: its digits end.
     mpz_class scaled = q.get_num(), denominator = q.get_den();
     int places = 0;
     while (scaled % denominator != 0 && places < 4000) {
@@ -241,6 +243,26 @@ exact_count times_level(const probability_level& level, std::int64_t N) {
     if (static_cast<int>(digits.size()) <= places) digits.insert(0, static_cast<std::size_t>(places) - digits.size() + 1, '0');
     digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
     return {false, digits};
+}
+
+mpq_class rational_of(const probability_level& level) {
+    mpq_class q(parse_whole(level.numerator), parse_whole(level.denominator));
+    q.canonicalize();
+    return q;
+}
+
+}  // namespace
+
+exact_count times_level(const probability_level& level, std::int64_t N) {
+    // A typed decimal's denominator divides a power of ten: its digits end.
+    return decimal_of(rational_of(level) * whole(N));
+}
+
+probability_level level_between(const probability_level& low, const probability_level& high, std::int64_t k,
+                                std::int64_t parts) {
+    const mpq_class low_q = rational_of(low);
+    const mpq_class q = low_q + (rational_of(high) - low_q) * whole(k) / whole(parts);
+    return *decimal_level(decimal_of(q).text);
 }
 
 std::int64_t nearest_whole(const probability_level& level, std::int64_t N) {

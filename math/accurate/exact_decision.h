@@ -89,6 +89,10 @@ struct exact_count {
     std::string text;
 };
 exact_count times_level(const probability_level& level, std::int64_t N);
+// low + k (high - low) / parts exactly, for decimal levels and parts whose
+// only prime factors are 2 and 5 (so that it is a decimal too), 0 <= k <= parts.
+probability_level level_between(const probability_level& low, const probability_level& high, std::int64_t k,
+                                std::int64_t parts);
 // The whole number nearest to N times the level, a half rounded up (1.5 is 2,
 // 2.5 is 3), exactly: the companions' one rule for a typed fraction of a lot.
 std::int64_t nearest_whole(const probability_level& level, std::int64_t N);
