@@ -86,6 +86,37 @@ double at_most(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c) {
     return hypergeometric_tails(N, D, std::min(n, N), c).accept;
 }
 
+// A chance's relative error from its bound (none for a zero, which is exact).
+double relative(double value, double error) { return value > 0 ? error / value : 0; }
+
+// The chances from each plan's two tails at its acceptance numbers: the
+// tails at Ac on normal and tightened, at Ac and Re - 1 on reduced (the same
+// count, so that no lot is between them, where between is false).
+lot_chances chances_from(const tail_pair& normal, const tail_pair& tightened, const tail_pair& stay,
+                         const tail_pair& below_re, bool between) {
+    lot_chances c{};
+    c.normal_accept = normal.accept;
+    c.normal_reject = normal.reject;
+    c.tightened_accept = tightened.accept;
+    c.tightened_reject = tightened.reject;
+    c.reduced_stay = stay.accept;
+    c.reduced_accept = below_re.accept;
+    c.reduced_reject = below_re.reject;
+    // P(Ac < d < Re) from the pair of tails that are the smaller.
+    const bool upper = stay.reject < below_re.accept;
+    const double back = !between ? 0 : upper ? stay.reject - below_re.reject : below_re.accept - stay.accept;
+    c.reduced_back = std::max(0.0, back);
+    const double back_error = !between ? 0
+                              : upper  ? stay.reject_error + below_re.reject_error + std::fabs(back) * 0x1p-53
+                                       : stay.accept_error + below_re.accept_error + std::fabs(back) * 0x1p-53;
+    c.relative_error = std::max({relative(normal.accept, normal.accept_error), relative(normal.reject, normal.reject_error),
+                                 relative(tightened.accept, tightened.accept_error),
+                                 relative(tightened.reject, tightened.reject_error), relative(stay.accept, stay.accept_error),
+                                 relative(below_re.reject, below_re.reject_error),
+                                 c.reduced_back > 0 ? back_error / c.reduced_back : (back_error > 0 ? 1.0 : 0.0)});
+    return c;
+}
+
 // The states, numbered: normal (k, h) as 2k + h for k <= 3 and 8 + k for
 // k >= 4 (h no longer matters there), tightened (a, j) after them, reduced last.
 constexpr int normal_states = 8 + 6;
@@ -145,24 +176,24 @@ std::vector<long double> solve(std::vector<std::vector<long double>> A, std::vec
 }  // namespace
 
 lot_chances lot_chances_at(const scheme_plans& plans, std::int32_t D) {
-    const std::int32_t N = plans.N;
-    return {at_most(N, D, plans.normal.resolved_n, plans.normal.resolved_ac),
-            at_most(N, D, plans.tightened.resolved_n, plans.tightened.resolved_ac),
-            at_most(N, D, plans.reduced.resolved_n, plans.reduced.resolved_ac),
-            at_most(N, D, plans.reduced.resolved_n, accepting_count(plans.reduced, inspection::reduced))};
+    return chances_under(quality_model::lot, plans, {D, 0});
 }
 
 lot_chances chances_under(quality_model model, const scheme_plans& plans, const scheme_quality& q) {
     const std::int32_t N = plans.N;
-    auto at_most = [&](const table_cell& plan, std::int32_t c) {
+    auto tails = [&](const table_cell& plan, std::int32_t c) {
         const std::int32_t n = std::min(plan.resolved_n, N);
-        if (model == quality_model::defects) return unit_lot_tails({N, n, c}, q.count).accept;
-        return rate_tails({quality_model::process, N, n, c}, q.rate).accept;
+        switch (model) {
+            case quality_model::lot: return hypergeometric_tails(N, q.count, n, c);
+            case quality_model::defects: return unit_lot_tails({N, n, c}, q.count);
+            case quality_model::process: break;
+        }
+        return rate_tails({quality_model::process, N, n, c}, q.rate);
     };
-    if (model == quality_model::lot) return lot_chances_at(plans, q.count);
-    return {at_most(plans.normal, plans.normal.resolved_ac), at_most(plans.tightened, plans.tightened.resolved_ac),
-            at_most(plans.reduced, plans.reduced.resolved_ac),
-            at_most(plans.reduced, accepting_count(plans.reduced, inspection::reduced))};
+    const std::int32_t below_re = accepting_count(plans.reduced, inspection::reduced);
+    return chances_from(tails(plans.normal, plans.normal.resolved_ac), tails(plans.tightened, plans.tightened.resolved_ac),
+                        tails(plans.reduced, plans.reduced.resolved_ac), tails(plans.reduced, below_re),
+                        below_re > plans.reduced.resolved_ac);
 }
 
 scheme_step scheme_decision(const scheme_plans& plans, const scheme_state& now, std::int32_t d, bool reduced_allowed) {
@@ -240,14 +271,14 @@ scheme_chain chain_of(const scheme_plans& plans, const lot_chances& c, bool redu
         };
         if (now.on == inspection::normal) {
             add(plans.normal.resolved_ac, c.normal_accept);
-            add(plans.normal.resolved_ac + 1, 1.0L - c.normal_accept);
+            add(plans.normal.resolved_ac + 1, c.normal_reject);
         } else if (now.on == inspection::tightened) {
             add(plans.tightened.resolved_ac, c.tightened_accept);
-            add(plans.tightened.resolved_ac + 1, 1.0L - c.tightened_accept);
+            add(plans.tightened.resolved_ac + 1, c.tightened_reject);
         } else {
             add(plans.reduced.resolved_ac, c.reduced_stay);
-            add(plans.reduced.resolved_ac + 1, static_cast<long double>(c.reduced_accept) - c.reduced_stay);
-            add(plans.reduced.resolved_re, 1.0L - c.reduced_accept);
+            add(plans.reduced.resolved_ac + 1, c.reduced_back);
+            add(plans.reduced.resolved_re, c.reduced_reject);
         }
     }
     return chain;
@@ -329,24 +360,69 @@ bool discontinuation_certain(const scheme_chain& chain) {
     return true;
 }
 
-// Lots until the first discontinuation, from normal (0): the mean time to
+struct time_to_stop {
+    double lots;
+    double relative_error;
+};
+
+// Lots until the first discontinuation, from normal (0): the mean time t to
 // absorption, where the discontinuing rejection is absorbing; none when some
 // reachable state can never get there.
-std::optional<double> lots_to_stop(const scheme_chain& chain, const lot_chances& c) {
+//
+// (I - P) t = 1 is solved in the matrix's triplet form: its off-diagonal
+// entries -P[s][u] and its row sums v (the chance of being absorbed from s)
+// are kept, and each diagonal entry is formed as v plus the sum of its row's
+// off-diagonal chances. Elimination without pivoting then adds and multiplies
+// terms of one sign only, never subtracting, so each entry it makes, and t,
+// carries a relative error of a few roundings per operation (about 4 n^2 in
+// all for n states) whatever the chances' sizes. The chances' own relative
+// error d moves t by at most (2n - 1) d to first order: every entry of the
+// inverse is a ratio of two sums of products of at most n chances (the
+// all-minors matrix-tree theorem).
+std::optional<time_to_stop> lots_to_stop(const scheme_chain& chain, const lot_chances& c) {
     if (!discontinuation_certain(chain)) return std::nullopt;
-    // t = 1 + sum over next states of P t, the discontinuing step ending it.
-    const long double discontinue_chance = 1.0L - c.tightened_accept;
-    std::vector<std::vector<long double>> M(state_count, std::vector<long double>(state_count, 0));
-    std::vector<long double> ones(state_count, 1);
-    for (int s = 0; s < state_count; ++s) {
-        for (int t = 0; t < state_count; ++t) {
-            long double step = chain.P[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)];
-            // The discontinuing rejection's step to tightened (0, 0) ends the count.
-            if (chain.discontinues[static_cast<std::size_t>(s)] && t == tightened_index(0, 0)) step -= discontinue_chance;
-            M[static_cast<std::size_t>(s)][static_cast<std::size_t>(t)] = (s == t ? 1 : 0) - step;
+    constexpr auto n = static_cast<std::size_t>(state_count);
+    std::vector<std::array<long double, state_count>> off(n);  // off[s][u] = P[s][u] >= 0, s != u
+    std::vector<long double> v(n, 0), t(n, 1);
+    for (std::size_t s = 0; s < n; ++s) {
+        off[s] = chain.P[s];
+        off[s][s] = 0;
+        // The discontinuing rejection's step to tightened (0, 0) ends the count.
+        if (chain.discontinues[s]) {
+            off[s][static_cast<std::size_t>(tightened_index(0, 0))] -= c.tightened_reject;
+            v[s] = c.tightened_reject;
         }
     }
-    return static_cast<double>(solve(M, ones)[static_cast<std::size_t>(normal_index(0, false))]);
+    auto diagonal = [&](std::size_t s, std::size_t from) {
+        long double sum = v[s];
+        for (std::size_t u = from; u < n; ++u) sum += off[s][u];
+        return sum;
+    };
+    std::vector<long double> pivot(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        pivot[k] = diagonal(k, k + 1);
+        if (!(pivot[k] > 0)) return time_to_stop{std::numeric_limits<double>::infinity(), 1};
+        for (std::size_t s = k + 1; s < n; ++s) {
+            if (off[s][k] == 0) continue;
+            const long double factor = off[s][k] / pivot[k];  // the multiplier's magnitude
+            for (std::size_t u = k + 1; u < n; ++u) {
+                if (u != s) off[s][u] += factor * off[k][u];
+            }
+            // The row's own step back to it lowers its diagonal, which is
+            // formed from the rest of the row, so it is not added.
+            v[s] += factor * v[k];
+            t[s] += factor * t[k];
+            off[s][k] = 0;
+        }
+    }
+    for (std::size_t k = n; k-- > 0;) {
+        long double sum = t[k];
+        for (std::size_t u = k + 1; u < n; ++u) sum += off[k][u] * t[u];
+        t[k] = sum / pivot[k];
+    }
+    const long double roundings = 4.0L * n * n * std::numeric_limits<long double>::epsilon();
+    return time_to_stop{static_cast<double>(t[static_cast<std::size_t>(normal_index(0, false))]),
+                        static_cast<double>((2 * n - 1) * c.relative_error + roundings) + 0x1p-53};
 }
 
 }  // namespace
@@ -400,10 +476,9 @@ scheme_point scheme_with(const scheme_plans& plans, const lot_chances& chances, 
     point.chances = chances;
     const scheme_chain chain = chain_of(plans, point.chances, reduced_allowed);
     long_run(plans, long_run_shares(chain), point);
-    point.lots_to_stop = lots_to_stop(chain, point.chances);
-    if (point.lots_to_stop && !(*point.lots_to_stop >= 1 && std::isfinite(*point.lots_to_stop))) {
-        point.lots_to_stop.reset();
-        point.lots_to_stop_resolved = false;
+    if (const std::optional<time_to_stop> stop = lots_to_stop(chain, point.chances)) {
+        point.lots_to_stop = stop->lots;
+        point.lots_to_stop_error = stop->relative_error;
     }
     return point;
 }

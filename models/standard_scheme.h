@@ -88,10 +88,17 @@ std::int32_t accepting_count(const table_cell& plan, inspection on);
 
 // The chances of one lot at D nonconforming items under each plan (the whole
 // lot inspected where n >= N).
+// Each chance of leaving a plan's outcome is computed as itself, not as one
+// minus another, so that the small ones keep their digits.
 struct lot_chances {
     double normal_accept, tightened_accept;
     double reduced_stay;    // d <= Ac: accepted, and reduced goes on
     double reduced_accept;  // d < Re: accepted (Ac < d < Re returns to normal)
+    double normal_reject, tightened_reject;
+    double reduced_back;    // Ac < d < Re: accepted, and normal comes back
+    double reduced_reject;  // d >= Re
+    // The largest relative error of any of these (their bounds over them).
+    double relative_error;
 };
 lot_chances lot_chances_at(const scheme_plans& plans, std::int32_t D);
 
@@ -101,11 +108,12 @@ struct scheme_point {
     double Pa;    // the fraction of lots accepted
     double ASN;   // the mean sample per lot
     double normal_share, tightened_share, reduced_share;
-    std::optional<double> lots_to_stop;  // the mean number of lots until the first discontinuation; none: never
-    // False where the chain's solution for it came out below one lot or not
-    // finite: rejection chances lost below the doubles' precision leave the
-    // system too ill-conditioned to solve, and no figure is given.
-    bool lots_to_stop_resolved = true;
+    // The mean number of lots until the first discontinuation; none: never.
+    // Infinite where a chance it needs lies below the doubles' range.
+    std::optional<double> lots_to_stop;
+    // A bound on its relative error: the chances' own, carried through the
+    // chain, and the solution's roundings.
+    double lots_to_stop_error = 0;
 };
 scheme_point scheme_at(const scheme_plans& plans, std::int32_t D, bool reduced_allowed);
 // The same from the chances of one lot under each plan, whatever model gave

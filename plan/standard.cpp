@@ -232,6 +232,21 @@ std::vector<scheme_quality> scheme_qualities(const plan_options& o, const scheme
     return qualities;
 }
 
+// The mean lots to the first discontinuation, with as many significant digits
+// as its bound supports, at most 6; where it supports none, "more than 1e12"
+// if the figure is surely that large (or beyond the doubles' range), else
+// "unresolved".
+std::string lots_to_stop_text(const scheme_point& point) {
+    if (!point.lots_to_stop) return "never";
+    const double lots = *point.lots_to_stop, error = point.lots_to_stop_error;
+    if (std::isfinite(lots) && error < 0.05) {
+        const int digits = std::clamp(static_cast<int>(std::floor(-std::log10(2 * error))), 1, 6);
+        return chars_text(lots, std::chars_format::general, digits);
+    }
+    if (!std::isfinite(lots) || lots * (1 - std::min(error, 1.0)) > 1e12) return "more than 1e12";
+    return "unresolved";
+}
+
 // The chain's figures at each quality of the table.
 void scheme_table(const plan_options& o, std::ostream& out, std::ostream& err, const scheme_plans& plans,
                   quality_model model) {
@@ -262,10 +277,7 @@ void scheme_table(const plan_options& o, std::ostream& out, std::ostream& err, c
             << measure_text(point.chances.tightened_accept) << " " << measure_text(point.chances.reduced_accept) << " "
             << measure_text(point.Pa) << " " << items_text(point.ASN) << " " << percent_text(point.normal_share) << " "
             << percent_text(point.tightened_share) << " " << percent_text(point.reduced_share) << " "
-            << (point.lots_to_stop              ? items_text(*point.lots_to_stop)
-                : point.lots_to_stop_resolved ? std::string("never")
-                                              : std::string("unresolved"))
-            << "\n";
+            << lots_to_stop_text(point) << "\n";
     }
 }
 

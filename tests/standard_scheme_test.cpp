@@ -323,6 +323,34 @@ TEST(StandardScheme, TheChainAgainstTheRulesWrittenAgain) {
     }
 }
 
+// Plan: the mean lots to the first discontinuation against the switching
+// rules written again at 60 digits (tests/support/scheme_reference.py: exact
+// hypergeometric chances, mpmath's LU solution), from hundreds of lots to
+// 1e29, where one minus an acceptance chance loses the small rejection
+// chances (the former solution gave 5486716161.38 and 832528883847629 for
+// the second and third). Each within its stated bound, and the bound small.
+TEST(StandardScheme, LotsToStopAgainstSixtyDigits) {
+    const struct {
+        std::int32_t N;
+        const char* aql;
+        std::int32_t D;
+        double expected;
+    } cases[] = {
+        {2000, "1.0", 27, 371.4692639671531737},
+        {1000, "0.65", 2, 5486716161.2623121636},
+        {500000, "0.015", 1, 832528902829837.36386},
+        {2000, "1.5", 6, 1.0526967276937423944e+29},
+    };
+    for (const auto& c : cases) {
+        const scheme_plans plans = scheme_plans_for(c.N, code_letter_for(c.N, *level_index("II")).letter, *aql_column(c.aql));
+        const scheme_point point = scheme_at(plans, c.D, true);
+        ASSERT_TRUE(point.lots_to_stop.has_value()) << c.N;
+        const double relative = std::fabs(*point.lots_to_stop - c.expected) / c.expected;
+        EXPECT_LE(relative, point.lots_to_stop_error) << c.N << " " << c.aql;
+        EXPECT_LT(point.lots_to_stop_error, 1e-12) << c.N << " " << c.aql;
+    }
+}
+
 // Plan: the samples drawn without replacement have the hypergeometric mean
 // and the same values for a seed on every machine (no library distribution).
 TEST(StandardScheme, SamplesDrawnWithoutReplacement) {
