@@ -81,11 +81,6 @@ std::int32_t accepting_count(const table_cell& plan, inspection on) {
 
 namespace {
 
-// P(d <= c) for the plan's sample, the whole lot where n >= N.
-double at_most(std::int32_t N, std::int32_t D, std::int32_t n, std::int32_t c) {
-    return hypergeometric_tails(N, D, std::min(n, N), c).accept;
-}
-
 // A chance's relative error from its bound (none for a zero, which is exact).
 double relative(double value, double error) { return value > 0 ? error / value : 0; }
 

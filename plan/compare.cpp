@@ -115,10 +115,11 @@ int compare(const plan_options& o, std::ostream& out, std::ostream& err) {
     std::vector<std::string> header{quality};
     if (counted && shared) header.push_back(count);
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        const std::string k = "(" + std::to_string(i + 1) + ")";
+        // Appended piece by piece: GCC 12 warns falsely of "literal" + string.
+        const std::string k = std::string(1, '(').append(std::to_string(i + 1)).append(")");
         if (counted && !shared) header.push_back(count + k);
-        header.push_back("Pa" + k);
-        if (!as_single(plans[i])) header.push_back("ASN" + k);
+        header.push_back(std::string("Pa").append(k));
+        if (!as_single(plans[i])) header.push_back(std::string("ASN").append(k));
     }
     std::vector<std::vector<std::string>> rows;
     for (const probability_level& q : qualities) {

@@ -458,13 +458,23 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
     return entries;
 }
 
-// Nonconformities are drawn per 100 units, the standard's way: every rate
-// and AOQ computed per unit, and the axes that show them, times 100 (a
-// power of ten, so the axes' round ticks stay round).
-void in_hundred_units(chart_data& data, double aoq_top) {
-    data.rate_symbol = "u%";
-    data.x_label = "Nonconformities per 100 units u%";
-    data.aoq_heading = "AOQ = u% \u00b7 Pa \u00b7 (N - n) / N";
+// A risk as the OC panel writes it: its shortest decimal, with two places at
+// least ("0.05", "0.10", "0.005").
+std::string risk_text(const probability_level& risk) {
+    std::string text = chars_text(risk.value);
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos && text.find('e') == std::string::npos && text.size() - point < 3) text += '0';
+    return text;
+}
+
+// Nonconformities are drawn per 100 units, the standard's way, and with
+// --percent fractions in percent: every rate and AOQ computed per unit, and
+// the axes that show them, times 100 (a power of ten, so the axes' round
+// ticks stay round).
+void in_hundreds(chart_data& data, double aoq_top, bool units) {
+    data.rate_symbol = units ? "u%" : "p%";
+    data.x_label = units ? "Nonconformities per 100 units u%" : "Percent nonconforming p%";
+    data.aoq_heading = units ? "AOQ = u% \u00b7 Pa \u00b7 (N - n) / N" : "AOQ = p% \u00b7 Pa \u00b7 (N - n) / N";
     const double top = data.p_axis.max;
     data.p_axis = nice_scale(100 * top);
     data.aoq_axis = nice_scale(100 * aoq_top);
@@ -532,6 +542,7 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
         data.pa_heading = "Pa = P(at most c nonconforming in the sample), binomial";
     } else if (options.model == quality_model::defects) {
         data.pa_heading = "Pa = P(at most c nonconformities in the sample), binomial(M, n / N)";
+        data.ati_label = "Units inspected per lot, ATI";
     }
     data.aql = settled_in_each_lot(plans, options.aql, options.aql_typed, options.model);
     data.ltpd = settled_in_each_lot(plans, options.ltpd, options.ltpd_typed, options.model);
@@ -543,6 +554,8 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     }
     data.aql_level = complement_level(options.alpha).value;
     data.ltpd_level = options.beta.value;
+    data.alpha_text = risk_text(options.alpha);
+    data.beta_text = risk_text(options.beta);
     data.p_axis = nice_scale(axis_end(plans, options, data));
     double largest_aoql = 0, largest_N = 0, largest_ASN = 0;
     const std::size_t steps = 2 * plans.size();
@@ -575,7 +588,9 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     if (options.scheme) {
         data.scheme_curve = scheme_curve(*options.scheme, data.p_axis.max, options.reduced_allowed, options.model);
     }
-    if (options.model == quality_model::defects) in_hundred_units(data, largest_aoql * 1.15);
+    if (options.model == quality_model::defects || options.percent) {
+        in_hundreds(data, largest_aoql * 1.15, options.model == quality_model::defects);
+    }
     data.legend = legend_of(plans, data);
     return data;
 }

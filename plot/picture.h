@@ -89,6 +89,7 @@ struct chart_data {
     std::string_view x_label = "Fraction nonconforming p";
     std::string_view pa_heading = "Pa = P(at most c nonconforming in the sample)";
     std::string_view aoq_heading = "AOQ = p \u00b7 Pa \u00b7 (N - n) / N";
+    std::string_view ati_label = "Items inspected per lot, ATI";
     axis_scale p_axis, aoq_axis, ati_axis, asn_axis;
     bool asn_panel = false;       // the ASN panel is drawn
     bool several_stages = false;  // a plan of several stages is drawn
@@ -126,6 +127,8 @@ struct chart_data {
     // the plans' order. Empty when not asked for. Each at its level of Pa.
     std::vector<double> aql, ltpd;
     double aql_level = 0, ltpd_level = 0;
+    // The risks as the OC panel writes them at the points ("0.05", "0.10").
+    std::string alpha_text, beta_text;
     std::vector<std::pair<double, double>> scheme_curve;  // (p, Pa) of the scheme, when drawn
     std::vector<legend_entry> legend;
 };

@@ -46,6 +46,7 @@ constexpr std::string_view program = "tamrel-plot";
 constexpr std::string_view usage =
     "usage: tamrel-plot [FILE.csv ...] [--plan N,n,c ...] [--aql P] [--ltpd P] [--alpha A] [--beta B]\n"
     "                   [--approx] [--to P] [--standard N,A[,L]] [--panels LIST] [--model M]\n"
+    "                   [--title TEXT] [--percent]\n"
     "                   [--variables n,k[,known] ...] [--lot N] [-o OUT.svg|OUT.png|OUT.pdf] [--dpi D]\n"
     "       tamrel-plot --sequential AQL,LTPD[,ALPHA,BETA] (--lot N | --model process)\n"
     "                   [--truncate T] [--group G] [--simulate LOTS --p P [--seed S]] [--to P]\n"
@@ -74,6 +75,8 @@ constexpr std::string_view help =
     "  --to P         end the p axis at P (default: where every curve is below 0.01)\n"
     "  --panels LIST  the panels to draw, of oc, aoq, ati and asn, comma-separated\n"
     "                 (default: oc,aoq,ati, and asn for a plan of several stages)\n"
+    "  --title TEXT   the picture's title (default: what it draws, and the files)\n"
+    "  --percent      the fractions on the axes in percent\n"
     "  -o OUT         the picture, in the format its extension names: .svg, .png\n"
     "                 or .pdf (SVG without one); default: the first file with .svg;\n"
     "                 needed without a file\n"
@@ -238,12 +241,13 @@ struct plot_options {
     std::optional<std::int64_t> lot, truncate, group, simulate, seed;
     std::optional<double> simulated_p;
     std::optional<probability_level> simulated_level;  // --p as typed
+    std::string title;  // --title: the picture's own title, else one made of what it draws
 };
 
 enum option_index : std::size_t { plan_option, aql, ltpd, alpha, beta, approx, to, output, help_option, version,
                                   standard, panels, dpi_option, model_option, sequential_option, lot_option,
                                   truncate_option, group_option, simulate_option, p_option, seed_option,
-                                  variables_option };
+                                  variables_option, title_option, percent_option };
 
 // In this order an ambiguous prefix lists the options.
 constexpr option_name option_table[] = {
@@ -251,7 +255,8 @@ constexpr option_name option_table[] = {
     {"approx", false},       {"to", true},      {"output", true, 'o'}, {"help", false}, {"version", false},
     {"standard", true},      {"panels", true},  {"dpi", true},     {"model", true},
     {"sequential", true},    {"lot", true},     {"truncate", true}, {"group", true}, {"simulate", true},
-    {"p", true},             {"seed", true},    {"variables", true, 0, true},
+    {"p", true},             {"seed", true},    {"variables", true, 0, true}, {"title", true},
+    {"percent", false},
 };
 
 // --variables n,k[,known]: a variables plan, sigma unknown unless "known".
@@ -380,6 +385,17 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
         case seed_option: return read_count("--seed", value, 0, std::numeric_limits<std::int64_t>::max(), o.seed);
         case p_option: return read_fraction_level("--p", value, o.simulated_p, o.simulated_level);
         case variables_option: return read_variables(value, o);
+        case title_option: {
+            const std::string_view title = value;
+            if (title.empty() || title.find_first_not_of(' ') == std::string_view::npos) return "--title: needs a text";
+            if (plot::text_size(title, 20).width > plot::chart_width - 40) {
+                return "--title " + std::string(title) + ": wider than the picture at its size; shorten it";
+            }
+            o.title = title;
+            o.chart.title = title;
+            return "";
+        }
+        case percent_option: o.chart.percent = true; return "";
     }
     return "";
 }
@@ -468,7 +484,8 @@ std::string sequential_problem(const plot_options& o) {
          {given{!o.given.empty(), "--plan"}, {o.chart.scheme.has_value(), "--standard"},
           {!o.chart.variables.empty(), "--variables"},
           {o.chart.aql.has_value(), "--aql"}, {o.chart.ltpd.has_value(), "--ltpd"}, {o.alpha_given, "--alpha"},
-          {o.beta_given, "--beta"}, {o.chart.approximations, "--approx"}, {!o.chart.panels.empty(), "--panels"}}) {
+          {o.beta_given, "--beta"}, {o.chart.approximations, "--approx"}, {!o.chart.panels.empty(), "--panels"},
+          {o.chart.percent, "--percent"}}) {
         if (is) return std::string(name) + ": does not apply with --sequential";
     }
     const bool process = o.chart.model == quality_model::process;
@@ -514,6 +531,9 @@ std::string options_problem(const plot_options& o) {
                "--aql and --ltpd)";
     }
     if (o.chart.aql && o.chart.ltpd && !(*o.chart.aql < *o.chart.ltpd)) return "--aql: must lie below --ltpd";
+    if (o.chart.percent && o.chart.model == quality_model::defects) {
+        return "--percent: nonconformities are drawn per 100 units already";
+    }
     if (o.alpha_given && !o.chart.aql) return "--alpha: has no effect without --aql";
     if (o.beta_given && !o.chart.ltpd) return "--beta: has no effect without --ltpd";
     return model_problem(o);
@@ -585,7 +605,7 @@ void name_the_panels(plot::chart_options& chart, const std::vector<plot::chart_p
         chart.panels = {plot::panel_kind::oc, plot::panel_kind::aoq, plot::panel_kind::ati};
         if (several_stages) chart.panels.push_back(plot::panel_kind::asn);
     }
-    chart.title = title_of(chart.panels, names);
+    if (chart.title.empty()) chart.title = title_of(chart.panels, names);
 }
 
 // The axis must hold one item of at least one lot: p = 1 / N.
@@ -637,9 +657,13 @@ int draw_sequential(const plot_options& o, std::ostream& err) {
         if (!process) chart.simulated_p = settle_level(N, *o.simulated_level).p;
         chart.seed = static_cast<std::uint64_t>(o.seed.value_or(1));
     }
-    chart.title = "Sequential plan for AQL " + o.sequential_aql + " and LTPD " + o.sequential_ltpd + " (alpha " +
+    if (!o.title.empty()) {
+        chart.title = o.title;
+    } else {
+        chart.title = "Sequential plan for AQL " + o.sequential_aql + " and LTPD " + o.sequential_ltpd + " (alpha " +
                   chars_text(points.alpha.value) + ", beta " + chars_text(points.beta.value) + "), " +
-                  (process ? "items from a process" : "lot of " + grouped_count_text(N));
+                      (process ? "items from a process" : "lot of " + grouped_count_text(N));
+    }
     const plot::sequential_chart_data data = plot::compute_sequential_chart(chart);
     std::string picture, error;
     if (!plot::render_picture(plot::render_sequential_chart(data), plot::chart_width, plot::sequential_chart_height(data),

@@ -238,7 +238,7 @@ void draw_panels(svg_document& svg, const panels_drawn& panels, const chart_data
     };
     for (const panel& p : panels.all) {
         const panel_text& text = texts[static_cast<std::size_t>(p.kind)];
-        draw_axes(svg, p, text.y_label, &p == &panels.all.back(), data.x_label);
+        draw_axes(svg, p, p.kind == panel_kind::ati ? data.ati_label : text.y_label, &p == &panels.all.back(), data.x_label);
         // The model's own forms of the single plan's Pa and AOQ.
         const std::string_view single = p.kind == panel_kind::oc    ? data.pa_heading
                                         : p.kind == panel_kind::aoq ? data.aoq_heading
@@ -312,8 +312,9 @@ void draw_curves(svg_document& svg, obstacles& taken, const chart_data& data, co
 void draw_risk_points(svg_document& svg, obstacles& taken, std::vector<label_at>& labels, const chart_data& data,
                       const panel& oc) {
     const double right = oc.where.x + oc.where.width, bottom = oc.where.y + oc.where.height;
-    for (const auto& [ps, level, name] :
-         {std::tuple{&data.aql, data.aql_level, "AQL"}, {&data.ltpd, data.ltpd_level, "LTPD"}}) {
+    for (const auto& [ps, level, name, risk] :
+         {std::tuple{&data.aql, data.aql_level, "AQL", "AQL, \u03b1 = " + data.alpha_text},
+          {&data.ltpd, data.ltpd_level, "LTPD", "LTPD, \u03b2 = " + data.beta_text}}) {
         const double y = oc.py(level);
         if (!ps->empty()) {
             add_line(svg, oc.where.x, y, right, y, {risk_colour, 1, "5 4"}, "risk-line");
@@ -328,8 +329,38 @@ void draw_risk_points(svg_document& svg, obstacles& taken, std::vector<label_at>
             if (i > 0) id.append("-").append(std::to_string(i + 1));
             add_rect(svg, x - square_half, y - square_half, 2 * square_half, 2 * square_half, risk_colour, "none", id);
             taken.add_box(around(x, y, square_half + 1));
-            labels.push_back({name, 13, risk_colour, x, y, square_half, &oc, "risk-label"});
+            labels.push_back({i == 0 ? risk : std::string(name), 13, risk_colour, x, y, square_half, &oc, "risk-label"});
         }
+    }
+}
+
+// The ASN panel: each plan of several stages' largest ASN, ringed and named,
+// and the risk points' fractions as lines across it, so that the ASN at each
+// reads off.
+void draw_asn_marks(svg_document& svg, obstacles& taken, std::vector<label_at>& labels, const chart_data& data,
+                    const panel& asn) {
+    const double top = asn.where.y, bottom = asn.where.y + asn.where.height, right = asn.where.x + asn.where.width;
+    for (const auto& [ps, name] : {std::pair{&data.aql, "AQL"}, {&data.ltpd, "LTPD"}}) {
+        for (const double p : *ps) {
+            const double x = asn.px(p);
+            if (x > right + 1e-9) continue;
+            add_line(svg, x, bottom, x, top, {risk_colour, 1, "5 4"}, "risk-line");
+            taken.add_segment(x, bottom, x, top);
+            labels.push_back({name, 13, risk_colour, x, top + 14, 0, &asn, "risk-label"});
+        }
+    }
+    for (std::size_t i = 0; i < data.plans.size(); ++i) {
+        const chart_data::plan_data& plan = data.plans[i];
+        const auto largest = std::max_element(plan.curve.begin(), plan.curve.end(),
+                                              [](const curve_point& a, const curve_point& b) { return a.ASN < b.ASN; });
+        if (largest == plan.curve.end() || largest->ASN <= plan.curve.front().ASN) continue;  // a single plan's ASN is n
+        const double x = asn.px(largest->p), y = asn.py(largest->ASN);
+        open_group(svg, "plan-" + std::to_string(i));
+        add_ring(svg, x, y, ring_radius, {plan_colour(i), 2}, "asn-largest");
+        close_group(svg);
+        taken.add_box(around(x, y, ring_radius + 1.5));
+        labels.push_back({"largest ASN = " + items_text(largest->ASN), 12, plan_colour(i), x, y, ring_radius, &asn,
+                          "asn-label"});
     }
 }
 
@@ -452,6 +483,7 @@ std::string render_chart(const chart_data& data) {
     std::vector<label_at> labels;
     if (panels.oc) draw_risk_points(svg, taken, labels, data, *panels.oc);
     draw_marks(svg, taken, labels, data, panels);
+    if (panels.asn) draw_asn_marks(svg, taken, labels, data, *panels.asn);
     draw_labels(svg, taken, labels);
     draw_legend(svg, data.legend_top, legend);
     return finish(svg, data.title);

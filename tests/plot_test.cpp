@@ -300,8 +300,9 @@ TEST(Chart, RiskPointsAndApproximations) {
     set_point(options.ltpd, options.ltpd_typed, "0.05");
     options.approximations = true;
     const drawn chart = draw({{single_stage({500, 100, 0}), {}}, {single_stage({500, 100, 1}), {}}}, options);
-    EXPECT_NE(chart.svg.find(">AQL</text>"), std::string::npos);
-    EXPECT_NE(chart.svg.find(">LTPD</text>"), std::string::npos);
+    // Each risk point named with its risk (the defaults here).
+    EXPECT_NE(chart.svg.find(">AQL, \u03b1 = 0.05</text>"), std::string::npos);
+    EXPECT_NE(chart.svg.find(">LTPD, \u03b2 = 0.10</text>"), std::string::npos);
     EXPECT_NE(chart.svg.find("id=\"risk-AQL\""), std::string::npos);
     // The AQL's square at its settled p and at Pa = 0.95.
     const double x = plot::oc_area.x + 0.01 / chart.data.p_axis.max * plot::oc_area.width;
@@ -768,10 +769,10 @@ TEST(PlotProgram, RiskPointsInEachPlansOwnLot) {
     ASSERT_EQ(cut.status, 0) << cut.output;
     const std::string at_cut = file_text(dir.path / "c.svg");
     EXPECT_NEAR(attribute_of(at_cut, "id=\"risk-LTPD\"", "x") + 4, right, 1e-9);
-    const std::size_t label = at_cut.find(">LTPD</text>");
+    const std::size_t label = at_cut.find(">LTPD, \u03b2 = 0.10</text>");
     ASSERT_NE(label, std::string::npos);
     const std::string element = at_cut.substr(at_cut.rfind("<text", label), label - at_cut.rfind("<text", label));
-    EXPECT_LT(attribute_of(element, "<text", "x") + plot::text_size("LTPD", 13).width, right);
+    EXPECT_LT(attribute_of(element, "<text", "x") + plot::text_size("LTPD, \u03b2 = 0.10", 13).width, right);
 }
 
 // Plan: more plans than a picture can tell apart are drawn as the first 64,
