@@ -421,7 +421,8 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         const chart_data::plan_data& plan = data.plans[i];
         const std::string numbers = i < plans.size() ? plan_numbers_text(plans[i].plan, false) : "";
-        entries.push_back({(plan.label.empty() ? "" : plan.label + (numbers.empty() ? "" : ": ")) + numbers,
+        entries.push_back({(plan.label.empty() ? "" : plan.label + (numbers.empty() ? "" : ": ")) + numbers +
+                               (plan.inspects_all ? " (the whole lot: every item inspected)" : ""),
                            plan.verdict, plan_colour(i), 3, plan_dashes(i), false});
     }
     if (!data.scheme_curve.empty()) {
@@ -587,6 +588,10 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     });
     if (options.scheme) {
         data.scheme_curve = scheme_curve(*options.scheme, data.p_axis.max, options.reduced_allowed, options.model);
+    }
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const auto single = as_single(plans[i].plan);
+        if (single && single->n >= single->N) data.plans[i].inspects_all = true;
     }
     if (options.model == quality_model::defects || options.percent) {
         in_hundreds(data, largest_aoql * 1.15, options.model == quality_model::defects);

@@ -120,6 +120,8 @@ struct chart_data {
         bool binomial_approximation = true;
         // A variables plan without a lot: its OC alone.
         bool oc_only = false;
+        // Its sample is the whole lot: every item inspected, no AOQL to mark.
+        bool inspects_all = false;
     };
     std::vector<plan_data> plans;
     // The risk points where each plan's lot puts them: p = D / N with D settled

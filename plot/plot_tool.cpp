@@ -572,8 +572,9 @@ void add_scheme_plans(const scheme_plans& s, char letter, std::vector<plot::char
     for (const auto& [name, which] : {std::pair{"normal", inspection::normal}, {"tightened", inspection::tightened},
                                       {"reduced (accepted below Re)", inspection::reduced}}) {
         const table_cell& cell = plan_on(s, which);
-        if (cell.resolved_n >= s.N) continue;
-        plans.push_back({single_stage({s.N, cell.resolved_n, accepting_count(cell, which)}), {},
+        // A plan that takes the whole lot inspects every item: drawn as such (Pa 1 up to
+        // c nonconforming items, then 0; no outgoing nonconforming item; ATI = N).
+        plans.push_back({single_stage({s.N, std::min(cell.resolved_n, s.N), accepting_count(cell, which)}), {},
                          std::string(1, letter) + ", " + name});
     }
 }
@@ -708,10 +709,6 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     plans_given += o.given.size();
     if (o.chart.scheme) add_scheme_plans(*o.chart.scheme, o.standard_letter, plans);
     o.chart.variables_lot = static_cast<std::int32_t>(o.lot.value_or(0));
-    if (plans.empty() && o.chart.variables.empty()) {
-        return failure(err, program, "nothing to draw: every plan of the standard inspects the whole lot of " +
-                                         grouped_count_text(o.chart.scheme->N) + " items");
-    }
     if (plans_given > plot::most_plans) {
         err << program << ": " << grouped_count_text(static_cast<std::int64_t>(plans_given))
             << " plans are more than one picture can tell apart: it shows the first " << plot::most_plans << "\n";

@@ -380,7 +380,7 @@ void draw_marks(svg_document& svg, obstacles& taken, std::vector<label_at>& labe
                 taken.add_box(around(in->px(point.p), in->py(y_value), dot_radius + 0.5));
             }
         }
-        if (const panel* aoq = plan.oc_only ? nullptr : panels.aoq) {
+        if (const panel* aoq = plan.oc_only || plan.inspects_all ? nullptr : panels.aoq) {
             const double y = aoq->py(plan.aoql.AOQ);
             const std::string value = "AOQL = " + measure_text(plan.aoql.AOQ);
             if (plan.aoql.p <= data.p_axis.max) {
@@ -483,6 +483,14 @@ std::string render_chart(const chart_data& data) {
     std::vector<label_at> labels;
     if (panels.oc) draw_risk_points(svg, taken, labels, data, *panels.oc);
     draw_marks(svg, taken, labels, data, panels);
+    // An AOQ panel where every plan inspects the whole lot shows only its
+    // zero line: it says why.
+    if (panels.aoq && !data.plans.empty() &&
+        std::all_of(data.plans.begin(), data.plans.end(), [](const chart_data::plan_data& plan) { return plan.inspects_all; })) {
+        const area& a = panels.aoq->where;
+        add_text(svg, a.x + a.width / 2, a.y + a.height / 2, "Every plan inspects the whole lot: no nonconforming item goes out",
+                 13, "middle", 0, "black", "empty-panel");
+    }
     if (panels.asn) draw_asn_marks(svg, taken, labels, data, *panels.asn);
     draw_labels(svg, taken, labels);
     draw_legend(svg, data.legend_top, legend);

@@ -866,13 +866,26 @@ TEST(PlotProgram, TheStandardsSchemeAndItsPlans) {
     EXPECT_EQ(as_items.output.substr(0, as_items.output.find('\n')),
               "tamrel-plot: --standard 2000,1000: an AQL above 10 is in nonconformities per hundred units, which only "
               "--model defects evaluates");
+    // Plans that take the whole lot are drawn as such, each named so in the
+    // legend (the tightened plan of 2,000 at AQL 0.010 was left out), and an
+    // AOQ panel where every plan inspects the whole lot says why it is empty.
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--standard", "2,1.0", "-o", "v.svg"},
                                                      {"--standard", "2,0.010", "--to", "0.5", "-o", "v.svg"}}) {
-        const auto nothing = plot_program(dir.path, arguments);
-        EXPECT_EQ(nothing.status, 1);
-        EXPECT_EQ(nothing.output, "tamrel-plot: nothing to draw: every plan of the standard inspects the whole lot of 2 "
-                                  "items\n");
+        const auto whole = plot_program(dir.path, arguments);
+        EXPECT_EQ(whole.status, 0) << whole.output;
+        const std::string svg = file_text(dir.path / "v.svg");
+        EXPECT_NE(svg.find(">A, normal: N = 2, n = 2, c = 0 (the whole lot: every item inspected)</text>"),
+                  std::string::npos);
+        EXPECT_EQ(testing::count_of(svg, ">Every plan inspects the whole lot: no nonconforming item goes out</text>"), 1u);
+        EXPECT_EQ(testing::count_of(svg, "class=\"aoql\""), 0u);
     }
+    const auto tightened_whole = plot_program(dir.path, {"--standard", "2000,0.010", "-o", "t.svg"});
+    EXPECT_EQ(tightened_whole.status, 0);
+    const std::string with_tightened = file_text(dir.path / "t.svg");
+    EXPECT_NE(with_tightened.find(">K, tightened: N = 2000, n = 2000, c = 0 (the whole lot: every item inspected)</text>"),
+              std::string::npos);
+    EXPECT_EQ(testing::count_of(with_tightened, "Every plan inspects the whole lot"), 0u);
+    std::filesystem::remove(dir.path / "v.svg");
     // The standard's AQL 0.01 is the 0.010 % column; --aql 0.01 is 1 % of the
     // lot: the picture mixed the two meanings.
     for (const char* option : {"--aql", "--ltpd"}) {
