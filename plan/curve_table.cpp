@@ -6,6 +6,7 @@
 #include "math/parallel.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
+#include "results/plan_notation.h"
 #include "results/result_file.h"
 
 namespace tamrel::plan_tool {
@@ -108,6 +109,21 @@ std::vector<curve_row> curve_at(const multiple_plan& plan, const std::vector<std
     return rows;
 }
 
+std::string curve_source_line(const plan_options& o, const multiple_plan& plan) {
+    if (plan.N == 0) {
+        return std::string(results::curve_not_drawn_prefix) + "a plan without a lot (write its curve with --lot N to draw it)\n";
+    }
+    std::string line = std::string(results::curve_source_prefix) + "--plan " + plan_text(plan);
+    if (o.model == quality_model::process) line += " --model process";
+    if (o.model == quality_model::defects) line += " --model defects";
+    return line + "\n";
+}
+
+std::string variables_source_line(std::int64_t n, double k, bool sigma_known) {
+    return std::string(results::curve_source_prefix) + "--variables " + count_text(n) + "," + chars_text(k) +
+           (sigma_known ? ",known" : "") + "\n";
+}
+
 std::string row_text(const curve_row& row, bool with_asn, char separator) {
     std::string text = joined(measure_text(row.p), std::string(1, separator), count_text(row.D));
     text += separator + measure_text(row.Pa);
@@ -129,7 +145,7 @@ bool write_curve_file(const std::string& path, const multiple_plan& plan, const 
         }
         text = results::result_file_text({curve});
     } else {
-        text = std::string(results::stage_curve_header) + "\n";
+        text = curve_source_line({}, plan) + std::string(results::stage_curve_header) + "\n";
         for (const curve_row& row : rows) text += row_text(row, true, ',') + "\n";
     }
     std::string error;

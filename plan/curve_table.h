@@ -51,6 +51,13 @@ std::vector<curve_row> curve_of(const multiple_plan& plan, std::optional<std::in
 std::vector<curve_row> curve_at(const multiple_plan& plan, const std::vector<std::int32_t>& items,
                                 progress_line* progress = nullptr);
 
+// The first line of a curve written as CSV: the tamrel-plot options that draw
+// the plan under the command's model (a plan with its lot), or why it does
+// not draw it; with its line break.
+std::string curve_source_line(const plan_options& o, const multiple_plan& plan);
+// The same for a variables plan of one limit: n and k, and whether sigma is known.
+std::string variables_source_line(std::int64_t n, double k, bool sigma_known);
+
 // One curve row as printed, its fields joined by separator.
 std::string row_text(const curve_row& row, bool with_asn, char separator);
 

@@ -113,6 +113,7 @@ int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& er
     }
     const std::string header = whole ? "u M Pa ASN AOQ ATI" : "p Pa ASN AOQ ATI";
     std::string text = (whole ? asked_header(o, ' ') : "") + header + "\n", file = header + "\n";
+    const std::string source = curve_source_line(o, plan);
     std::replace(file.begin(), file.end(), ' ', ',');
     for (std::size_t i = 0; i < qualities.size(); ++i) {
         const stage_quality& q = qualities[i];
@@ -129,7 +130,7 @@ int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& er
     out << model_line(o.model, plan.N != 0) << text;
     if (o.output.empty()) return 0;
     std::string error;
-    if (results::write_output_file(o.output, file, error)) return 0;
+    if (results::write_output_file(o.output, source + file, error)) return 0;
     return fail(err, error);
 }
 

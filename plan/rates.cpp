@@ -97,7 +97,7 @@ std::string rate_row_text(const rate_plan& plan, const rate_row& row, char separ
 int rate_curve_file(const plan_options& o, const rate_plan& plan, const std::vector<rate_row>& rows,
                     std::ostream& err) {
     if (o.output.empty()) return 0;
-    std::string text = rate_header(o, plan, ',') + "\n";
+    std::string text = curve_source_line(o, single_stage({plan.N, plan.n, plan.c})) + rate_header(o, plan, ',') + "\n";
     for (const rate_row& row : rows) text += rate_row_text(plan, row, ',') + "\n";
     std::string error;
     if (results::write_output_file(o.output, text, error)) return 0;

@@ -103,9 +103,10 @@ std::string count_row_text(const count_row& row, char separator) {
            items_text(row.ATI);
 }
 
-int count_curve_file(const plan_options& o, const std::vector<count_row>& rows, std::ostream& err) {
+int count_curve_file(const plan_options& o, const unit_lot_plan& plan, const std::vector<count_row>& rows,
+                     std::ostream& err) {
     if (o.output.empty()) return 0;
-    std::string text = "u,M,Pa,AOQ,ATI\n";
+    std::string text = curve_source_line(o, single_stage({plan.N, plan.n, plan.c})) + "u,M,Pa,AOQ,ATI\n";
     for (const count_row& row : rows) text += count_row_text(row, ',') + "\n";
     std::string error;
     if (results::write_output_file(o.output, text, error)) return 0;
@@ -147,7 +148,8 @@ int design_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err)
     out << "plan: n = " << count_text(found.plan.n) << ", c = " << count_text(found.plan.c) << "\n";
     plan_options file = o;
     file.to.reset();
-    return count_curve_file(o, count_curve(file, {N, found.plan.n, found.plan.c}), err);
+    const unit_lot_plan chosen{N, found.plan.n, found.plan.c};
+    return count_curve_file(o, chosen, count_curve(file, chosen), err);
 }
 
 int assess_unit_lot(const plan_options& o, std::ostream& out) {
@@ -190,11 +192,11 @@ int curve_unit_lot(const plan_options& o, std::ostream& out, std::ostream& err) 
             out << asked_column(o, i, ' ') << measure_text(row.u) << " " << count_text(row.M) << " " << measure_text(row.Pa) << " "
                 << measure_text(poisson) << " " << measure_text(row.AOQ) << " " << items_text(row.ATI) << "\n";
         }
-        return count_curve_file(o, rows, err);
+        return count_curve_file(o, plan, rows, err);
     }
     out << model_line(quality_model::defects, true) << asked_header(o, ' ') << "u M Pa AOQ ATI\n";
     for (std::size_t i = 0; i < rows.size(); ++i) out << asked_column(o, i, ' ') << count_row_text(rows[i], ' ') << "\n";
-    return count_curve_file(o, rows, err);
+    return count_curve_file(o, plan, rows, err);
 }
 
 }  // namespace tamrel::plan_tool

@@ -17,6 +17,7 @@
 #include "plan/commands.h"
 #include "plan/curve_table.h"
 #include "plan/report.h"
+#include "results/result_file.h"
 #include "results/number_text.h"
 #include "results/output_file.h"
 
@@ -256,7 +257,8 @@ int curve_two_limits(const plan_options& o, std::ostream& out, std::ostream& err
                    : ps[i] >= 1 ? variables_band{0, 0, 0, 0}
                                 : two_limit_band(*o.sample, *o.M, ps[i], sigma);
     });
-    std::string csv = "p,Pa(least),Pa(greatest)\n";
+    std::string csv = std::string(results::curve_not_drawn_prefix) + "a band of Pa over the split between two limits\n" +
+                      "p,Pa(least),Pa(greatest)\n";
     out << (sigma == sigma_kind::known ? "model: variables, sigma known" : "model: variables, sigma unknown")
         << ", two limits: accept when the estimates beyond both add up to at most M\np Pa(least) Pa(greatest)\n";
     for (std::size_t i = 0; i < bands.size(); ++i) {
@@ -277,7 +279,7 @@ int curve_variables(const plan_options& o, std::ostream& out, std::ostream& err)
     // To --to, or to where Pa has fallen to the curves' end level.
     const double end = o.to ? *o.to : variables_p_at(plan, curve_end_level().value);
     if (const std::string why = step_problem(o, end); !why.empty()) return fail(err, why);
-    std::string csv = "p,Pa\n";
+    std::string csv = variables_source_line(plan.n, plan.k, plan.sigma == sigma_kind::known) + "p,Pa\n";
     out << sigma_text(plan.sigma) << "p Pa\n";
     for (const double p : row_rates(o, end, count)) {
         const double Pa = p == 0 ? 1 : p >= 1 ? 0 : variables_pa_at(plan, p).accept;

@@ -400,6 +400,23 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
     return "";
 }
 
+// Whether the file begins as a curve that tamrel-plan wrote as CSV, which
+// names its plan (or why tamrel-plot does not draw it).
+// Only a regular file is looked into ahead: a pipe's lines are read once.
+bool regular_file(const std::string& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool names_its_plan(const std::string& file) {
+    if (!regular_file(file)) return false;
+    std::ifstream in(file, std::ios::binary);
+    char start[32] = {};
+    in.read(start, sizeof start);
+    const std::string_view begun(start, static_cast<std::size_t>(in.gcount()));
+    return begun.starts_with(results::curve_source_prefix) || begun.starts_with(results::curve_not_drawn_prefix);
+}
+
 // The model's name as the messages give it.
 std::string_view model_name(quality_model model) {
     return model == quality_model::lot ? "lot" : model == quality_model::process ? "process" : "defects";
@@ -437,7 +454,10 @@ std::string model_problem(const plot_options& o) {
             }
         }
     }
-    if (!o.files.empty()) return o.files.front() + ": a result file holds lots of whole items, for the lot's model" + with;
+    // A curve that tamrel-plan wrote names its model; a result file is the lot's.
+    for (const std::string& file : o.files) {
+        if (!names_its_plan(file)) return file + ": a result file holds lots of whole items, for the lot's model" + with;
+    }
     // The Poisson law beside a single plan's binomial.
     if (o.chart.approximations) {
         for (const multiple_plan& plan : o.given) {
@@ -539,13 +559,68 @@ std::string options_problem(const plot_options& o) {
     return model_problem(o);
 }
 
+// A curve that tamrel-plan wrote as CSV, from its first line: the plan it
+// names (or the variables plan), under the picture's model. Nothing when the
+// file does not begin so; else what was taken, or why not.
+std::optional<std::string> take_curve_source(const std::string& file, plot_options& o,
+                                             std::vector<plot::chart_plan>& plans) {
+    if (!regular_file(file)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.size() > 4096) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string_view first = line;
+    if (first.starts_with(results::curve_not_drawn_prefix)) {
+        return file + ": a curve that tamrel-plot does not draw: " +
+               std::string(first.substr(results::curve_not_drawn_prefix.size()));
+    }
+    if (!first.starts_with(results::curve_source_prefix)) return std::nullopt;
+    std::vector<std::string> words;
+    std::istringstream split{std::string(first.substr(results::curve_source_prefix.size()))};
+    for (std::string word; split >> word;) words.push_back(word);
+    const std::string named = file + ":1: ";
+    quality_model model = quality_model::lot;
+    std::optional<multiple_plan> plan;
+    for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
+        if (words[i] == "--plan") {
+            multiple_plan read{};
+            if (const std::string why = read_plan_text(words[i + 1], read); !why.empty()) return named + why;
+            plan = read;
+        } else if (words[i] == "--model") {
+            if (const std::string why = read_quality_model("--model", words[i + 1], model); !why.empty()) {
+                return named + why;
+            }
+        } else if (words[i] == "--variables") {
+            if (const std::string why = read_variables(words[i + 1], o); !why.empty()) return named + why;
+        } else {
+            return named + "not a curve's first line that tamrel-plot reads";
+        }
+    }
+    if (words.size() % 2 != 0) return named + "not a curve's first line that tamrel-plot reads";
+    if (plan) {
+        if (model != o.chart.model) {
+            return file + ": the curve of a plan under --model " + std::string(model_name(model)) +
+                   ": draw it with --model " + std::string(model_name(model));
+        }
+        if (plans.size() < plot::most_plans) plans.push_back({*plan, {}});
+    }
+    return "";
+}
+
 // The plans of the files, in order, as many as one picture holds; their
 // names for the title; and how many plans they hold in all.
-std::string read_files(const plot_options& o, std::vector<plot::chart_plan>& plans, std::vector<std::string>& names,
+std::string read_files(plot_options& o, std::vector<plot::chart_plan>& plans, std::vector<std::string>& names,
                        std::size_t& plans_given) {
     for (const std::string& file : o.files) {
         if (o.output == file || results::same_file(o.output, file)) {
             return "the picture would overwrite " + file + "; name another with -o";
+        }
+        // A curve that tamrel-plan wrote as CSV names its plan on its first line.
+        if (const std::optional<std::string> taken = take_curve_source(file, o, plans)) {
+            if (!taken->empty()) return *taken;
+            ++plans_given;
+            names.push_back(results::base_name(file));
+            continue;
         }
         results::result_reader reader;
         reader.name = file;

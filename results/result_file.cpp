@@ -139,6 +139,12 @@ std::string take_line(result_reader& reader, std::string_view line) {
                 return "the curve of a plan of several stages, as tamrel-plan curve -o writes it, which does not "
                        "name its plan: draw the plan itself with --plan";
             }
+            // A curve that names its plan is read from its first line ahead,
+            // which a pipe cannot give twice.
+            if (reader.expected == step::first_empty &&
+                (line.starts_with(curve_source_prefix) || line.starts_with(curve_not_drawn_prefix))) {
+                return "a curve that tamrel-plan wrote as CSV, which is read from a file, not a pipe";
+            }
             if (!empty) return "a Tamrel result file begins with two empty lines";
             reader.expected = reader.expected == step::first_empty ? step::second_empty : step::population;
             return "";

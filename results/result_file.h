@@ -43,6 +43,13 @@ std::string point_record(double p, double Pa, std::int64_t D, std::int64_t N);
 // several stages (which a result file cannot hold): p, D, Pa, ASN, AOQ, ATI.
 inline constexpr std::string_view stage_curve_header = "p,D,Pa,ASN,AOQ,ATI";
 
+// The first line of every curve tamrel-plan writes as CSV (every curve but a
+// single plan's in a lot, which is a result file): the options of tamrel-plot
+// that draw the same plan ("# tamrel-plot --plan 2000,66/1/3,66/3"), or,
+// for a curve that tamrel-plot does not draw, why not.
+inline constexpr std::string_view curve_source_prefix = "# tamrel-plot ";
+inline constexpr std::string_view curve_not_drawn_prefix = "# not drawn by tamrel-plot: ";
+
 struct oc_point {
     double p;   // the corrected fraction nonconforming, as written
     double Pa;  // probability of acceptance, as written

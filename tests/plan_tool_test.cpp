@@ -303,7 +303,8 @@ TEST(PlanTool, DesignWritesTheChosenPlansCurve) {
     const tool_run double_run =
         run_tool({"design", "--min-ati", "--double", "--average", "0.005", "--lot", "5000", "--ltpd", "0.03", "-o", twice});
     EXPECT_EQ(double_run.status, 0);
-    EXPECT_EQ(file_text(twice).rfind("p,D,Pa,ASN,AOQ,ATI\n0.00000,0,1.00000,", 0), 0u) << file_text(twice);
+    EXPECT_EQ(file_text(twice).rfind("# tamrel-plot --plan 5000,159/1/6,159/5\np,D,Pa,ASN,AOQ,ATI\n0.00000,0,1.00000,", 0), 0u)
+        << file_text(twice);
 }
 
 // Plan: plans of several stages through assess, curve and design --double.
@@ -337,7 +338,9 @@ TEST(PlanTool, MultipleStagePlans) {
               "0.01250 1 1.00000 20.00 0.00938 20.00\n"
               "0.15000 12 0.29581 25.18 0.03030 63.84\n"
               "0.28750 23 0.00677 20.92 0.00138 79.62\n");
+    // The file names its plan first, as the options that draw it.
     EXPECT_EQ(file_text(file),
+              "# tamrel-plot --plan 80,20/1/4,10/3\n"
               "p,D,Pa,ASN,AOQ,ATI\n"
               "0.00000,0,1.00000,20.00,0.00000,20.00\n"
               "0.01250,1,1.00000,20.00,0.00938,20.00\n"
@@ -521,6 +524,38 @@ TEST(PlanTool, ComparePlansSideBySide) {
         const tool_run refused = run_tool(arguments);
         EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), first_line);
+    }
+}
+
+// Plan: every curve that curve -o writes as CSV names, on its first line,
+// the tamrel-plot options that draw its plan under its model, or says why
+// tamrel-plot does not draw it.
+TEST(PlanTool, CurveFilesNameTheirPlan) {
+    scratch_directory dir;
+    const std::string file = (dir.path / "c.csv").string();
+    const struct {
+        std::vector<std::string> command;
+        std::string first_line;
+    } cases[] = {
+        {{"curve", "--model", "process", "--plan", "2000,125,3"}, "# tamrel-plot --plan 2000,125,3 --model process"},
+        {{"curve", "--model", "process", "--lot", "2000", "--sample", "125", "--accept", "3"},
+         "# tamrel-plot --plan 2000,125,3 --model process"},
+        {{"curve", "--model", "process", "--sample", "125", "--accept", "3"},
+         "# not drawn by tamrel-plot: a plan without a lot (write its curve with --lot N to draw it)"},
+        {{"curve", "--model", "defects", "--lot", "2000", "--sample", "125", "--accept", "3"},
+         "# tamrel-plot --plan 2000,125,3 --model defects"},
+        {{"curve", "--model", "defects", "--plan", "2000,66/1/3,66/3"}, "# tamrel-plot --plan 2000,66/1/3,66/3 --model defects"},
+        {{"curve", "--variables", "--sample", "55", "--k", "1.95"}, "# tamrel-plot --variables 55,1.95"},
+        {{"curve", "--variables", "--sample", "19", "--k", "1.9", "--sigma", "known"}, "# tamrel-plot --variables 19,1.9,known"},
+        {{"curve", "--variables", "--sample", "10", "--M", "0.05", "--limits", "2"},
+         "# not drawn by tamrel-plot: a band of Pa over the split between two limits"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> command = c.command;
+        command.insert(command.end(), {"--points", "3", "-o", file});
+        ASSERT_EQ(run_tool(command).status, 0) << c.first_line;
+        const std::string text = file_text(file);
+        EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line);
     }
 }
 

@@ -638,17 +638,44 @@ constexpr bool sanitized = true;
 constexpr bool sanitized = false;
 #endif
 
-// Plan: the curve rows that tamrel-plan curve -o writes for a plan of several
-// stages hold no plan; tamrel-plot says what the file is and what to do
-// instead of that it lacks the result file's first lines.
-TEST(PlotProgram, TheCurveOfAPlanOfSeveralStagesIsNamedAsSuch) {
+// Plan: tamrel-plot draws the curves that tamrel-plan curve -o writes as CSV,
+// from the plan their first line names (PlanTool.CurveFilesNameTheirPlan
+// checks those lines): the same picture as with --plan, but for the title.
+// One under another model than the picture's, one it does not draw, and the
+// rows of an older file that named no plan are refused with what to do.
+TEST(PlotProgram, TheCurvesThatTamrelPlanWritesAreDrawn) {
     testing::scratch_directory dir;
-    // Its rows as curve -o writes them (PlanTool.MultipleStagePlans checks the header).
-    std::ofstream(dir.path / "m.csv") << results::stage_curve_header << "\n0.00000,0,1.00000,20.00,0.00000,20.00\n";
-    const auto run = plot_program(dir.path, {"m.csv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "tamrel-plot: m.csv:1: the curve of a plan of several stages, as tamrel-plan curve -o writes "
-                          "it, which does not name its plan: draw the plan itself with --plan\n");
+    const std::string rows = std::string(results::stage_curve_header) + "\n0.00000,0,1.00000,20.00,0.00000,20.00\n";
+    std::ofstream(dir.path / "m.csv") << "# tamrel-plot --plan 80,20/1/4,10/3\n" << rows;
+    const auto drawn = plot_program(dir.path, {"m.csv", "--title", "T"});
+    ASSERT_EQ(drawn.status, 0) << drawn.output;
+    const auto given = plot_program(dir.path, {"--plan", "80,20/1/4,10/3", "--title", "T", "-o", "given.svg"});
+    ASSERT_EQ(given.status, 0) << given.output;
+    EXPECT_EQ(file_text(dir.path / "m.svg"), file_text(dir.path / "given.svg"));
+    std::ofstream(dir.path / "p.csv") << "# tamrel-plot --plan 2000,125,3 --model process\np,Pa,AOQ,ATI\n";
+    EXPECT_EQ(plot_program(dir.path, {"p.csv", "--model", "process"}).status, 0);
+    EXPECT_NE(file_text(dir.path / "p.svg").find(">N = 2000, n = 125, c = 3</text>"), std::string::npos);
+    std::ofstream(dir.path / "v.csv") << "# tamrel-plot --variables 55,1.95\np,Pa\n";
+    EXPECT_EQ(plot_program(dir.path, {"v.csv"}).status, 0);
+    EXPECT_NE(file_text(dir.path / "v.svg").find(">variables: n = 55, k = 1.95, sigma unknown</text>"), std::string::npos);
+    for (const auto& [file, first_line, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"q.csv", "# tamrel-plot --plan 2000,125,3 --model process",
+              "tamrel-plot: q.csv: the curve of a plan under --model process: draw it with --model process\n"},
+             {"b.csv", "# not drawn by tamrel-plot: a band of Pa over the split between two limits",
+              "tamrel-plot: b.csv: a curve that tamrel-plot does not draw: a band of Pa over the split between two "
+              "limits\n"},
+             {"w.csv", "# tamrel-plot --plan 80,20/1/4", "tamrel-plot: w.csv:1: the last stage decides every lot: its rejection number must be its acceptance "
+              "number + 1 = 2\n"},
+             {"o.csv", std::string(results::stage_curve_header),
+              "tamrel-plot: o.csv:1: the curve of a plan of several stages, as tamrel-plan curve -o writes it, which "
+              "does not name its plan: draw the plan itself with --plan\n"},
+         }) {
+        std::ofstream(dir.path / file) << first_line << "\n0.00000,1.00000\n";
+        const auto refused = plot_program(dir.path, {file, "-o", "x.svg"});
+        EXPECT_EQ(refused.status, 1) << file;
+        EXPECT_EQ(refused.output, message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "x.svg"));
 }
 
 // Plan: a million points read in bounded memory; anything that is not a result
