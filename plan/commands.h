@@ -55,6 +55,9 @@ int curve_rates(const plan_options& o, std::ostream& out, std::ostream& err);
 int assess_rate_stages(const plan_options& o, std::ostream& out);
 int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& err);
 int design_rate_double(const plan_options& o, std::ostream& out, std::ostream& err);
+// With -o, a designed plan's curve under the model, as curve -o writes it: 0
+// when written or not asked for.
+int write_rate_plan_curve(const plan_options& o, const multiple_plan& plan, std::ostream& err);
 // Least inspection at the process average under those models, single plans
 // (rate_inspection.cpp).
 int design_rate_least_inspection(const plan_options& o, std::ostream& out, std::ostream& err);

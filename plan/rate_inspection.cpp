@@ -99,7 +99,7 @@ int double_least_inspection(const plan_options& o, std::ostream& out, std::ostre
     end_progress(progress);
     if (!found.found) return fail(err, "no double plan of the family gives the protection: inspect every item");
     double_inspection_table(out, found, single, bar);
-    return 0;
+    return write_rate_plan_curve(o, found.best, err);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ int design_rate_least_inspection(const plan_options& o, std::ostream& out, std::
             << (row.c == single.plan.c ? " best" + within_text(single.how) : std::string()) << "\n";
     }
     out << "plan: n = " << count_text(single.plan.n) << ", c = " << count_text(single.plan.c) << "\n";
-    return 0;
+    return write_rate_plan_curve(o, single_stage({N, single.plan.n, single.plan.c}), err);
 }
 
 }  // namespace tamrel::plan_tool

@@ -93,12 +93,19 @@ int assess_rate_stages(const plan_options& o, std::ostream& out) {
     return 0;
 }
 
-int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& err) {
-    const multiple_plan& plan = *o.plan;
+namespace {
+
+// The rows of a plan's curve under the model: the qualities asked for, else
+// evenly from 0 to --to or to where Pa falls below the curves' end level; as
+// printed (text) and as the CSV file, which names its plan first.
+struct stage_curve_text {
+    std::string text, file, problem;
+};
+stage_curve_text stage_curve_of(const plan_options& o, const multiple_plan& plan) {
     const bool whole = counts(o);
     stage_quality end = curve_end(o.model, plan);
     if (o.to) end = typed_quality(o, plan.N, o.to_typed);
-    if (const std::string why = step_problem(o, end.rate); !why.empty()) return fail(err, why);
+    if (const std::string why = step_problem(o, end.rate); !why.empty()) return {"", "", why};
     std::vector<stage_quality> qualities;
     if (o.step || !o.at.empty()) {
         if (whole) {
@@ -112,25 +119,41 @@ int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& er
         qualities = spread_to(plan, whole, end, o.points.value_or(default_points));
     }
     const std::string header = whole ? "u M Pa ASN AOQ ATI" : "p Pa ASN AOQ ATI";
-    std::string text = (whole ? asked_header(o, ' ') : "") + header + "\n", file = header + "\n";
-    const std::string source = curve_source_line(o, plan);
-    std::replace(file.begin(), file.end(), ' ', ',');
+    stage_curve_text made{(whole ? asked_header(o, ' ') : "") + header + "\n", header + "\n", ""};
+    std::replace(made.file.begin(), made.file.end(), ' ', ',');
+    made.file = curve_source_line(o, plan) + made.file;
     for (std::size_t i = 0; i < qualities.size(); ++i) {
         const stage_quality& q = qualities[i];
         const multiple_oc at = oc_at(o, plan, q);
-        if (whole) text += asked_column(o, i, ' ');
+        if (whole) made.text += asked_column(o, i, ' ');
         std::string row = measure_text(q.rate);
         if (whole) row.append(" ").append(count_text(q.M));
         row.append(" ").append(measure_text(at.Pa)).append(" ").append(items_text(at.ASN));
         row.append(" ").append(measure_text(at.AOQ)).append(" ").append(items_text(at.ATI));
-        text += row + "\n";
+        made.text += row + "\n";
         std::replace(row.begin(), row.end(), ' ', ',');
-        file += row + "\n";
+        made.file += row + "\n";
     }
-    out << model_line(o.model, plan.N != 0) << text;
+    return made;
+}
+
+}  // namespace
+
+int curve_rate_stages(const plan_options& o, std::ostream& out, std::ostream& err) {
+    const multiple_plan& plan = *o.plan;
+    const stage_curve_text curve = stage_curve_of(o, plan);
+    if (!curve.problem.empty()) return fail(err, curve.problem);
+    out << model_line(o.model, plan.N != 0) << curve.text;
     if (o.output.empty()) return 0;
     std::string error;
-    if (results::write_output_file(o.output, source + file, error)) return 0;
+    if (results::write_output_file(o.output, curve.file, error)) return 0;
+    return fail(err, error);
+}
+
+int write_rate_plan_curve(const plan_options& o, const multiple_plan& plan, std::ostream& err) {
+    if (o.output.empty()) return 0;
+    std::string error;
+    if (results::write_output_file(o.output, stage_curve_of(o, plan).file, error)) return 0;
     return fail(err, error);
 }
 
@@ -160,7 +183,7 @@ int design_rate_double(const plan_options& o, std::ostream& out, std::ostream& e
     }
     double_design_table(out, found);
     out << double_plan_line(found.best.plan);
-    return 0;
+    return write_rate_plan_curve(o, found.best.plan, err);
 }
 
 }  // namespace tamrel::plan_tool

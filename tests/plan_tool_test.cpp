@@ -557,6 +557,21 @@ TEST(PlanTool, CurveFilesNameTheirPlan) {
         const std::string text = file_text(file);
         EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line);
     }
+    // The designs under the other models wrote nothing with -o, status 0.
+    for (const auto& [command, first_line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"design", "--model", "process", "--double", "--aql", "0.01", "--ltpd", "0.06", "-o", file},
+              "# not drawn by tamrel-plot: a plan without a lot (write its curve with --lot N to draw it)"},
+             {{"design", "--min-ati", "--average", "0.005", "--lot", "5000", "--model", "process", "--ltpd", "0.03", "-o", file},
+              "# tamrel-plot --plan 5000,265,4 --model process"},
+             {{"design", "--min-ati", "--double", "--average", "0.005", "--lot", "5000", "--model", "process", "--ltpd",
+               "0.03", "-o", file},
+              "# tamrel-plot --plan 5000,162/1/6,162/5 --model process"},
+         }) {
+        std::filesystem::remove(file);
+        ASSERT_EQ(run_tool(command).status, 0) << first_line;
+        const std::string text = file_text(file);
+        EXPECT_EQ(text.substr(0, text.find('\n')), first_line);
+    }
 }
 
 // Plan: the standard's scheme through the tool: the lot of 2,000 at AQL 1.0,
