@@ -169,6 +169,7 @@ def cases(data):
     eight = []
     for n, c in ((100, 0), (50, 0), (100, 1), (80, 1), (125, 2), (60, 0), (150, 3), (200, 4)):
         eight += ["--plan", "500,%d,%d" % (n, c)]
+    ten = eight + ["--plan", "500,250,5", "--plan", "500,40,0"]
     return [
         ("the README's comparison", ["--plan", "500,100,0", "--plan", "500,50,0", "--plan", "500,100,1", "--aql", "0.01",
                                      "--ltpd", "0.05"]),
@@ -188,6 +189,12 @@ def cases(data):
                               "--aql", "0.0001", "--ltpd", "0.9999"]),
         ("the AOQ panel alone", ["--plan", "500,100,0", "--plan", "500,100,1", "--panels", "aoq", "--aql", "0.01"]),
         ("the OC and ASN panels", ["--plan", "2000,66/1/3,66/3", "--panels", "oc,asn", "--ltpd", "0.06"]),
+        ("the standard's plans at 0.010: the tightened one the whole lot", ["--standard", "2000,0.010"]),
+        ("every plan the whole lot", ["--standard", "5,1.0"]),
+        ("ten plans", ten + ["--aql", "0.01", "--ltpd", "0.05"]),
+        ("a title, percent and the risks written", ["--plan", "2000,125,3", "--plan", "2000,66/1/3,66/3", "--aql",
+                                                    "0.01", "--ltpd", "0.05", "--percent", "--title",
+                                                    "Single against double"]),
         ("a seven-stage plan", ["--plan", "10000,50/#/4,50/1/6,50/3/8,50/5/10,50/7/11,50/10/12,50/13/14", "--aql", "0.01", "--ltpd", "0.05"]),
     ]
 
