@@ -12,6 +12,7 @@
 #include "models/stage_measures.h"
 #include "models/unit_lot.h"
 #include "plot/curve.h"
+#include "plot/legend.h"
 #include "results/number_text.h"
 #include "results/plan_notation.h"
 
@@ -273,6 +274,33 @@ void place_panels(chart_data& data, std::vector<panel_kind> kinds) {
     data.legend_top = top - panel_gap + 70;
 }
 
+// On a 16:9 slide, texts twice their size: two panels side by side, three or
+// four two by two, the legend in two columns under them, the panels as high
+// as the slide leaves them (at least 180; the slide taller where the legend
+// is long).
+void place_slide_panels(chart_data& data) {
+    data.width = slide_width;
+    data.k = 2;
+    data.slide = true;
+    const std::size_t rows_of_legend = legend_rows(legend_lines(data.legend, legend_frame_of(data)), legend_frame_of(data));
+    std::vector<chart_data::panel_place> placed = data.panels;
+    const std::size_t count = placed.size(), columns = count == 1 ? 1 : 2, rows = count <= 2 ? 1 : 2;
+    constexpr double left = slide_left, right_margin = 60, column_gap = 200, top = 150, row_gap = 120;
+    constexpr double below_last = 140;  // the x axis' ticks and name, to the legend's first baseline
+    const double legend = data.k * legend_row * static_cast<double>(rows_of_legend) + 28;
+    const double width = (slide_width - left - right_margin - column_gap * static_cast<double>(columns - 1)) /
+                         static_cast<double>(columns);
+    const double height = std::max(180.0, (slide_height - top - below_last - legend -
+                                           row_gap * static_cast<double>(rows - 1)) / static_cast<double>(rows));
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = left + static_cast<double>(i % columns) * (width + column_gap);
+        const double y = top + static_cast<double>(i / columns) * (height + row_gap);
+        placed[i].where = {x, y, width, height};
+    }
+    data.panels = placed;
+    data.legend_top = top + static_cast<double>(rows) * height + row_gap * static_cast<double>(rows - 1) + below_last;
+}
+
 // Each plan's curves, sampled finely enough for the panels' pixels, with the
 // AOQ of each approximation where they are drawn.
 // Points of the process's fine grid of rates across the axis: far below a
@@ -421,9 +449,14 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         const chart_data::plan_data& plan = data.plans[i];
         const std::string numbers = i < plans.size() ? plan_numbers_text(plans[i].plan, false) : "";
+        std::string verdict = plan.verdict;
+        if (data.aoql_in_legend && !plan.oc_only && !plan.inspects_all) {
+            verdict += (verdict.empty() ? "" : ", ") + std::string("AOQL = ") + measure_text(plan.aoql.AOQ) + " at " +
+                       std::string(data.rate_symbol) + " = " + measure_text(plan.aoql.p);
+        }
         entries.push_back({(plan.label.empty() ? "" : plan.label + (numbers.empty() ? "" : ": ")) + numbers +
                                (plan.inspects_all ? " (the whole lot: every item inspected)" : ""),
-                           plan.verdict, plan_colour(i), 3, plan_dashes(i), false});
+                           verdict, plan_colour(i), 3, plan_dashes(i), false});
     }
     if (!data.scheme_curve.empty()) {
         entries.push_back({"the scheme: lots accepted in the long run under the switching rules", "", "black", 4, "", false});
@@ -457,15 +490,6 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
                            risk_colour, 0, "", true});
     }
     return entries;
-}
-
-// A risk as the OC panel writes it: its shortest decimal, with two places at
-// least ("0.05", "0.10", "0.005").
-std::string risk_text(const probability_level& risk) {
-    std::string text = chars_text(risk.value);
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos && text.find('e') == std::string::npos && text.size() - point < 3) text += '0';
-    return text;
 }
 
 // Nonconformities are drawn per 100 units, the standard's way, and with
@@ -555,8 +579,8 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     }
     data.aql_level = complement_level(options.alpha).value;
     data.ltpd_level = options.beta.value;
-    data.alpha_text = risk_text(options.alpha);
-    data.beta_text = risk_text(options.beta);
+    data.alpha_text = risk_text(options.alpha.value);
+    data.beta_text = risk_text(options.beta.value);
     data.p_axis = nice_scale(axis_end(plans, options, data));
     double largest_aoql = 0, largest_N = 0, largest_ASN = 0;
     const std::size_t steps = 2 * plans.size();
@@ -596,7 +620,9 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     if (options.model == quality_model::defects || options.percent) {
         in_hundreds(data, largest_aoql * 1.15, options.model == quality_model::defects);
     }
+    data.aoql_in_legend = options.slide && data.plans.size() > 4;
     data.legend = legend_of(plans, data);
+    if (options.slide) place_slide_panels(data);
     return data;
 }
 

@@ -61,6 +61,7 @@ struct chart_options {
     probability_level alpha = fraction_level(5, 100), beta = fraction_level(10, 100);
     bool approximations = false;
     bool percent = false;  // the fractions on the axes in percent
+    bool slide = false;    // laid out for a 16:9 slide
     // The panels to draw, in their order; empty: OC, AOQ and ATI, and the ASN
     // when a plan has several stages.
     std::vector<panel_kind> panels;

@@ -38,6 +38,9 @@ inline constexpr area aoq_area{100, 450, 840, 220};
 inline constexpr area ati_area{100, 730, 840, 220};
 inline constexpr area asn_area{100, 1010, 840, 220};
 inline constexpr double legend_row = 22;
+// A slide's size: 16:9.
+inline constexpr double slide_width = 1920, slide_height = 1080;
+inline constexpr double slide_left = 200;  // the first column of panels, and the legend
 
 // The colour of the i-th plan: twelve distinct ones, then again, each round
 // with a dash pattern of its own (plans 1 to 12 are solid): every plan of a
@@ -90,6 +93,15 @@ struct chart_data {
     std::string_view pa_heading = "Pa = P(at most c nonconforming in the sample)";
     std::string_view aoq_heading = "AOQ = p \u00b7 Pa \u00b7 (N - n) / N";
     std::string_view ati_label = "Items inspected per lot, ATI";
+    // The picture's width and the scale of its texts (their sizes and the
+    // room between them): a page's portrait, 1,000 wide, at 1, or a 16:9
+    // slide, 1,920 by 1,080 at least, at 2, with its legend in two columns.
+    double width = chart_width;
+    double k = 1;
+    bool slide = false;
+    // A slide's panels are too low for more than a few AOQL labels: with more
+    // plans each AOQL is written in its plan's legend entry, its ring kept.
+    bool aoql_in_legend = false;
     axis_scale p_axis, aoq_axis, ati_axis, asn_axis;
     bool asn_panel = false;       // the ASN panel is drawn
     bool several_stages = false;  // a plan of several stages is drawn

@@ -27,6 +27,8 @@ std::optional<picture_format> format_of(std::string_view path);
 // plans are at most 55 million at 600 dpi.
 inline constexpr double least_dpi = 30, most_dpi = 600;
 inline constexpr double default_dpi = 150;
+// A slide at 96 dots per inch: one pixel for each of its units (1920 x 1080).
+inline constexpr double slide_dpi = 96;
 inline constexpr std::int64_t most_pixels = 64'000'000;
 
 // svg (width by height pixels at 96 to the inch) as a PNG at dpi, or as a

@@ -46,7 +46,7 @@ constexpr std::string_view program = "tamrel-plot";
 constexpr std::string_view usage =
     "usage: tamrel-plot [FILE.csv ...] [--plan N,n,c ...] [--aql P] [--ltpd P] [--alpha A] [--beta B]\n"
     "                   [--approx] [--to P] [--standard N,A[,L]] [--panels LIST] [--model M]\n"
-    "                   [--title TEXT] [--percent]\n"
+    "                   [--title TEXT] [--percent] [--slide]\n"
     "                   [--variables n,k[,known] ...] [--lot N] [-o OUT.svg|OUT.png|OUT.pdf] [--dpi D]\n"
     "       tamrel-plot --sequential AQL,LTPD[,ALPHA,BETA] (--lot N | --model process)\n"
     "                   [--truncate T] [--group G] [--simulate LOTS --p P [--seed S]] [--to P]\n"
@@ -77,6 +77,9 @@ constexpr std::string_view help =
     "                 (default: oc,aoq,ati, and asn for a plan of several stages)\n"
     "  --title TEXT   the picture's title (default: what it draws, and the files)\n"
     "  --percent      the fractions on the axes in percent\n"
+    "  --slide        lay the picture out for a 16:9 slide: 1920 x 1080, the panels\n"
+    "                 side by side or two by two, texts twice their size (its PNG\n"
+    "                 1920 x 1080 pixels at the default --dpi, 96 for a slide)\n"
     "  -o OUT         the picture, in the format its extension names: .svg, .png\n"
     "                 or .pdf (SVG without one); default: the first file with .svg;\n"
     "                 needed without a file\n"
@@ -247,7 +250,7 @@ struct plot_options {
 enum option_index : std::size_t { plan_option, aql, ltpd, alpha, beta, approx, to, output, help_option, version,
                                   standard, panels, dpi_option, model_option, sequential_option, lot_option,
                                   truncate_option, group_option, simulate_option, p_option, seed_option,
-                                  variables_option, title_option, percent_option };
+                                  variables_option, title_option, percent_option, slide_option };
 
 // In this order an ambiguous prefix lists the options.
 constexpr option_name option_table[] = {
@@ -256,7 +259,7 @@ constexpr option_name option_table[] = {
     {"standard", true},      {"panels", true},  {"dpi", true},     {"model", true},
     {"sequential", true},    {"lot", true},     {"truncate", true}, {"group", true}, {"simulate", true},
     {"p", true},             {"seed", true},    {"variables", true, 0, true}, {"title", true},
-    {"percent", false},
+    {"percent", false},      {"slide", false},
 };
 
 // --variables n,k[,known]: a variables plan, sigma unknown unless "known".
@@ -396,6 +399,7 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
             return "";
         }
         case percent_option: o.chart.percent = true; return "";
+        case slide_option: o.chart.slide = true; return "";
     }
     return "";
 }
@@ -505,7 +509,7 @@ std::string sequential_problem(const plot_options& o) {
           {!o.chart.variables.empty(), "--variables"},
           {o.chart.aql.has_value(), "--aql"}, {o.chart.ltpd.has_value(), "--ltpd"}, {o.alpha_given, "--alpha"},
           {o.beta_given, "--beta"}, {o.chart.approximations, "--approx"}, {!o.chart.panels.empty(), "--panels"},
-          {o.chart.percent, "--percent"}}) {
+          {o.chart.percent, "--percent"}, {o.chart.slide, "--slide"}}) {
         if (is) return std::string(name) + ": does not apply with --sequential";
     }
     const bool process = o.chart.model == quality_model::process;
@@ -805,8 +809,10 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
     const plot::chart_data data = plot::compute_chart(plans, o.chart);
     end_progress(progress);
     std::string picture, error;
-    if (!plot::render_picture(plot::render_chart(data), plot::chart_width, plot::chart_height(data),
-                              *plot::format_of(o.output), o.dpi.value_or(plot::default_dpi), picture, error) ||
+    // A slide's PNG is its own size in pixels unless --dpi says otherwise.
+    const double dpi = o.dpi.value_or(data.slide ? plot::slide_dpi : plot::default_dpi);
+    if (!plot::render_picture(plot::render_chart(data), data.width, plot::chart_height(data), *plot::format_of(o.output),
+                              dpi, picture, error) ||
         !results::write_output_file(o.output, picture, error)) {
         return failure(err, program, error);
     }

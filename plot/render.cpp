@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "plot/layout.h"
+#include "plot/legend.h"
 #include "plot/sequential_chart.h"
 #include "plot/svg.h"
 #include "results/number_text.h"
@@ -53,95 +54,41 @@ std::string_view id_of(panel_kind kind) {
 
 // Frame, grid, ticks and labels of one panel.
 void draw_axes(svg_document& svg, const panel& p, std::string_view y_label, bool last, std::string_view x_label,
-               std::string_view named = "") {
+               std::string_view named = "", double k = 1) {
     const area& a = p.where;
     const std::string id(named.empty() ? id_of(p.kind) : named);
     add_rect(svg, a.x, a.y, a.width, a.height, "white", "none", id,
              {{"x-max", chars_text(p.x.max)}, {"y-max", chars_text(p.y.max)}});
     for (const double t : p.x.ticks) {
         add_line(svg, p.px(t), a.y, p.px(t), a.y + a.height, {"#e4e4e4"});
-        add_line(svg, p.px(t), a.y + a.height, p.px(t), a.y + a.height + 6, {"black"});
-        add_text(svg, p.px(t), a.y + a.height + 21, tick_text(t, p.x.step), 12, "middle");
+        add_line(svg, p.px(t), a.y + a.height, p.px(t), a.y + a.height + 6 * k, {"black"});
+        add_text(svg, p.px(t), a.y + a.height + 21 * k, tick_text(t, p.x.step), 12 * k, "middle");
     }
     for (const double t : p.y.ticks) {
         add_line(svg, a.x, p.py(t), a.x + a.width, p.py(t), {"#e4e4e4"});
-        add_line(svg, a.x - 6, p.py(t), a.x, p.py(t), {"black"});
-        add_text(svg, a.x - 10, p.py(t) + 4, tick_text(t, p.y.step), 12, "end", 0, "black", "tick");
+        add_line(svg, a.x - 6 * k, p.py(t), a.x, p.py(t), {"black"});
+        add_text(svg, a.x - 10 * k, p.py(t) + 4 * k, tick_text(t, p.y.step), 12 * k, "end", 0, "black", "tick");
     }
     add_rect(svg, a.x, a.y, a.width, a.height, "none", "black");
-    add_text(svg, a.x - 78, a.y + a.height / 2, y_label, 14, "middle", -90);
-    if (last) add_text(svg, a.x + a.width / 2, a.y + a.height + 46, x_label, 14, "middle");
+    add_text(svg, a.x - 78 * k, a.y + a.height / 2, y_label, 14 * k, "middle", -90);
+    if (last) add_text(svg, a.x + a.width / 2, a.y + a.height + 46 * k, x_label, 14 * k, "middle");
 }
 
-// One line of the legend: its sample (a stroke, or a square for the risk
-// points), and its text.
-struct legend_line {
-    std::string text;
-    std::string_view colour;
-    double width;
-    std::string_view dashes;
-    bool square;
-    double indent;  // a verdict that did not fit stands under its plan
-};
-
-constexpr double legend_text_x = oc_area.x + 40;
-
-// A text cut at its commas into lines that each fit the room, the first
-// sample's, the others under it.
-std::vector<std::string> wrapped(const std::string& text, double room) {
-    std::vector<std::string> lines{""};
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t comma = text.find(", ", from);
-        const std::size_t end = comma == std::string::npos ? text.size() : comma + 1;
-        const std::string piece = text.substr(from, end - from);
-        if (!lines.back().empty() && text_size(lines.back() + piece, 13).width > room) {
-            lines.push_back("");
-        }
-        lines.back() += lines.back().empty() ? piece.substr(piece.front() == ' ' ? 1 : 0) : piece;
-        from = end;
-    }
-    return lines;
-}
-
-// The legend's entries fitted to the picture's width: long ones cut at their
-// commas, a verdict after its plan or, where it does not fit, under it.
-std::vector<legend_line> legend_lines(const std::vector<legend_entry>& entries) {
-    std::vector<legend_line> lines;
-    const double room = chart_width - 20 - legend_text_x;
-    auto add = [&](const std::string& text, const legend_entry& entry) {
-        bool first = true;
-        for (const std::string& line : wrapped(text, room - 16)) {
-            lines.push_back(first ? legend_line{line, entry.colour, entry.width, entry.dashes, entry.square, 0}
-                                  : legend_line{line, "", 0, "", false, 16});
-            first = false;
-        }
-    };
-    for (const legend_entry& entry : entries) {
-        const std::string with_verdict = entry.text + " \u2013 " + entry.verdict;
-        if (entry.verdict.empty()) {
-            add(entry.text, entry);
-        } else if (text_size(with_verdict, 13).width <= room) {
-            add(with_verdict, entry);
-        } else {
-            add(entry.text, entry);
-            for (const std::string& line : wrapped(entry.verdict, room - 16)) lines.push_back({line, "", 0, "", false, 16});
-        }
-    }
-    return lines;
-}
-
-void draw_legend(svg_document& svg, double top, const std::vector<legend_line>& lines) {
-    double y = top;
-    for (const legend_line& line : lines) {
+void draw_legend(svg_document& svg, double top, const std::vector<legend_line>& lines, const legend_frame& frame) {
+    const double k = frame.size / 13, column = (frame.text_x - frame.left) + frame.room + 20 * k;
+    const std::size_t split = second_column_from(lines, frame);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const legend_line& line = lines[i];
+        const double shift = i < split ? 0 : column;
+        const double y = top + frame.row * static_cast<double>(i < split ? i : i - split);
         if (line.square) {
-            add_rect(svg, oc_area.x + 11, y - 8, 8, 8, line.colour);
+            add_rect(svg, frame.left + shift + 11 * k, y - 8 * k, 8 * k, 8 * k, line.colour);
         } else if (line.width > 0) {
-            add_line(svg, oc_area.x, y - 4, oc_area.x + 30, y - 4, {line.colour, line.width, line.dashes});
+            add_line(svg, frame.left + shift, y - 4 * k, frame.left + shift + 30 * k, y - 4 * k,
+                     {line.colour, line.width * k, line.dashes});
         }
-        add_text(svg, legend_text_x + line.indent, y, line.text, 13, "start", 0, line.square ? risk_colour : "black",
-                 "legend");
-        y += legend_row;
+        add_text(svg, frame.text_x + shift + line.indent, y, line.text, frame.size, "start", 0,
+                 line.square ? risk_colour : "black", "legend");
     }
 }
 
@@ -195,9 +142,12 @@ box around(double x, double y, double r) { return {x - r, y - r, x + r, y + r}; 
 
 constexpr double ring_radius = 7, dot_radius = 3.5, square_half = 4;
 
-// Down to the legend's last line, and a margin.
-double height_with(double legend_top, std::size_t legend_count) {
-    return legend_top + legend_row * static_cast<double>(legend_count) + 14;
+
+// Down to the legend's last row, and a margin; a slide is 1,080 high at least.
+double height_with(double legend_top, const std::vector<legend_line>& legend, const legend_frame& frame, bool slide) {
+    const double k = frame.size / 13;
+    const double height = legend_top + frame.row * static_cast<double>(legend_rows(legend, frame)) + 14 * k;
+    return slide ? std::max(height, slide_height) : height;
 }
 
 // The panels of the picture, with their scales, and which is which.
@@ -225,25 +175,35 @@ panels_drawn panels_of(const chart_data& data) {
 void draw_panels(svg_document& svg, const panels_drawn& panels, const chart_data& data) {
     const bool several_stages = data.several_stages;
     struct panel_text {
-        std::string_view y_label, single, general;
+        std::string_view y_label, single, general, slide_label;
     };
     static constexpr panel_text texts[] = {
         {"Probability of acceptance Pa", "Pa = P(at most c nonconforming in the sample)",
-         "Pa = P(the lot is accepted at one of its stages)"},
+         "Pa = P(the lot is accepted at one of its stages)", "Pa"},
         {"Average outgoing quality AOQ", "AOQ = p \u00b7 Pa \u00b7 (N - n) / N",
-         "AOQ = p \u00b7 \u03a3 P(accepted at stage i) \u00b7 (N - m_i) / N"},
+         "AOQ = p \u00b7 \u03a3 P(accepted at stage i) \u00b7 (N - m_i) / N", "AOQ"},
         {"Average total inspection ATI", "ATI = n + (1 - Pa) \u00b7 (N - n)",
-         "ATI = ASN + \u03a3 P(rejected at stage i) \u00b7 (N - m_i)"},
-        {"Average sample number ASN", "ASN = n", "ASN = \u03a3 n_i \u00b7 P(stage i is reached)"},
+         "ATI = ASN + \u03a3 P(rejected at stage i) \u00b7 (N - m_i)", "ATI, items per lot"},
+        {"Average sample number ASN", "ASN = n", "ASN = \u03a3 n_i \u00b7 P(stage i is reached)", "ASN"},
     };
     for (const panel& p : panels.all) {
         const panel_text& text = texts[static_cast<std::size_t>(p.kind)];
-        draw_axes(svg, p, p.kind == panel_kind::ati ? data.ati_label : text.y_label, &p == &panels.all.back(), data.x_label);
+        // The x axis is named under the last panel, and on a slide under each
+        // of the bottom row.
+        const area& last = panels.all.back().where;
+        const bool named = &p == &panels.all.back() || (data.slide && p.where.y + p.where.height == last.y + last.height);
+        // A slide's panels are low: their y axes take the symbol alone (the
+        // heading gives the formula), at the tick labels' size.
+        const bool units = data.ati_label.starts_with("Units");
+        const std::string_view y_label = !data.slide ? (p.kind == panel_kind::ati ? data.ati_label : text.y_label)
+                                         : p.kind == panel_kind::ati && units ? "ATI, units per lot"
+                                                                             : text.slide_label;
+        draw_axes(svg, p, y_label, named, data.x_label, "", data.k);
         // The model's own forms of the single plan's Pa and AOQ.
         const std::string_view single = p.kind == panel_kind::oc    ? data.pa_heading
                                         : p.kind == panel_kind::aoq ? data.aoq_heading
                                                                     : text.single;
-        add_text(svg, p.where.x, p.where.y - 12, several_stages ? text.general : single, 13);
+        add_text(svg, p.where.x, p.where.y - 12 * data.k, several_stages ? text.general : single, 13 * data.k);
     }
 }
 
@@ -329,7 +289,7 @@ void draw_risk_points(svg_document& svg, obstacles& taken, std::vector<label_at>
             if (i > 0) id.append("-").append(std::to_string(i + 1));
             add_rect(svg, x - square_half, y - square_half, 2 * square_half, 2 * square_half, risk_colour, "none", id);
             taken.add_box(around(x, y, square_half + 1));
-            labels.push_back({i == 0 ? risk : std::string(name), 13, risk_colour, x, y, square_half, &oc, "risk-label"});
+            labels.push_back({i == 0 ? risk : std::string(name), 13 * data.k, risk_colour, x, y, square_half, &oc, "risk-label"});
         }
     }
 }
@@ -346,7 +306,7 @@ void draw_asn_marks(svg_document& svg, obstacles& taken, std::vector<label_at>& 
             if (x > right + 1e-9) continue;
             add_line(svg, x, bottom, x, top, {risk_colour, 1, "5 4"}, "risk-line");
             taken.add_segment(x, bottom, x, top);
-            labels.push_back({name, 13, risk_colour, x, top + 14, 0, &asn, "risk-label"});
+            labels.push_back({name, 13 * data.k, risk_colour, x, top + 14 * data.k, 0, &asn, "risk-label"});
         }
     }
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
@@ -359,7 +319,7 @@ void draw_asn_marks(svg_document& svg, obstacles& taken, std::vector<label_at>& 
         add_ring(svg, x, y, ring_radius, {plan_colour(i), 2}, "asn-largest");
         close_group(svg);
         taken.add_box(around(x, y, ring_radius + 1.5));
-        labels.push_back({"largest ASN = " + items_text(largest->ASN), 12, plan_colour(i), x, y, ring_radius, &asn,
+        labels.push_back({"largest ASN = " + items_text(largest->ASN), 12 * data.k, plan_colour(i), x, y, ring_radius, &asn,
                           "asn-label"});
     }
 }
@@ -387,10 +347,10 @@ void draw_marks(svg_document& svg, obstacles& taken, std::vector<label_at>& labe
                 const double x = aoq->px(plan.aoql.p);
                 add_ring(svg, x, y, ring_radius, {colour, 2}, "aoql");
                 taken.add_box(around(x, y, ring_radius + 1.5));
-                labels.push_back({value + " at " + std::string(data.rate_symbol) + " = " + measure_text(plan.aoql.p), 12, colour, x, y, ring_radius, aoq,
+                if (!data.aoql_in_legend) labels.push_back({value + " at " + std::string(data.rate_symbol) + " = " + measure_text(plan.aoql.p), 12 * data.k, colour, x, y, ring_radius, aoq,
                                   "aoql-label"});
-            } else {
-                labels.push_back({value + " beyond " + std::string(data.rate_symbol) + " = " + measure_text(data.p_axis.max), 12, colour,
+            } else if (!data.aoql_in_legend) {
+                labels.push_back({value + " beyond " + std::string(data.rate_symbol) + " = " + measure_text(data.p_axis.max), 12 * data.k, colour,
                                   aoq->where.x + aoq->where.width, y, 0, aoq, "aoql-label"});
             }
         }
@@ -469,14 +429,18 @@ void draw_labels(svg_document& svg, const obstacles& taken, const std::vector<la
 
 }  // namespace
 
-double chart_height(const chart_data& data) { return height_with(data.legend_top, legend_lines(data.legend).size()); }
+double chart_height(const chart_data& data) {
+    const legend_frame frame = legend_frame_of(data);
+    return height_with(data.legend_top, legend_lines(data.legend, frame), frame, data.slide);
+}
 
 std::string render_chart(const chart_data& data) {
     const panels_drawn panels = panels_of(data);
-    const std::vector<legend_line> legend = legend_lines(data.legend);
-    svg_document svg{chart_width, height_with(data.legend_top, legend.size()), ""};
+    const legend_frame frame = legend_frame_of(data);
+    const std::vector<legend_line> legend = legend_lines(data.legend, frame);
+    svg_document svg{data.width, height_with(data.legend_top, legend, frame, data.slide), ""};
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
-    add_text(svg, chart_width / 2, 40, data.title, 20, "middle");
+    add_text(svg, data.width / 2, 40 * data.k, data.title, 20 * data.k, "middle");
     draw_panels(svg, panels, data);
     obstacles taken(svg.width, svg.height);
     draw_curves(svg, taken, data, panels);
@@ -489,11 +453,11 @@ std::string render_chart(const chart_data& data) {
         std::all_of(data.plans.begin(), data.plans.end(), [](const chart_data::plan_data& plan) { return plan.inspects_all; })) {
         const area& a = panels.aoq->where;
         add_text(svg, a.x + a.width / 2, a.y + a.height / 2, "Every plan inspects the whole lot: no nonconforming item goes out",
-                 13, "middle", 0, "black", "empty-panel");
+                 13 * data.k, "middle", 0, "black", "empty-panel");
     }
     if (panels.asn) draw_asn_marks(svg, taken, labels, data, *panels.asn);
     draw_labels(svg, taken, labels);
-    draw_legend(svg, data.legend_top, legend);
+    draw_legend(svg, data.legend_top, legend, frame);
     return finish(svg, data.title);
 }
 
@@ -542,12 +506,12 @@ void draw_steps(svg_document& svg, const panel& chart, const sequential_chart_da
 }  // namespace
 
 double sequential_chart_height(const sequential_chart_data& data) {
-    return height_with(data.legend_top, legend_lines(data.legend).size());
+    return height_with(data.legend_top, legend_lines(data.legend, portrait_frame()), portrait_frame(), false);
 }
 
 std::string render_sequential_chart(const sequential_chart_data& data) {
-    const std::vector<legend_line> legend = legend_lines(data.legend);
-    svg_document svg{chart_width, height_with(data.legend_top, legend.size()), ""};
+    const std::vector<legend_line> legend = legend_lines(data.legend, portrait_frame());
+    svg_document svg{chart_width, height_with(data.legend_top, legend, portrait_frame(), false), ""};
     add_rect(svg, 0, 0, svg.width, svg.height, "white");
     add_text(svg, chart_width / 2, 40, data.title, 20, "middle");
     const panel chart{panel_kind::oc, steps_area, data.m_axis, data.d_axis};
@@ -574,10 +538,12 @@ std::string render_sequential_chart(const sequential_chart_data& data) {
     points.ltpd = {data.ltpd_p};
     points.aql_level = data.aql_level;
     points.ltpd_level = data.ltpd_level;
+    points.alpha_text = data.alpha_text;
+    points.beta_text = data.beta_text;
     std::vector<label_at> labels;
     draw_risk_points(svg, taken, labels, points, oc);
     draw_labels(svg, taken, labels);
-    draw_legend(svg, data.legend_top, legend);
+    draw_legend(svg, data.legend_top, legend, portrait_frame());
     return finish(svg, data.title);
 }
 

@@ -179,6 +179,8 @@ sequential_chart_data compute_sequential_chart(const sequential_chart_options& o
     data.aql_p = o.aql_p;
     data.ltpd_p = o.ltpd_p;
     data.aql_level = 1 - plan.points.alpha.value;
+    data.alpha_text = risk_text(plan.points.alpha.value);
+    data.beta_text = risk_text(plan.points.beta.value);
     data.ltpd_level = plan.points.beta.value;
 
     const std::string exact = o.aql.process ? "exact for a process (each item nonconforming with chance p)"

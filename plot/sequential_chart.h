@@ -71,6 +71,7 @@ struct sequential_chart_data {
     std::vector<walk> walks;
     value_line oc, oc_wald, asn, asn_wald;
     double aql_p, ltpd_p, aql_level, ltpd_level;
+    std::string alpha_text, beta_text;  // the risks as the OC panel writes them
     std::vector<legend_entry> legend;
     double legend_top;
 };

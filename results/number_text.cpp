@@ -184,4 +184,11 @@ std::string grouped_count_text(std::int64_t value) {
     return out;
 }
 
+std::string risk_text(double value) {
+    std::string text = chars_text(value);
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos && text.find('e') == std::string::npos && text.size() - point < 3) text += '0';
+    return text;
+}
+
 }  // namespace tamrel

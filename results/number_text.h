@@ -31,6 +31,9 @@ std::string measure_text(double value);
 std::string chars_text(double value);
 std::string chars_text(double value, std::chars_format format);
 std::string chars_text(double value, std::chars_format format, int precision);
+// A risk as a picture writes it: its shortest decimal with two places at least
+// ("0.05", "0.10", "0.005").
+std::string risk_text(double value);
 
 // A margin or a bound: one significant digit in exponent form (3.2e-07).
 std::string margin_text(double value);

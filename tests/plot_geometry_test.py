@@ -65,7 +65,7 @@ class Picture:
         root = ET.parse(path).getroot()
         self.width, self.height = float(root.get("width")), float(root.get("height"))
         self.clips, self.panels = {}, {}
-        self.texts, self.segments, self.marks = [], [], []
+        self.texts, self.segments, self.marks, self.sizes = [], [], [], []
         for clip in root.iter(SVG + "clipPath"):
             r = clip.find(SVG + "rect")
             x, y = float(r.get("x")), float(r.get("y"))
@@ -128,6 +128,7 @@ class Picture:
         else:
             box = (x - shift, y - above, x - shift + width, y + below)
         self.texts.append((box, text, e.get("class") or "", (x, y)))
+        self.sizes.append((size, text))
 
     def faults(self):
         found = []
@@ -161,6 +162,14 @@ class Picture:
         for box, text, _, _ in self.texts:
             if box[0] < 0 or box[1] < 0 or box[2] > self.width or box[3] > self.height:
                 found.append("text %r is outside the picture" % text)
+        # A slide (1920 wide, one pixel a unit at its default resolution) is
+        # 16:9 at least, and its texts are 24 pixels or more.
+        if self.width == 1920:
+            if self.height < 1080:
+                found.append("a slide %g high" % self.height)
+            for size, text in self.sizes:
+                if size < 24:
+                    found.append("text %r at %g px on a slide" % (text, size))
         return found
 
 
@@ -195,6 +204,15 @@ def cases(data):
         ("a title, percent and the risks written", ["--plan", "2000,125,3", "--plan", "2000,66/1/3,66/3", "--aql",
                                                     "0.01", "--ltpd", "0.05", "--percent", "--title",
                                                     "Single against double"]),
+        ("the README's comparison on a slide", ["--plan", "500,100,0", "--plan", "500,50,0", "--plan", "500,100,1",
+                                                "--aql", "0.01", "--ltpd", "0.05", "--slide"]),
+        ("the README's double plan on a slide", ["--plan", "2000,108,3", "--plan", "2000,66/1/3,66/3", "--aql", "0.01",
+                                                 "--ltpd", "0.06", "--slide"]),
+        ("lot7 on a slide", [lot7, "--slide"]),
+        ("the standard's plans on a slide", ["--standard", "2000,1.0", "--slide"]),
+        ("two panels on a slide", ["--plan", "500,100,0", "--panels", "oc,aoq", "--aql", "0.01", "--slide"]),
+        ("one panel on a slide", ["--plan", "500,100,0", "--panels", "oc", "--slide"]),
+        ("ten plans on a slide", ten + ["--aql", "0.01", "--ltpd", "0.05", "--slide"]),
         ("a seven-stage plan", ["--plan", "10000,50/#/4,50/1/6,50/3/8,50/5/10,50/7/11,50/10/12,50/13/14", "--aql", "0.01", "--ltpd", "0.05"]),
     ]
 

@@ -763,6 +763,48 @@ double attribute_of(const std::string& svg, const std::string& marker, const std
     return std::stod(element.substr(key + name.size() + 3));
 }
 
+// Plan: --slide lays the picture out for a 16:9 slide: 1920 x 1080 units, the
+// four panels two by two, every text 24 units or more, and a PNG of 1920 x 1080
+// pixels at the default resolution (read from its IHDR chunk); --title and
+// --percent as asked.
+TEST(PlotProgram, APictureForASlide) {
+    testing::scratch_directory dir;
+    const std::vector<std::string> plans = {"--plan", "2000,125,3", "--plan", "2000,66/1/3,66/3", "--aql", "0.01",
+                                            "--ltpd", "0.05", "--slide", "--title", "Single against double", "--percent"};
+    std::vector<std::string> svg_run = plans, png_run = plans;
+    svg_run.insert(svg_run.end(), {"-o", "s.svg"});
+    png_run.insert(png_run.end(), {"-o", "s.png"});
+    ASSERT_EQ(plot_program(dir.path, svg_run).status, 0);
+    const std::string svg = file_text(dir.path / "s.svg");
+    EXPECT_NE(svg.find("width=\"1920\" height=\"1080\""), std::string::npos) << svg.substr(0, 300);
+    EXPECT_NE(svg.find("<title>Single against double</title>"), std::string::npos);
+    EXPECT_NE(svg.find(">Percent nonconforming p%</text>"), std::string::npos);
+    // Two by two: the OC and AOQ panels side by side, the ATI under the OC.
+    const double oc_x = attribute_of(svg, "id=\"oc-area\"", "x"), oc_y = attribute_of(svg, "id=\"oc-area\"", "y");
+    EXPECT_GT(attribute_of(svg, "id=\"aoq-area\"", "x"), oc_x + attribute_of(svg, "id=\"oc-area\"", "width"));
+    EXPECT_EQ(attribute_of(svg, "id=\"aoq-area\"", "y"), oc_y);
+    EXPECT_EQ(attribute_of(svg, "id=\"ati-area\"", "x"), oc_x);
+    std::size_t texts = 0;
+    for (std::size_t at = svg.find("font-size=\""); at != std::string::npos; at = svg.find("font-size=\"", at + 1)) {
+        EXPECT_GE(std::stod(svg.substr(at + 11)), 24.0) << svg.substr(at, 80);
+        ++texts;
+    }
+    EXPECT_GT(texts, 40u);
+    ASSERT_EQ(plot_program(dir.path, png_run).status, 0);
+    const std::string png = file_text(dir.path / "s.png");
+    ASSERT_GT(png.size(), 24u);
+    auto big_endian = [&](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(big_endian(16), 1920);
+    EXPECT_EQ(big_endian(20), 1080);
+    const auto sequential = plot_program(dir.path, {"--sequential", "0.01,0.1", "--lot", "500", "--slide", "-o", "q.svg"});
+    EXPECT_EQ(sequential.status, 2);
+    EXPECT_EQ(sequential.output.substr(0, sequential.output.find('\n')), "tamrel-plot: --slide: does not apply with --sequential");
+}
+
+
 // Plan: each plan's lot settles the risk points by itself: AQL 0.01 is D = 1 of
 // 10 items (p = 0.1) and D = 20 of 2,000 (p = 0.01); a mark at the axis' end
 // keeps its label inside the panel.
