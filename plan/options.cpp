@@ -96,7 +96,8 @@ std::string take_aql(std::string_view name, const char* text, plan_options& o) {
 // The reason is said of the part (one of --at's list) in the option as typed.
 std::string take_quality(std::string_view named, std::string_view part, probability_level& into) {
     const std::optional<probability_level> level = decimal_level(percent_as_decimal(part));
-    const std::string quoted = "\"" + std::string(part) + "\"";
+    // Appended piece by piece: GCC 12 warns falsely of "literal" + string.
+    const std::string quoted = std::string(1, '"').append(part).append(1, '"');
     if (!level || !std::isfinite(level->value)) return std::string(named) + ": " + quoted + " is not a decimal number";
     if (!(level->value <= largest_rate_per_unit)) {
         return std::string(named) + ": " + quoted + " is above " + chars_text(largest_rate_per_unit);
