@@ -25,8 +25,8 @@ std::vector<probability_level> asked_qualities(const plan_options& o, double end
 
 std::string step_problem(const plan_options& o, double end) {
     if (!o.step || !(end / o.step->value > most_points - 1)) return "";
-    return "--step " + o.step_typed + ": more than " + grouped_count_text(most_points) + " rows up to " +
-           measure_text(end) + " (give a larger step, or a nearer --to)";
+    return "--step: a step of " + o.step_typed + " gives more than " + grouped_count_text(most_points) +
+           " rows up to " + measure_text(end) + " (give a larger one, or a nearer --to)";
 }
 
 std::vector<double> row_rates(const plan_options& o, double end, std::int32_t count) {

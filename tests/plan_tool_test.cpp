@@ -459,8 +459,8 @@ TEST(PlanTool, CurveRowsAtTheQualitiesAsked) {
     // A step that would give more rows than a curve holds is refused.
     const tool_run fine = run_tool({"curve", "--lot", "1000", "--sample", "80", "--accept", "1", "--step", "0.0000001"});
     EXPECT_EQ(fine.status, 1);
-    EXPECT_EQ(fine.err, "tamrel-plan: --step 0.0000001: more than 100,000 rows up to 0.07800 (give a larger step, or a "
-                        "nearer --to)\n");
+    EXPECT_EQ(fine.err, "tamrel-plan: --step: a step of 0.0000001 gives more than 100,000 rows up to 0.07800 (give a "
+                        "larger one, or a nearer --to)\n");
     // Through the real program too.
     scratch_directory dir;
     program_options options;
