@@ -491,6 +491,17 @@ TEST(PlanTool, ComparePlansSideBySide) {
               "plan 1: N = 2000, n = 125, c = 3; AOQL = 0.01459 at p = 0.02300 (D = 46); ATI = 185.47 at the AQL\n"
               "plan 2: N = 2000, n1 = 66, a1 = 1, r1 = 3, n2 = 66, a2 = 3; AOQL = 0.01536 at p = 0.02500 (D = 50); "
               "ATI = 150.27 at the AQL\n");
+    // The real program prints the same.
+    {
+        scratch_directory program_dir;
+        program_options options;
+        options.arguments = {"compare", "--plan", "2000,125,3", "--plan", "2000,66/1/3,66/3", "--aql", "0.01", "--ltpd", "0.05"};
+        EXPECT_EQ(run_program(TAMREL_PLAN_BINARY, program_dir.path, testing::program_input{""}, options).output, run.out);
+        options.arguments = {"standard", "--lot", "2000", "--aql", "0.010%", "--inspection", "normal"};
+        EXPECT_NE(run_program(TAMREL_PLAN_BINARY, program_dir.path, testing::program_input{""}, options)
+                      .output.find("\nD = 1 is p = 5.000e-04: the lot has no room for 0.010 %\n"),
+                  std::string::npos);
+    }
     // Lots of two sizes: each plan's own D (0.0065 of 2,000 items is 13, of
     // 1,000 items 6.5, taken as 7; Pa = 0.99331 and 0.89799 by the same sums).
     const tool_run lots = run_tool({"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "0,0.0065,1"});
