@@ -45,9 +45,12 @@ std::int32_t count_in_lot(const plan_options& o, const multiple_plan& plan, cons
 // p, or the lot's M nonconformities.
 multiple_oc figures_at(const plan_options& o, const multiple_plan& plan, const probability_level& q) {
     switch (o.model) {
-        case quality_model::lot: return multiple_plan_oc(plan, count_in_lot(o, plan, q));
-        case quality_model::process: return oc_at(quality_model::process, plan, {q.value, 0});
-        case quality_model::defects: break;
+        case quality_model::lot:
+            return multiple_plan_oc(plan, count_in_lot(o, plan, q));
+        case quality_model::process:
+            return oc_at(quality_model::process, plan, {q.value, 0});
+        case quality_model::defects:
+            break;
     }
     return oc_at(quality_model::defects, plan, quality_of_count(plan.N, count_in_lot(o, plan, q)));
 }
@@ -58,9 +61,9 @@ std::string aoql_text(const plan_options& o, const multiple_plan& plan) {
     switch (o.model) {
         case quality_model::lot: {
             const multiple_extremes found = multiple_plan_extremes(plan);
-            return "AOQL = " + measure_text(found.at_aoql.AOQ) + " at p = " +
-                   measure_text(corrected_fraction(plan.N, found.aoql_D)) + " (D = " + count_text(found.aoql_D) + ")" +
-                   within_text(found.how);
+            return "AOQL = " + measure_text(found.at_aoql.AOQ) +
+                   " at p = " + measure_text(corrected_fraction(plan.N, found.aoql_D)) +
+                   " (D = " + count_text(found.aoql_D) + ")" + within_text(found.how);
         }
         case quality_model::process:
             if (single) {
@@ -71,8 +74,8 @@ std::string aoql_text(const plan_options& o, const multiple_plan& plan) {
         case quality_model::defects:
             if (single) {
                 const unit_lot_aoql limit = unit_lot_aoql_of({plan.N, single->n, single->c});
-                return "AOQL = " + measure_text(limit.AOQ) + " per unit at u = " + measure_text(limit.u) + " (M = " +
-                       count_text(limit.M) + ")" + within_text(limit.how);
+                return "AOQL = " + measure_text(limit.AOQ) + " per unit at u = " + measure_text(limit.u) +
+                       " (M = " + count_text(limit.M) + ")" + within_text(limit.how);
             }
             break;
     }
@@ -97,8 +100,8 @@ std::string check_compare(const plan_options& o) {
                            : "",
         o.at.empty() && !(o.aql && o.ltpd) ? "--at, or --aql and --ltpd: required (the qualities of the rows)" : "",
         !o.at.empty() && o.ltpd ? "--ltpd: has no effect with --at (the rows are at --at's qualities)" : "",
-        o.model == quality_model::defects || std::all_of(o.at.begin(), o.at.end(),
-                                                         [](const probability_level& q) { return q.value <= 1; })
+        o.model == quality_model::defects ||
+                std::all_of(o.at.begin(), o.at.end(), [](const probability_level& q) { return q.value <= 1; })
             ? ""
             : "--at: a fraction above 1, the whole lot nonconforming",
     });

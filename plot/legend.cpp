@@ -107,7 +107,6 @@ std::size_t legend_rows(const std::vector<legend_line>& lines, const legend_fram
     return std::max(split, lines.size() - split);
 }
 
-
 legend_frame portrait_frame() {
     return {oc_area.x, oc_area.x + 40, chart_width - 20 - (oc_area.x + 40), 13, legend_row, 1};
 }
