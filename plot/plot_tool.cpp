@@ -404,14 +404,14 @@ std::string take_option(std::size_t index, const char* value, plot_options& o) {
     return "";
 }
 
-// Whether the file begins as a curve that tamrel-plan wrote as CSV, which
-// names its plan (or why tamrel-plot does not draw it).
 // Only a regular file is looked into ahead: a pipe's lines are read once.
 bool regular_file(const std::string& file) {
     struct stat status {};
     return ::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Whether the file begins as a curve that tamrel-plan wrote as CSV, which
+// names its plan (or why tamrel-plot does not draw it).
 bool names_its_plan(const std::string& file) {
     if (!regular_file(file)) return false;
     std::ifstream in(file, std::ios::binary);
@@ -568,10 +568,17 @@ std::string options_problem(const plot_options& o) {
 // file does not begin so; else what was taken, or why not.
 std::optional<std::string> take_curve_source(const std::string& file, plot_options& o,
                                              std::vector<plot::chart_plan>& plans) {
-    if (!regular_file(file)) return std::nullopt;
+    if (!names_its_plan(file)) return std::nullopt;
+    // The first line, read within a bound: a file of one endless line takes
+    // no more than that.
+    constexpr std::size_t longest = 4096;
     std::ifstream in(file, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line) || line.size() > 4096) return std::nullopt;
+    std::string line(longest + 1, '\0');
+    in.read(line.data(), static_cast<std::streamsize>(line.size()));
+    line.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t end = line.find('\n');
+    if (end == std::string::npos && line.size() > longest) return file + ":1: longer than a curve's first line";
+    line.resize(std::min(end, line.size()));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string_view first = line;
     if (first.starts_with(results::curve_not_drawn_prefix)) {

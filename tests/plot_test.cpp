@@ -666,6 +666,8 @@ TEST(PlotProgram, TheCurvesThatTamrelPlanWritesAreDrawn) {
               "limits\n"},
              {"w.csv", "# tamrel-plot --plan 80,20/1/4", "tamrel-plot: w.csv:1: the last stage decides every lot: its rejection number must be its acceptance "
               "number + 1 = 2\n"},
+             {"l.csv", "# tamrel-plot --plan " + std::string(5000, '7'),
+              "tamrel-plot: l.csv:1: longer than a curve's first line\n"},
              {"o.csv", std::string(results::stage_curve_header),
               "tamrel-plot: o.csv:1: the curve of a plan of several stages, as tamrel-plan curve -o writes it, which "
               "does not name its plan: draw the plan itself with --plan\n"},
