@@ -274,32 +274,6 @@ void place_panels(chart_data& data, std::vector<panel_kind> kinds) {
     data.legend_top = top - panel_gap + 70;
 }
 
-// On a 16:9 slide, texts twice their size: two panels side by side, three or
-// four two by two, the legend in two columns under them, the panels as high
-// as the slide leaves them (at least 180; the slide taller where the legend
-// is long).
-void place_slide_panels(chart_data& data) {
-    data.width = slide_width;
-    data.k = 2;
-    data.slide = true;
-    const std::size_t rows_of_legend = legend_rows(legend_lines(data.legend, legend_frame_of(data)), legend_frame_of(data));
-    std::vector<chart_data::panel_place> placed = data.panels;
-    const std::size_t count = placed.size(), columns = count == 1 ? 1 : 2, rows = count <= 2 ? 1 : 2;
-    constexpr double left = slide_left, right_margin = 60, column_gap = 200, top = 150, row_gap = 120;
-    constexpr double below_last = 140;  // the x axis' ticks and name, to the legend's first baseline
-    const double legend = data.k * legend_row * static_cast<double>(rows_of_legend) + 28;
-    const double width = (slide_width - left - right_margin - column_gap * static_cast<double>(columns - 1)) /
-                         static_cast<double>(columns);
-    const double height = std::max(180.0, (slide_height - top - below_last - legend -
-                                           row_gap * static_cast<double>(rows - 1)) / static_cast<double>(rows));
-    for (std::size_t i = 0; i < count; ++i) {
-        const double x = left + static_cast<double>(i % columns) * (width + column_gap);
-        const double y = top + static_cast<double>(i / columns) * (height + row_gap);
-        placed[i].where = {x, y, width, height};
-    }
-    data.panels = placed;
-    data.legend_top = top + static_cast<double>(rows) * height + row_gap * static_cast<double>(rows - 1) + below_last;
-}
 
 // Each plan's curves, sampled finely enough for the panels' pixels, with the
 // AOQ of each approximation where they are drawn.
@@ -449,14 +423,9 @@ std::vector<legend_entry> legend_of(const std::vector<chart_plan>& plans, const 
     for (std::size_t i = 0; i < data.plans.size(); ++i) {
         const chart_data::plan_data& plan = data.plans[i];
         const std::string numbers = i < plans.size() ? plan_numbers_text(plans[i].plan, false) : "";
-        std::string verdict = plan.verdict;
-        if (data.aoql_in_legend && !plan.oc_only && !plan.inspects_all) {
-            verdict += (verdict.empty() ? "" : ", ") + std::string("AOQL = ") + measure_text(plan.aoql.AOQ) + " at " +
-                       std::string(data.rate_symbol) + " = " + measure_text(plan.aoql.p);
-        }
         entries.push_back({(plan.label.empty() ? "" : plan.label + (numbers.empty() ? "" : ": ")) + numbers +
                                (plan.inspects_all ? " (the whole lot: every item inspected)" : ""),
-                           verdict, plan_colour(i), 3, plan_dashes(i), false});
+                           legend_verdict(plan, data.rate_symbol), plan_colour(i), 3, plan_dashes(i), false});
     }
     if (!data.scheme_curve.empty()) {
         entries.push_back({"the scheme: lots accepted in the long run under the switching rules", "", "black", 4, "", false});
@@ -560,6 +529,7 @@ chart_data::plan_data variables_figures(const variables_plan& plan, const chart_
 
 }  // namespace
 
+
 chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_options& options) {
     chart_data data{};
     data.title = options.title;
@@ -620,7 +590,9 @@ chart_data compute_chart(const std::vector<chart_plan>& plans, const chart_optio
     if (options.model == quality_model::defects || options.percent) {
         in_hundreds(data, largest_aoql * 1.15, options.model == quality_model::defects);
     }
-    data.aoql_in_legend = options.slide && data.plans.size() > 4;
+    if (options.slide && data.plans.size() > 4) {
+        for (chart_data::plan_data& plan : data.plans) plan.aoql_in_legend = !plan.oc_only && !plan.inspects_all;
+    }
     data.legend = legend_of(plans, data);
     if (options.slide) place_slide_panels(data);
     return data;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plot/svg.h"
+#include "results/number_text.h"
 
 namespace tamrel::plot {
 
@@ -109,6 +110,39 @@ std::size_t legend_rows(const std::vector<legend_line>& lines, const legend_fram
 
 legend_frame portrait_frame() {
     return {oc_area.x, oc_area.x + 40, chart_width - 20 - (oc_area.x + 40), 13, legend_row, 1};
+}
+
+std::string legend_verdict(const chart_data::plan_data& plan, std::string_view rate_symbol) {
+    if (!plan.aoql_in_legend) return plan.verdict;
+    return plan.verdict + (plan.verdict.empty() ? "" : ", ") + "AOQL = " + measure_text(plan.aoql.AOQ) + " at " +
+           std::string(rate_symbol) + " = " + measure_text(plan.aoql.p);
+}
+
+// On a 16:9 slide, texts twice their size: two panels side by side, three or
+// four two by two, the legend in two columns under them, the panels as high
+// as the slide leaves them (at least 180; the slide taller where the legend
+// is long).
+void place_slide_panels(chart_data& data) {
+    data.width = slide_width;
+    data.k = 2;
+    data.slide = true;
+    const std::size_t rows_of_legend = legend_rows(legend_lines(data.legend, legend_frame_of(data)), legend_frame_of(data));
+    std::vector<chart_data::panel_place> placed = data.panels;
+    const std::size_t count = placed.size(), columns = count == 1 ? 1 : 2, rows = count <= 2 ? 1 : 2;
+    constexpr double left = slide_left, right_margin = 60, column_gap = 200, top = 150, row_gap = 120;
+    constexpr double below_last = 140;  // the x axis' ticks and name, to the legend's first baseline
+    const double legend = data.k * legend_row * static_cast<double>(rows_of_legend) + 28;
+    const double width = (slide_width - left - right_margin - column_gap * static_cast<double>(columns - 1)) /
+                         static_cast<double>(columns);
+    const double height = std::max(180.0, (slide_height - top - below_last - legend -
+                                           row_gap * static_cast<double>(rows - 1)) / static_cast<double>(rows));
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = left + static_cast<double>(i % columns) * (width + column_gap);
+        const double y = top + static_cast<double>(i / columns) * (height + row_gap);
+        placed[i].where = {x, y, width, height};
+    }
+    data.panels = placed;
+    data.legend_top = top + static_cast<double>(rows) * height + row_gap * static_cast<double>(rows - 1) + below_last;
 }
 
 }  // namespace tamrel::plot

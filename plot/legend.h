@@ -41,4 +41,14 @@ std::size_t second_column_from(const std::vector<legend_line>& lines, const lege
 // The legend's rows: those of its longer column.
 std::size_t legend_rows(const std::vector<legend_line>& lines, const legend_frame& frame);
 
+// On a 16:9 slide, texts twice their size: two panels side by side, three or
+// four two by two, the legend in two columns under them, the panels as high
+// as the slide leaves them (at least 180; the slide taller where the legend
+// is long). Placed again when the legend changes.
+void place_slide_panels(chart_data& data);
+
+// A plan's verdict as its legend entry gives it, with its AOQL where that is
+// written there ("meets both, AOQL = 0.01459 at p = 0.02300").
+std::string legend_verdict(const chart_data::plan_data& plan, std::string_view rate_symbol);
+
 }  // namespace tamrel::plot

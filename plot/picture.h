@@ -99,9 +99,7 @@ struct chart_data {
     double width = chart_width;
     double k = 1;
     bool slide = false;
-    // A slide's panels are too low for more than a few AOQL labels: with more
-    // plans each AOQL is written in its plan's legend entry, its ring kept.
-    bool aoql_in_legend = false;
+
     axis_scale p_axis, aoq_axis, ati_axis, asn_axis;
     bool asn_panel = false;       // the ASN panel is drawn
     bool several_stages = false;  // a plan of several stages is drawn
@@ -134,6 +132,10 @@ struct chart_data {
         bool oc_only = false;
         // Its sample is the whole lot: every item inspected, no AOQL to mark.
         bool inspects_all = false;
+        // Its AOQL written in its legend entry rather than beside its ring: on
+        // a slide with more than four plans, or where no label beside the ring
+        // has a leader that crosses nothing.
+        bool aoql_in_legend = false;
     };
     std::vector<plan_data> plans;
     // The risk points where each plan's lot puts them: p = D / N with D settled
@@ -143,6 +145,9 @@ struct chart_data {
     double aql_level = 0, ltpd_level = 0;
     // The risks as the OC panel writes them at the points ("0.05", "0.10").
     std::string alpha_text, beta_text;
+    // A risk point whose label finds no place with a leader that crosses
+    // nothing (a crowd of curves) is named in its legend entry instead.
+    bool aql_label_in_legend = false, ltpd_label_in_legend = false;
     std::vector<std::pair<double, double>> scheme_curve;  // (p, Pa) of the scheme, when drawn
     std::vector<legend_entry> legend;
 };

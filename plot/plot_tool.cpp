@@ -813,7 +813,7 @@ int run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err
                                                : "the curves of plan " + std::to_string(done - count)) +
                                     " of " + std::to_string(count));
     };
-    const plot::chart_data data = plot::compute_chart(plans, o.chart);
+    const plot::chart_data data = plot::with_aoqls_placed(plot::compute_chart(plans, o.chart));
     end_progress(progress);
     std::string picture, error;
     // A slide's PNG is its own size in pixels unless --dpi says otherwise.

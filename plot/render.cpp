@@ -100,6 +100,9 @@ struct label_at {
     double x, y, radius;
     const panel* in;
     std::string_view css_class;
+    std::size_t plan = no_plan;  // the plan whose AOQL it names, or the risk point
+    static constexpr std::size_t no_plan = static_cast<std::size_t>(-1);
+    static constexpr std::size_t aql_point = no_plan - 1, ltpd_point = no_plan - 2;
 };
 
 label_request request_of(const label_at& label) {
@@ -272,9 +275,11 @@ void draw_curves(svg_document& svg, obstacles& taken, const chart_data& data, co
 void draw_risk_points(svg_document& svg, obstacles& taken, std::vector<label_at>& labels, const chart_data& data,
                       const panel& oc) {
     const double right = oc.where.x + oc.where.width, bottom = oc.where.y + oc.where.height;
-    for (const auto& [ps, level, name, risk] :
-         {std::tuple{&data.aql, data.aql_level, "AQL", "AQL, \u03b1 = " + data.alpha_text},
-          {&data.ltpd, data.ltpd_level, "LTPD", "LTPD, \u03b2 = " + data.beta_text}}) {
+    for (const auto& [ps, level, name, risk, in_legend, which] :
+         {std::tuple{&data.aql, data.aql_level, "AQL", "AQL, \u03b1 = " + data.alpha_text, data.aql_label_in_legend,
+                     label_at::aql_point},
+          {&data.ltpd, data.ltpd_level, "LTPD", "LTPD, \u03b2 = " + data.beta_text, data.ltpd_label_in_legend,
+           label_at::ltpd_point}}) {
         const double y = oc.py(level);
         if (!ps->empty()) {
             add_line(svg, oc.where.x, y, right, y, {risk_colour, 1, "5 4"}, "risk-line");
@@ -289,7 +294,10 @@ void draw_risk_points(svg_document& svg, obstacles& taken, std::vector<label_at>
             if (i > 0) id.append("-").append(std::to_string(i + 1));
             add_rect(svg, x - square_half, y - square_half, 2 * square_half, 2 * square_half, risk_colour, "none", id);
             taken.add_box(around(x, y, square_half + 1));
-            labels.push_back({i == 0 ? risk : std::string(name), 13 * data.k, risk_colour, x, y, square_half, &oc, "risk-label"});
+            if (!in_legend) {
+                labels.push_back({i == 0 ? risk : std::string(name), 13 * data.k, risk_colour, x, y, square_half, &oc,
+                                  "risk-label", which});
+            }
         }
     }
 }
@@ -347,9 +355,9 @@ void draw_marks(svg_document& svg, obstacles& taken, std::vector<label_at>& labe
                 const double x = aoq->px(plan.aoql.p);
                 add_ring(svg, x, y, ring_radius, {colour, 2}, "aoql");
                 taken.add_box(around(x, y, ring_radius + 1.5));
-                if (!data.aoql_in_legend) labels.push_back({value + " at " + std::string(data.rate_symbol) + " = " + measure_text(plan.aoql.p), 12 * data.k, colour, x, y, ring_radius, aoq,
-                                  "aoql-label"});
-            } else if (!data.aoql_in_legend) {
+                if (!plan.aoql_in_legend) labels.push_back({value + " at " + std::string(data.rate_symbol) + " = " + measure_text(plan.aoql.p), 12 * data.k, colour, x, y, ring_radius, aoq,
+                                  "aoql-label", i});
+            } else if (!plan.aoql_in_legend) {
                 labels.push_back({value + " beyond " + std::string(data.rate_symbol) + " = " + measure_text(data.p_axis.max), 12 * data.k, colour,
                                   aoq->where.x + aoq->where.width, y, 0, aoq, "aoql-label"});
             }
@@ -413,10 +421,36 @@ void place_in_column(const obstacles& taken, const std::vector<label_at>& labels
     if (unclear < best_unclear) best = std::move(placed);
 }
 
-// The labels last, above everything, with their leaders.
-void draw_labels(svg_document& svg, const obstacles& taken, const std::vector<label_at>& labels) {
+// Whether two segments cross (or touch).
+bool segments_cross(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+    auto side = [](double px, double py, double qx, double qy, double rx, double ry) {
+        const double v = (qx - px) * (ry - py) - (qy - py) * (rx - px);
+        return (v > 0) - (v < 0);
+    };
+    const int d1 = side(b[0], b[1], b[2], b[3], a[0], a[1]), d2 = side(b[0], b[1], b[2], b[3], a[2], a[3]);
+    const int d3 = side(a[0], a[1], a[2], a[3], b[0], b[1]), d4 = side(a[0], a[1], a[2], a[3], b[2], b[3]);
+    return d1 * d2 <= 0 && d3 * d4 <= 0 && !(d1 == 0 && d2 == 0);
+}
+
+// The labels last, above everything, with their leaders. Gives the plans
+// whose AOQL label is not clear, or stands at the end of a leader that
+// crosses a curve, a mark or another leader.
+std::vector<std::size_t> draw_labels(svg_document& svg, const obstacles& taken, const std::vector<label_at>& labels) {
     auto [best, unclear] = place_in_turn(taken, labels);
     if (unclear > 0) place_in_column(taken, labels, best, unclear);
+    std::vector<std::size_t> crowded;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        if (labels[k].plan == label_at::no_plan) continue;
+        bool crosses = !best[k].clear;
+        if (best[k].leader && !crosses) {
+            const auto [x1, y1, x2, y2] = best[k].leader_line;
+            crosses = !taken.segment_clear(x1, y1, x2, y2, labels[k].x, labels[k].y, true);
+            for (std::size_t j = 0; j < labels.size() && !crosses; ++j) {
+                crosses = j != k && best[j].leader && segments_cross(best[k].leader_line, best[j].leader_line);
+            }
+        }
+        if (crosses) crowded.push_back(labels[k].plan);
+    }
     for (std::size_t k = 0; k < labels.size(); ++k) {
         const label_at& label = labels[k];
         if (best[k].leader) {
@@ -425,6 +459,7 @@ void draw_labels(svg_document& svg, const obstacles& taken, const std::vector<la
         }
         add_text(svg, best[k].x, best[k].y, label.text, label.size, "start", 0, label.colour, label.css_class);
     }
+    return crowded;
 }
 
 }  // namespace
@@ -434,7 +469,15 @@ double chart_height(const chart_data& data) {
     return height_with(data.legend_top, legend_lines(data.legend, frame), frame, data.slide);
 }
 
-std::string render_chart(const chart_data& data) {
+namespace {
+
+// Each label that found no place is written in its legend entry instead:
+// a plan's AOQL, or a risk point's risk.
+void take_into_legend(chart_data& data, const std::vector<std::size_t>& crowded);
+
+// The picture, and the plans whose AOQL label found no place with a leader
+// that crosses nothing.
+std::pair<std::string, std::vector<std::size_t>> drawn_chart(const chart_data& data) {
     const panels_drawn panels = panels_of(data);
     const legend_frame frame = legend_frame_of(data);
     const std::vector<legend_line> legend = legend_lines(data.legend, frame);
@@ -456,10 +499,52 @@ std::string render_chart(const chart_data& data) {
                  13 * data.k, "middle", 0, "black", "empty-panel");
     }
     if (panels.asn) draw_asn_marks(svg, taken, labels, data, *panels.asn);
-    draw_labels(svg, taken, labels);
+    std::vector<std::size_t> crowded = draw_labels(svg, taken, labels);
     draw_legend(svg, data.legend_top, legend, frame);
-    return finish(svg, data.title);
+    return {finish(svg, data.title), std::move(crowded)};
 }
+
+}  // namespace
+
+std::string render_chart(const chart_data& data) { return drawn_chart(data).first; }
+
+chart_data with_aoqls_placed(chart_data data) {
+    // A slide's panels change with its legend, and its labels' places with
+    // them: a second round takes what the first left crowded.
+    for (int round = 0; round < (data.slide ? 2 : 1); ++round) {
+        const std::vector<std::size_t> crowded = drawn_chart(data).second;
+        if (crowded.empty()) break;
+        take_into_legend(data, crowded);
+        if (data.slide) place_slide_panels(data);
+    }
+    return data;
+}
+
+namespace {
+
+void take_into_legend(chart_data& data, const std::vector<std::size_t>& crowded) {
+    for (const std::size_t i : crowded) {
+        if (i == label_at::aql_point || i == label_at::ltpd_point) {
+            // The risk point's legend entry (the squares' entries, AQL first)
+            // names its risk.
+            const bool aql = i == label_at::aql_point;
+            (aql ? data.aql_label_in_legend : data.ltpd_label_in_legend) = true;
+            std::size_t square = 0;
+            for (legend_entry& entry : data.legend) {
+                if (!entry.square) continue;
+                if (square++ == (aql || data.aql.empty() ? 0u : 1u)) {
+                    entry.text += aql ? " (\u03b1 = " + data.alpha_text + ")" : " (\u03b2 = " + data.beta_text + ")";
+                    break;
+                }
+            }
+            continue;
+        }
+        data.plans[i].aoql_in_legend = true;
+        data.legend[i].verdict = legend_verdict(data.plans[i], data.rate_symbol);
+    }
+}
+
+}  // namespace
 
 namespace {
 

@@ -7,7 +7,8 @@ and measured independently of the program: every text's box from the font's
 advance widths and glyph outlines (DejaVu Sans, read from its TrueType file),
 every curve's segments as clipped to its panel, every mark by its radius. The
 test fails if a text crosses another text, a curve, a line or a mark, if a
-label or a mark of a panel is outside it, or anything is outside the picture.
+leader crosses a curve, a line, another leader or a mark, if a label or a mark
+of a panel is outside it, or anything is outside the picture.
 It must also find faults in a picture drawn before labels were placed this way
 (DATA_DIR/compare_before_layout.svg), so that it is known to see them.
 
@@ -49,6 +50,17 @@ def clip_segment(x1, y1, x2, y2, box):
     if t0 > t1:
         return None
     return (x1 + t0 * dx, y1 + t0 * dy, x1 + t1 * dx, y1 + t1 * dy)
+
+
+def segments_cross(a, b):
+    """Whether two segments (x1, y1, x2, y2, ...) cross or touch."""
+    def side(p, q, r):
+        v = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])
+        return (v > 1e-9) - (v < -1e-9)
+
+    p1, p2, q1, q2 = a[:2], a[2:4], b[:2], b[2:4]
+    d1, d2, d3, d4 = side(q1, q2, p1), side(q1, q2, p2), side(p1, p2, q1), side(p1, p2, q2)
+    return d1 * d2 <= 0 and d3 * d4 <= 0 and not (d1 == 0 and d2 == 0)
 
 
 def overlaps(a, b):
@@ -162,6 +174,20 @@ class Picture:
         for box, text, _, _ in self.texts:
             if box[0] < 0 or box[1] < 0 or box[2] > self.width or box[3] > self.height:
                 found.append("text %r is outside the picture" % text)
+        # A leader crosses no curve, line, other leader or mark but the one it
+        # leaves, from a pixel outside it.
+        leaders = [s for s in self.segments if s[4].strip() == "line leader"]
+        for leader in leaders:
+            for other in self.segments:
+                if other is not leader and segments_cross(leader, other):
+                    found.append("a leader from (%.1f, %.1f) crosses a %s" % (leader[0], leader[1], other[4].strip()))
+                    break
+            for mark, _, what in self.marks:
+                if mark[0] - 2 <= leader[0] <= mark[2] + 2 and mark[1] - 2 <= leader[1] <= mark[3] + 2:
+                    continue  # its own
+                if clip_segment(*leader[:4], mark) is not None:
+                    found.append("a leader from (%.1f, %.1f) crosses a mark (%s)" % (leader[0], leader[1], what))
+                    break
         # A slide (1920 wide, one pixel a unit at its default resolution) is
         # 16:9 at least, and its texts are 24 pixels or more.
         if self.width == 1920:

@@ -864,7 +864,10 @@ TEST(PlotProgram, EndlessInputInBoundedTimeAndMemory) {
               "tamrel-plot: 100,001 plans are more than one picture can tell apart: it shows the first 64\n");
     EXPECT_LT(run.seconds, sanitized ? 60 : 10);
     const std::string svg = file_text(dir.path / "many.svg");
-    EXPECT_EQ(testing::count_of(svg, "class=\"aoql-label\""), 64u);
+    // Every AOQL ringed and named: beside its ring, or, in this crowd, in its
+    // plan's legend entry.
+    EXPECT_EQ(testing::count_of(svg, "class=\"aoql\""), 64u);
+    EXPECT_EQ(testing::count_of(svg, "AOQL = "), 64u);
     EXPECT_EQ(svg.find(">N = 500, n = 50, c = 0</text>"), std::string::npos);  // the 100,001st
     EXPECT_LT(svg.size(), 2u << 20);
 
@@ -916,7 +919,11 @@ TEST(PlotProgram, TheStandardsSchemeAndItsPlans) {
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string svg = file_text(dir.path / "s.svg");
     EXPECT_NE(svg.find(">K, normal: N = 2000, n = 125, c = 3</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">K, tightened: N = 2000, n = 125, c = 2</text>"), std::string::npos);
+    // The tightened plan's AOQL label found no place whose leader crosses no
+    // curve (it ran through the normal plan's): it stands in the legend.
+    EXPECT_NE(svg.find(">K, tightened: N = 2000, n = 125, c = 2 \u2013 AOQL = 0.01024 at p = 0.01750</text>"),
+              std::string::npos);
+    EXPECT_EQ(testing::count_of(svg, "class=\"aoql-label\""), 2u);
     EXPECT_NE(svg.find(">K, reduced (accepted below Re): N = 2000, n = 50, c = 3</text>"), std::string::npos);
     EXPECT_EQ(testing::count_of(svg, "class=\"scheme\""), 2u);  // its group and its line
     const auto bad = plot_program(dir.path, {"--standard", "2000,0.2", "-o", "t.svg"});
