@@ -473,7 +473,27 @@ namespace {
 
 // Each label that found no place is written in its legend entry instead:
 // a plan's AOQL, or a risk point's risk.
-void take_into_legend(chart_data& data, const std::vector<std::size_t>& crowded);
+void take_into_legend(chart_data& data, const std::vector<std::size_t>& crowded) {
+    for (const std::size_t i : crowded) {
+        if (i == label_at::aql_point || i == label_at::ltpd_point) {
+            // The risk point's legend entry (the squares' entries, AQL first)
+            // names its risk.
+            const bool aql = i == label_at::aql_point;
+            (aql ? data.aql_label_in_legend : data.ltpd_label_in_legend) = true;
+            std::size_t square = 0;
+            for (legend_entry& entry : data.legend) {
+                if (!entry.square) continue;
+                if (square++ == (aql || data.aql.empty() ? 0u : 1u)) {
+                    entry.text += aql ? " (\u03b1 = " + data.alpha_text + ")" : " (\u03b2 = " + data.beta_text + ")";
+                    break;
+                }
+            }
+            continue;
+        }
+        data.plans[i].aoql_in_legend = true;
+        data.legend[i].verdict = legend_verdict(data.plans[i], data.rate_symbol);
+    }
+}
 
 // The picture, and the plans whose AOQL label found no place with a leader
 // that crosses nothing.
@@ -519,32 +539,6 @@ chart_data with_aoqls_placed(chart_data data) {
     }
     return data;
 }
-
-namespace {
-
-void take_into_legend(chart_data& data, const std::vector<std::size_t>& crowded) {
-    for (const std::size_t i : crowded) {
-        if (i == label_at::aql_point || i == label_at::ltpd_point) {
-            // The risk point's legend entry (the squares' entries, AQL first)
-            // names its risk.
-            const bool aql = i == label_at::aql_point;
-            (aql ? data.aql_label_in_legend : data.ltpd_label_in_legend) = true;
-            std::size_t square = 0;
-            for (legend_entry& entry : data.legend) {
-                if (!entry.square) continue;
-                if (square++ == (aql || data.aql.empty() ? 0u : 1u)) {
-                    entry.text += aql ? " (\u03b1 = " + data.alpha_text + ")" : " (\u03b2 = " + data.beta_text + ")";
-                    break;
-                }
-            }
-            continue;
-        }
-        data.plans[i].aoql_in_legend = true;
-        data.legend[i].verdict = legend_verdict(data.plans[i], data.rate_symbol);
-    }
-}
-
-}  // namespace
 
 namespace {
 

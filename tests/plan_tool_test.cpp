@@ -519,23 +519,6 @@ TEST(PlanTool, ComparePlansSideBySide) {
     EXPECT_EQ(run_tool({"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "0,0.0065,1", "-o", file}).status, 0);
     EXPECT_EQ(testing::file_text(file), "p,D(1),Pa(1),D(2),Pa(2)\n0.00000,0,1.00000,0,1.00000\n0.00650,13,0.99331,7,0.89799\n"
                                         "1.00000,2000,0.00000,1000,0.00000\n");
-    for (const auto& [arguments, first_line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"compare", "--plan", "2000,125,3", "--at", "0.01"},
-              "tamrel-plan: --plan: give two plans or more to compare (--plan N,n,c --plan N,n1/a1/r1,n2/a2 ...)"},
-             {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--aql", "0.01"},
-              "tamrel-plan: --at, or --aql and --ltpd: required (the qualities of the rows)"},
-             {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "0.01", "--ltpd", "0.05"},
-              "tamrel-plan: --ltpd: has no effect with --at (the rows are at --at's qualities)"},
-             {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "2"},
-              "tamrel-plan: --at: a fraction above 1, the whole lot nonconforming"},
-             {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--lot", "5", "--at", "0.1"},
-              "tamrel-plan: --lot: does not apply to compare"},
-             {{"assess", "--plan", "2000,125,3", "--plan", "1000,80,1"}, "tamrel-plan: --plan: given twice"},
-         }) {
-        const tool_run refused = run_tool(arguments);
-        EXPECT_EQ(refused.status, 2);
-        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), first_line);
-    }
 }
 
 // Plan: every curve that curve -o writes as CSV names, on its first line,
@@ -849,6 +832,19 @@ TEST(PlanTool, UsageErrors) {
          "tamrel-plan: --approx: does not apply to assess"},
         {{"curve", "--plan", "80,20/1/4,10/3", "--approx"},
          "tamrel-plan: --approx: the binomial and Poisson values are for single plans"},
+        // compare takes two plans or more and the rows' qualities; only it
+        // takes --plan more than once.
+        {{"compare", "--plan", "2000,125,3", "--at", "0.01"},
+         "tamrel-plan: --plan: give two plans or more to compare (--plan N,n,c --plan N,n1/a1/r1,n2/a2 ...)"},
+        {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--aql", "0.01"},
+         "tamrel-plan: --at, or --aql and --ltpd: required (the qualities of the rows)"},
+        {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "0.01", "--ltpd", "0.05"},
+         "tamrel-plan: --ltpd: has no effect with --at (the rows are at --at's qualities)"},
+        {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--at", "2"},
+         "tamrel-plan: --at: a fraction above 1, the whole lot nonconforming"},
+        {{"compare", "--plan", "2000,125,3", "--plan", "1000,80,1", "--lot", "5", "--at", "0.1"},
+         "tamrel-plan: --lot: does not apply to compare"},
+        {{"assess", "--plan", "2000,125,3", "--plan", "1000,80,1"}, "tamrel-plan: --plan: given twice"},
         // The rows asked for: --at or --step, each a quality of the model.
         {{"curve", "--plan", "80,20,1", "--at", "0.1", "--step", "0.1"},
          "tamrel-plan: --at and --step: give one (the rows' qualities, or their step)"},
