@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "math/accurate/hypergeometric_path.h"
 #include "math/classic/oc_math.h"
 
 namespace tamrel {
@@ -252,18 +253,40 @@ sample_size smallest_sample(std::int32_t N, std::int32_t D, std::int32_t c, cons
 // pay (near the answer), it tries them ever more rarely. Where a unit may
 // hold several nonconformities, n_{c+1} may equal n_c, and the walk goes c by
 // c with no jumps.
-plan_design design_two_point(const design_law& law, const probability_level& at_least, const probability_level& beta,
-                             const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
-    const std::int32_t N = law.N, most = law.most_n;
+namespace {
+
+// The plan found at c with sample n: the rows shown end at it, one for each
+// c; those that the walk kept are taken as they are, the rest (passed over
+// by a jump) are searched now.
+plan_design found_design(const design_law& law, const probability_level& at_least, const probability_level& beta,
+                         std::int32_t c, std::int32_t n, const std::vector<design_row>& kept, std::int64_t searched) {
+    plan_design design{design_outcome::found, {law.N, n, c}, {}, searched};
+    for (std::int32_t shown = std::max(0, c - static_cast<std::int32_t>(rows_kept) + 1); shown <= c; ++shown) {
+        const auto walked = std::find_if(kept.begin(), kept.end(), [&](const design_row& r) { return r.c == shown; });
+        if (walked != kept.end()) {
+            design.rows.push_back(*walked);
+            continue;
+        }
+        const sample_size m = smallest_sample_from(law, shown, beta, 1);
+        design.rows.push_back(row_for(law, shown, *m.n, true, &at_least, beta, m.how));
+    }
+    return design;
+}
+
+// The walk over c from c0, every c below it known to fail and least no
+// larger than n_(c0).
+plan_design walk_every_c(const design_law& law, const probability_level& at_least, const probability_level& beta,
+                         const std::function<void(std::int32_t c, std::int32_t n)>& walked, std::int32_t c0,
+                         std::int32_t least) {
+    const std::int32_t most = law.most_n;
     auto all_fail_up_to = [&](std::int32_t n_c, std::int32_t H) {
         const std::int32_t n = n_c + 1;
         return below(law.compare(n, H, false, law.tails(n, H, false), at_least));
     };
     std::vector<design_row> rows;  // the last rows_kept rows walked
-    std::int32_t least = 1;
     std::int64_t wait = 0, backoff = 1;  // failing c to walk before the next try of a jump
     std::int64_t searched = 0;
-    for (std::int32_t c = 0; c <= most - 1;) {
+    for (std::int32_t c = c0; c <= most - 1;) {
         const sample_size n = smallest_sample_from(law, c, beta, least);
         ++searched;
         if (!n.n) {
@@ -272,21 +295,7 @@ plan_design design_two_point(const design_law& law, const probability_level& at_
         if (walked) walked(c, *n.n);
         rows.push_back(row_for(law, c, *n.n, true, &at_least, beta, n.how));
         if (rows.size() > rows_kept) rows.erase(rows.begin());
-        if (rows.back().meets_aql()) {
-            plan_design design{design_outcome::found, {N, *n.n, c}, {}, searched};
-            // The rows shown end at the plan, one for each c: those that a
-            // jump passed over are searched now.
-            for (std::int32_t shown = std::max(0, c - static_cast<std::int32_t>(rows_kept) + 1); shown <= c; ++shown) {
-                const auto walked = std::find_if(rows.begin(), rows.end(), [&](const design_row& r) { return r.c == shown; });
-                if (walked != rows.end()) {
-                    design.rows.push_back(*walked);
-                    continue;
-                }
-                const sample_size m = smallest_sample_from(law, shown, beta, 1);
-                design.rows.push_back(row_for(law, shown, *m.n, true, &at_least, beta, m.how));
-            }
-            return design;
-        }
+        if (rows.back().meets_aql()) return found_design(law, at_least, beta, c, *n.n, rows, searched);
         least = *n.n;
         std::int32_t next = c + 1;
         if (!law.one_per_item) {  // a unit may hold several nonconformities: no jumps, n_c may repeat
@@ -311,17 +320,163 @@ plan_design design_two_point(const design_law& law, const probability_level& at_
     return {design_outcome::both_unreachable, {}, {}};
 }
 
+}  // namespace
+
+plan_design design_two_point(const design_law& law, const probability_level& at_least, const probability_level& beta,
+                             const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
+    return walk_every_c(law, at_least, beta, walked, 0, 1);
+}
+
 plan_design design_one_point(const design_law& law, std::int32_t c, const probability_level& beta) {
     const sample_size n = smallest_sample_from(law, c, beta, 1);
     if (!n.n) return {design_outcome::consumer_unreachable, {}, {}};
     return {design_outcome::found, {law.N, *n.n, c}, {row_for(law, c, *n.n, false, nullptr, beta, n.how)}};
 }
 
+namespace {
+
+// Which side of the level a tail known to within error lies on, surely and
+// with room to spare: 2^-40 of the level beyond both bounds, where the
+// accurate tails are within 1e-14 of themselves, so that compare_accept takes
+// the same decision there. Nothing when the bound does not tell.
+std::optional<order> side_by_bound(double tail, double error, const probability_level& level) {
+    const double room = error + level.value_error + level.value * 0x1p-40;
+    if (tail > level.value + room) return order::above;
+    if (tail < level.value - room) return order::below;
+    return std::nullopt;
+}
+
+// One law of the lot walked along the path: Pa against a level at the path's
+// (n, c), from the path's bound where it tells, else from the accurate tails
+// (the same decision as the walk over every c takes), on which the path is
+// anchored again.
+struct law_on_path {
+    std::int64_t N, D;
+    hypergeometric_path path;
+    bool ok = true;  // false once the path could not be anchored
+
+    comparison compare(const probability_level& level, exactness& how) {
+        if (!path_wants_tails(path)) {
+            if (const auto side = side_by_bound(path_accept(path), path_accept_error(path), level)) return {*side, true, 0};
+        }
+        const tail_pair tails = hypergeometric_tails(N, D, path.n, path.c);
+        const comparison made = compare_accept(N, D, path.n, path.c, tails, level);
+        how.note(made);
+        const path_start again = start_path(N, D, path.n, path.c, tails);
+        ok = again.ok;
+        if (ok) path = again.path;
+        return made;
+    }
+};
+
+// Samples too small for any plan, found without a walk. For a sample of n,
+// the tests "accept when X <= c" are the most powerful tests of D_aql against
+// D_ltpd (the law's likelihood ratio falls with X), so the best chance of
+// acceptance at D_aql that any test of the sample, randomised or not, has
+// with chance at most beta at D_ltpd, R_n(beta), is found on the polygon
+// through the points (Pa(D_ltpd), Pa(D_aql)) of c = -1, 0, 1, ... (Neyman and
+// Pearson). A sample of n + 1 can do all that one of n can (leave an item
+// out), so R_n(beta) never falls as n grows. A plan (n, c) that meets both
+// points is such a test, so R_n(beta) >= 1 - alpha: once R_m(beta) is shown to
+// be below 1 - alpha, no sample up to m has a plan. R_m(beta) is at most
+// Pa(D_aql) at the first c' whose Pa(D_ltpd) is above beta (the polygon
+// rises); where that is c' = 0, no c meets the consumer's point at all.
+struct no_plan_below {
+    std::int32_t n;  // every sample up to n fails (0: nothing shown)
+    std::int32_t c;  // and every c whose n_c > n is at least this
+};
+
+// Whether R_m(beta) < 1 - alpha is shown, and the c' above.
+std::optional<std::int32_t> first_c_too_small_a_sample(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd,
+                                                       const probability_level& at_least,
+                                                       const probability_level& beta, std::int32_t m) {
+    auto above_beta = [&](std::int32_t c) {
+        return above(compare_accept(N, D_ltpd, m, c, hypergeometric_tails(N, D_ltpd, m, c), beta));
+    };
+    const std::int32_t top = std::min(m, D_ltpd);  // Pa(D_ltpd) is 1 there
+    if (!above_beta(top)) return std::nullopt;
+    // Even c = 0 accepts too much at D_ltpd, and more so with fewer items.
+    if (above_beta(0)) return 0;
+    const std::int32_t c = bisect(0, top, [&](std::int32_t c) { return !above_beta(c); }).second;
+    if (below(compare_accept(N, D_aql, m, c, hypergeometric_tails(N, D_aql, m, c), at_least))) return c;
+    return std::nullopt;
+}
+
+no_plan_below samples_without_a_plan(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd,
+                                     const probability_level& at_least, const probability_level& beta) {
+    // Any m that is shown will do, every sample up to it failing whatever the
+    // others show: the bisection keeps one that is shown as its low end.
+    no_plan_below found{0, 0};
+    bisect(0, N - 1, [&](std::int32_t m) {
+        const std::optional<std::int32_t> c = first_c_too_small_a_sample(N, D_aql, D_ltpd, at_least, beta, m);
+        if (c && m > found.n) found = {m, *c};
+        return c.has_value();
+    });
+    return found;
+}
+
+// The walk over every c, as walk_every_c takes it, with both laws carried
+// along the path of (n_c, c): each c costs the steps from n_(c-1) to n_c and
+// one to c + 1, not a search of sums. Where the path cannot go on (a step
+// would leave where it may stand, or P(X = c) leaves the normal doubles), the
+// walk over every c takes over from there, with what is known.
+plan_design design_along_path(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd,
+                              const probability_level& at_least, const probability_level& beta,
+                              const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
+    const design_law law = lot_law(N, D_aql, D_ltpd);
+    // Every c with n_c up to the samples without a plan fails; the others
+    // have n_c above them and c from where the consumer's point needs more.
+    const no_plan_below none = samples_without_a_plan(N, D_aql, D_ltpd, at_least, beta);
+    std::int32_t c = none.c, n = none.n + 1;
+    auto on_path = [&](std::int64_t D) {
+        const path_start start = start_path(N, D, n, c, hypergeometric_tails(N, D, n, c));
+        return law_on_path{N, D, start.path, start.ok};
+    };
+    law_on_path producer = on_path(D_aql), consumer = on_path(D_ltpd);
+    struct walked_c {
+        std::int32_t c, n;
+        exactness how;
+    };
+    walked_c last[rows_kept];  // the last rows_kept c walked, c at c % rows_kept
+    while (producer.ok && consumer.ok) {
+        exactness how;
+        // n_c: the first n from n_(c-1) on that meets the consumer's point.
+        bool stepped = true;
+        while (consumer.ok && !meets_at_most(consumer.compare(beta, how))) {
+            if (n + 1 > law.most_n) {
+                return {c == 0 ? design_outcome::consumer_unreachable : design_outcome::both_unreachable, {}, {}};
+            }
+            stepped = next_item(producer.path) && next_item(consumer.path);
+            if (!stepped) break;
+            ++n;
+        }
+        if (!stepped || !consumer.ok) break;
+        if (walked && c % 4096 == 0) walked(c, n);
+        if (meets_at_least(producer.compare(at_least, how))) {
+            last[c % rows_kept] = {c, n, how};
+            std::vector<design_row> rows;
+            for (std::int32_t shown = std::max(none.c, c - static_cast<std::int32_t>(rows_kept) + 1); shown <= c; ++shown) {
+                const walked_c& w = last[shown % rows_kept];
+                rows.push_back(row_for(law, w.c, w.n, true, &at_least, beta, w.how));
+            }
+            return found_design(law, at_least, beta, c, n, rows, std::int64_t{c} - none.c + 1);
+        }
+        last[c % rows_kept] = {c, n, how};
+        if (c + 1 > law.most_n - 1) return {design_outcome::both_unreachable, {}, {}};
+        if (!producer.ok || !next_acceptance(producer.path) || !next_acceptance(consumer.path)) break;
+        ++c;
+    }
+    // Every c below this one fails, and its n_c is at least n.
+    return walk_every_c(law, at_least, beta, walked, c, n);
+}
+
+}  // namespace
+
 plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
                              const probability_level& beta,
                              const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
     if (D_aql == D_ltpd) return {design_outcome::same_items, {}, {}};
-    return design_two_point(lot_law(N, D_aql, D_ltpd), at_least, beta, walked);
+    return design_along_path(N, D_aql, D_ltpd, at_least, beta, walked);
 }
 
 plan_design design_one_point(std::int32_t N, std::int32_t D_ltpd, std::int32_t c, const probability_level& beta) {

@@ -123,7 +123,7 @@ struct plan_design {
     design_outcome outcome;
     sampling_plan plan;            // when found
     std::vector<design_row> rows;  // n_c for the last rows_kept values of c up to the plan's
-    std::int64_t searched = 0;     // the c whose n_c was searched (the rest were proved to fail)
+    std::int64_t searched = 0;     // the c whose n_c was found (the rest were proved to fail)
 };
 inline constexpr std::size_t rows_kept = 12;
 
@@ -145,14 +145,18 @@ struct design_law {
 // The lot of N items with D_aql or D_ltpd nonconforming.
 design_law lot_law(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd);
 
-// The designs below for any such law; the points must differ.
+// The designs below for any such law, by the walk over every c that
+// searches each n_c with the law's tails; the points must differ.
 plan_design design_two_point(const design_law& law, const probability_level& at_least, const probability_level& beta,
                              const std::function<void(std::int32_t c, std::int32_t n)>& walked = {});
 plan_design design_one_point(const design_law& law, std::int32_t c, const probability_level& beta);
 
 // Two points: the plan (n, c) with the smallest n such that Pa(D_aql) >= at_least
 // and Pa(D_ltpd) <= beta, and of those the smallest c. 1 <= D_aql, D_ltpd <= N - 1.
-// walked, when given, hears of each c searched and its n_c, as the walk goes.
+// walked, when given, hears of some c searched and their n_c, as the walk
+// goes. The same plan and rows as the walk above on lot_law, in a time that
+// grows with the distance between the answer and the samples that are shown
+// too small for any plan, not with the answer itself.
 plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
                              const probability_level& beta,
                              const std::function<void(std::int32_t c, std::int32_t n)>& walked = {});

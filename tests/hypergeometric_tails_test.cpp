@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "math/accurate/hypergeometric_path.h"
 #include "math/accurate/hypergeometric_tails.h"
 #include "math/parallel.h"
 
@@ -122,6 +123,89 @@ TEST(HypergeometricTails, HighPrecisionValuesOfLargeLots) {
         EXPECT_LE(std::fabs(got.accept - r.accept), got.accept_error + std::fabs(r.accept) * 0x1p-53) << what;
         EXPECT_LE(std::fabs(got.reject - r.reject), got.reject_error + std::fabs(r.reject) * 0x1p-53) << what;
     }
+}
+
+// A path that stays near the middle of the law: c + 1 when Pa is below
+// middle, else n + 1, as the design walk goes along n_c.
+template <typename Check>
+void walk_path(hypergeometric_path& path, std::int64_t steps, double middle, const Check& check) {
+    for (std::int64_t i = 0; i < steps; ++i) {
+        const bool moved = path_accept(path) < middle ? next_acceptance(path) : next_item(path);
+        ASSERT_TRUE(moved) << "at n = " << path.n << ", c = " << path.c;
+        check(path);
+    }
+}
+
+TEST(HypergeometricPath, WithinItsBoundOfExactFractions) {
+    // Every seventh step of a few long paths in lots of a few thousand items,
+    // against the exact tail (GMP's binomials): the error within the bound,
+    // and the bound itself small (it adds the worst case of six roundings a
+    // step, where the error is measured at a few 1e-17).
+    struct path_case {
+        long N, D, n, c;
+        double middle;
+    } const cases[] = {{3000, 700, 20, 2, 0.5}, {3000, 60, 400, 3, 0.1}, {5000, 4000, 100, 78, 0.95}};
+    for (const path_case& k : cases) {
+        path_start start = start_path(k.N, k.D, k.n, k.c, hypergeometric_tails(k.N, k.D, k.n, k.c));
+        ASSERT_TRUE(start.ok) << described(k.N, k.D, k.n, k.c);
+        int checked = 0;
+        walk_path(start.path, 1500, k.middle, [&](const hypergeometric_path& p) {
+            if (++checked % 7 != 0) return;  // every seventh step: the exact sums are long
+            const mpq_class exact = exact_of(p.N, p.D, p.n, p.c).accept;
+            const double bound = path_accept_error(p);
+            const std::string what = described(p.N, p.D, p.n, p.c);
+            EXPECT_LE(abs(mpq_class(path_accept(p)) - exact), mpq_class(bound)) << what;
+            EXPECT_LT(bound, 1e-10) << what;
+        });
+    }
+}
+
+TEST(HypergeometricPath, WithinItsBoundOfTheAccurateTailsOfTheLargestLots) {
+    // Two million steps from the producer's and the consumer's points of a
+    // design at N = 2e9 (past the million after which a design anchors again),
+    // checked every 4,099 steps against the accurate tails, each within its
+    // own bound of the exact value (HighPrecisionValuesOfLargeLots).
+    struct path_case {
+        long D, n, c;
+        double middle;
+    } const cases[] = {{600000000, 165011884, 49512839, 0.95}, {601000000, 165011884, 49512839, 0.1},
+                       {20000000, 18000000, 183000, 0.999}};
+    for (const path_case& k : cases) {
+        const long N = 2000000000;
+        path_start start = start_path(N, k.D, k.n, k.c, hypergeometric_tails(N, k.D, k.n, k.c));
+        ASSERT_TRUE(start.ok);
+        std::int64_t steps = 0;
+        double worst = 0;
+        walk_path(start.path, 2000000, k.middle, [&](const hypergeometric_path& p) {
+            if (++steps % 4099 != 0) return;
+            const tail_pair accurate = hypergeometric_tails(N, p.D, p.n, p.c);
+            const double bound = path_accept_error(p);
+            EXPECT_LE(std::fabs(path_accept(p) - accurate.accept), bound + accurate.accept_error)
+                << described(N, p.D, p.n, p.c);
+            worst = std::max(worst, bound);
+        });
+        EXPECT_LT(worst, 1e-9) << k.D;
+    }
+}
+
+TEST(HypergeometricPath, StopsWhereItsStepsDoNotHold) {
+    // c reaches the sample or D, the sample reaches the conforming items or
+    // the lot's last item but one: the step is refused, the path unchanged.
+    path_start start = start_path(10, 3, 3, 1, hypergeometric_tails(10, 3, 3, 1));
+    ASSERT_TRUE(start.ok);
+    hypergeometric_path p = start.path;
+    EXPECT_TRUE(next_acceptance(p));  // c = 2 < n = 3, c < D
+    EXPECT_FALSE(next_acceptance(p)); // c = 3 = D
+    EXPECT_EQ(p.c, 2);
+    EXPECT_TRUE(next_item(p));         // n = 4, 2 conforming of 7
+    EXPECT_TRUE(next_item(p));
+    EXPECT_TRUE(next_item(p));
+    EXPECT_TRUE(next_item(p));         // n = 7, 5 conforming
+    EXPECT_TRUE(next_item(p));         // n = 8 = N - 2, 6 conforming
+    EXPECT_FALSE(next_item(p));        // n = 9 would be N - 1
+    EXPECT_EQ(p.n, 8);
+    EXPECT_FALSE(start_path(10, 3, 3, 3, hypergeometric_tails(10, 3, 3, 3)).ok);  // c = n
+    EXPECT_FALSE(start_path(10, 3, 8, 0, hypergeometric_tails(10, 3, 8, 0)).ok);  // 8 conforming of 7
 }
 
 TEST(HypergeometricTails, OutsideTheSupportExactly) {

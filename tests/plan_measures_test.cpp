@@ -312,6 +312,70 @@ TEST(PlanDesign, LongWalksPassOverWhatProvablyFails) {
     for (std::size_t i = 1; i < rows_kept; ++i) EXPECT_GT(design.rows[i].n, design.rows[i - 1].n);
 }
 
+TEST(PlanDesign, TheLotsDesignAsTheWalkOverEveryC) {
+    // The lot's design (the samples shown too small for any plan, then the
+    // walk along the path of n_c) against the walk over every c that searches
+    // each n_c with the accurate tails, on random lots of a thousand to five
+    // million items: the same outcome, plan and rows.
+    std::mt19937_64 random(29);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const long risks[] = {1, 5, 10, 20};
+    int found = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const auto N = static_cast<std::int32_t>(std::exp(std::log(1000.0) + unit(random) * std::log(5000.0)));
+        const double p1 = std::exp(std::log(0.002) + unit(random) * std::log(200.0));
+        const double p2 = std::min(0.99, p1 * (1.15 + 3 * unit(random)));
+        const std::int32_t D_aql = settle_fraction(N, p1).D, D_ltpd = settle_fraction(N, p2).D;
+        if (D_aql == D_ltpd) continue;
+        const probability_level at_least = fraction_level(100 - risks[trial % 4], 100);
+        const probability_level beta = fraction_level(risks[(trial / 4) % 4], 100);
+        const plan_design want = design_two_point(lot_law(N, D_aql, D_ltpd), at_least, beta);
+        const plan_design got = design_two_point(N, D_aql, D_ltpd, at_least, beta);
+        const std::string what = std::to_string(N) + " " + std::to_string(D_aql) + " " + std::to_string(D_ltpd);
+        ASSERT_EQ(got.outcome, want.outcome) << what;
+        if (got.outcome != design_outcome::found) continue;
+        ++found;
+        EXPECT_EQ(got.plan.n, want.plan.n) << what;
+        EXPECT_EQ(got.plan.c, want.plan.c) << what;
+        ASSERT_EQ(got.rows.size(), want.rows.size()) << what;
+        for (std::size_t i = 0; i < got.rows.size(); ++i) {
+            EXPECT_EQ(got.rows[i].c, want.rows[i].c) << what;
+            EXPECT_EQ(got.rows[i].n, want.rows[i].n) << what;
+            EXPECT_EQ(got.rows[i].meets_aql(), want.rows[i].meets_aql()) << what;
+            EXPECT_EQ(got.rows[i].how.settled, want.rows[i].how.settled) << what;
+        }
+    }
+    EXPECT_GT(found, 80);
+}
+
+TEST(PlanDesign, TheLargestLotsInAFractionOfASecond) {
+    // The designs whose walk over every c took minutes, at N = 2e9: the plans
+    // that walk gave (118 s, 294 s and 8.6 s on one core); the first is also
+    // the answer of an independent audit with MPFR and GMP. Each now walks a
+    // few thousand c.
+    struct large_case {
+        long aql_per_10000, ltpd_per_10000, alpha_percent, beta_percent;
+        std::int32_t n, c;
+    } const cases[] = {
+        {3000, 3001, 5, 10, 165017892, 49514642},
+        {4900, 4901, 1, 1, 425801303, 208663928},
+        {3000, 3005, 5, 10, 7171115, 2153349},
+    };
+    const std::int32_t N = 2000000000;
+    for (const large_case& k : cases) {
+        const std::int32_t D_aql = static_cast<std::int32_t>(N / 10000 * k.aql_per_10000);
+        const std::int32_t D_ltpd = static_cast<std::int32_t>(N / 10000 * k.ltpd_per_10000);
+        const plan_design design = design_two_point(N, D_aql, D_ltpd, fraction_level(100 - k.alpha_percent, 100),
+                                                    fraction_level(k.beta_percent, 100));
+        ASSERT_EQ(design.outcome, design_outcome::found) << k.aql_per_10000;
+        EXPECT_EQ(design.plan.n, k.n) << k.aql_per_10000;
+        EXPECT_EQ(design.plan.c, k.c) << k.aql_per_10000;
+        EXPECT_LT(design.searched, 20000) << k.aql_per_10000;
+        ASSERT_EQ(design.rows.size(), rows_kept);
+        EXPECT_EQ(design.rows.back().c, k.c);
+    }
+}
+
 TEST(PlanDesign, LargeLotsKeepTheirInvariant) {
     // Where Pa carries rounding noise the sample still sits exactly where Pa
     // crosses beta by the tool's own values.
