@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "math/accurate/hypergeometric_tails.h"
+#include "models/lot_path.h"
 
 namespace tamrel {
 
@@ -28,9 +29,118 @@ comparison compare_aoql(const sampling_plan& plan, const probability_level& limi
     return made;
 }
 
+namespace {
+
+// A row's ATI from the path at the process average, and a bound on its error.
+struct ati_on_path {
+    double ATI, error;
+};
+ati_on_path ati_from_path(const law_on_path& average) {
+    const hypergeometric_path& p = average.path;
+    const double rest = static_cast<double>(p.N - p.n);
+    const double reject = (1 - p.accept) - p.accept_low;  // 1 - accept is exact near 1
+    const double ATI = static_cast<double>(p.n) + reject * rest;
+    return {ATI, (path_accept_error(p) + std::fabs(reject) * 0x1p-52) * rest * (1 + 0x1p-50) + ATI * 0x1p-51};
+}
+
+// The order of two rows' ATI by their bounds, with room for the accurate
+// tails' own (2^-40 of the ATI), or nothing.
+std::optional<order> ati_side(const ati_on_path& a, const ati_on_path& b) {
+    const double room = a.error + b.error + (a.ATI + b.ATI) * 0x1p-40;
+    if (a.ATI - b.ATI > room) return order::above;
+    if (a.ATI - b.ATI < -room) return order::below;
+    return std::nullopt;
+}
+
+// The walk over c of least_inspection with protection at the LTPD, carried
+// along the path of (n_c, c) as the two-point design's is: the consumer's law
+// decides n_c step by step, the process average's gives ATI with its bound,
+// and the accurate tails decide where the bounds do not. The same rows and
+// plan as the walk with the accurate tails; nothing where the path cannot go
+// on (c reaches a count, the sample the lot's last items), for that walk to
+// take over.
+std::optional<inspection_design> least_inspection_along_path(
+    std::int32_t N, std::int32_t D_average, std::int32_t D_ltpd, const probability_level& beta,
+    const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
+    std::int32_t c = 0, n = 1;
+    law_on_path consumer = law_on_path_at(N, D_ltpd, n, c), average = law_on_path_at(N, D_average, n, c);
+    struct walked_c {
+        std::int32_t c, n;
+        exactness search;
+        ati_on_path ati;
+    };
+    std::vector<walked_c> kept;  // the last rows_kept c walked
+    std::optional<walked_c> best;
+    exactness chosen;  // the comparisons of ATI that chose the plan
+    auto accurate_row = [&](const walked_c& w) {
+        const tail_pair tails = hypergeometric_tails(N, D_average, w.n, w.c);
+        return inspection_row{w.c, w.n, tails, average_total_inspection({N, w.n, w.c}, tails), w.search};
+    };
+    for (;;) {
+        if (!consumer.ok || !average.ok) return std::nullopt;
+        exactness search;
+        bool stepped = true;
+        while (!meets_at_most(compare_on_path(consumer, beta, search))) {
+            if (n + 1 > N - 1) {
+                stepped = false;  // no sample protects at this c, nor at any larger
+                break;
+            }
+            if (!next_item(consumer.path) || !next_item(average.path)) return std::nullopt;
+            ++n;
+        }
+        if (!stepped) break;
+        if (!consumer.ok) return std::nullopt;
+        if (walked && c % 4096 == 0) walked(c, n);
+        // ATI >= n: no larger c can do better (on the accurate ATI, where
+        // the bound does not tell).
+        if (best && n >= best->ati.ATI - best->ati.error &&
+            (n > best->ati.ATI + best->ati.error || n >= accurate_row(*best).ATI)) {
+            break;
+        }
+        const walked_c row{c, n, search, ati_from_path(average)};
+        kept.push_back(row);
+        if (kept.size() > rows_kept) kept.erase(kept.begin());
+        bool better = !best;
+        if (best) {
+            std::optional<order> side = ati_side(row.ati, best->ati);
+            if (!side) {
+                const tail_pair now = tails_on_path(average);
+                const tail_pair then = hypergeometric_tails(N, D_average, best->n, best->c);
+                const comparison made = compare_inspection(N, D_average, n, c, now, best->n, best->c, then);
+                chosen.note(made);
+                side = made.outcome;
+            }
+            // Too close to tell counts as a tie: the smaller sample is taken.
+            better = *side == order::below || (*side != order::above && row.n < best->n);
+        }
+        if (better) best = row;
+        if (!consumer.ok || !average.ok) return std::nullopt;
+        if (!next_acceptance(consumer.path) || !next_acceptance(average.path)) return std::nullopt;
+        ++c;
+    }
+    inspection_design design{inspection_outcome::unprotectable, {}, {}, chosen};
+    if (!best) return design;
+    design.outcome = inspection_outcome::found;
+    design.plan = {N, best->n, best->c};
+    for (const walked_c& w : kept) design.rows.push_back(accurate_row(w));
+    if (std::none_of(kept.begin(), kept.end(), [&](const walked_c& w) { return w.c == best->c; })) {
+        design.rows.insert(design.rows.begin(), accurate_row(*best));
+    }
+    return design;
+}
+
+}  // namespace
+
 inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
                                    const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
-    const inspection_law law{
+    if (asked.D_ltpd) {
+        if (auto found = least_inspection_along_path(N, D_average, *asked.D_ltpd, asked.beta, walked)) return *found;
+    }
+    return least_inspection(lot_inspection_law(N, D_average, asked), walked);
+}
+
+inspection_law lot_inspection_law(std::int32_t N, std::int32_t D_average, const protection& asked) {
+    return {
         [=](std::int32_t n, std::int32_t c) {
             return asked.D_ltpd
                        ? compare_accept(N, *asked.D_ltpd, n, c, hypergeometric_tails(N, *asked.D_ltpd, n, c), asked.beta)
@@ -41,7 +151,6 @@ inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const
             return compare_inspection(N, D_average, a.n, a.c, a.at_average, b.n, b.c, b.at_average);
         },
         N};
-    return least_inspection(law, walked);
 }
 
 comparison compare_ati_by_bound(std::int32_t N, const inspection_row& a, const inspection_row& b) {

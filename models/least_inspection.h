@@ -47,7 +47,10 @@ struct inspection_design {
 };
 
 // The single plan of least ATI at D_average nonconforming items with the
-// protection; of equal ATI, the smaller n.
+// protection; of equal ATI, the smaller n. With protection at the LTPD the
+// walk over c is carried along the path of n_c (lot_path.h), one item at a
+// time; it gives the same plan and rows as the walk below on
+// lot_inspection_law.
 inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
                                    const std::function<void(std::int32_t c, std::int32_t n)>& walked = {});
 
@@ -64,6 +67,8 @@ struct inspection_law {
 };
 inspection_design least_inspection(const inspection_law& law,
                                    const std::function<void(std::int32_t c, std::int32_t n)>& walked = {});
+// The lot's law for that walk, each n_c searched with the accurate tails.
+inspection_law lot_inspection_law(std::int32_t N, std::int32_t D_average, const protection& asked);
 
 // The ATI of two rows of a lot of N against each other, from the rejection
 // tails and their bounds: settled outside them, else too close.

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <map>
 
-#include "math/accurate/hypergeometric_path.h"
 #include "math/classic/oc_math.h"
+#include "models/lot_path.h"
 
 namespace tamrel {
 
@@ -335,40 +335,6 @@ plan_design design_one_point(const design_law& law, std::int32_t c, const probab
 
 namespace {
 
-// Which side of the level a tail known to within error lies on, surely and
-// with room to spare: 2^-40 of the level beyond both bounds, where the
-// accurate tails are within 1e-14 of themselves, so that compare_accept takes
-// the same decision there. Nothing when the bound does not tell.
-std::optional<order> side_by_bound(double tail, double error, const probability_level& level) {
-    const double room = error + level.value_error + level.value * 0x1p-40;
-    if (tail > level.value + room) return order::above;
-    if (tail < level.value - room) return order::below;
-    return std::nullopt;
-}
-
-// One law of the lot walked along the path: Pa against a level at the path's
-// (n, c), from the path's bound where it tells, else from the accurate tails
-// (the same decision as the walk over every c takes), on which the path is
-// anchored again.
-struct law_on_path {
-    std::int64_t N, D;
-    hypergeometric_path path;
-    bool ok = true;  // false once the path could not be anchored
-
-    comparison compare(const probability_level& level, exactness& how) {
-        if (!path_wants_tails(path)) {
-            if (const auto side = side_by_bound(path_accept(path), path_accept_error(path), level)) return {*side, true, 0};
-        }
-        const tail_pair tails = hypergeometric_tails(N, D, path.n, path.c);
-        const comparison made = compare_accept(N, D, path.n, path.c, tails, level);
-        how.note(made);
-        const path_start again = start_path(N, D, path.n, path.c, tails);
-        ok = again.ok;
-        if (ok) path = again.path;
-        return made;
-    }
-};
-
 // Samples too small for any plan, found without a walk. For a sample of n,
 // the tests "accept when X <= c" are the most powerful tests of D_aql against
 // D_ltpd (the law's likelihood ratio falls with X), so the best chance of
@@ -428,11 +394,7 @@ plan_design design_along_path(std::int32_t N, std::int32_t D_aql, std::int32_t D
     // have n_c above them and c from where the consumer's point needs more.
     const no_plan_below none = samples_without_a_plan(N, D_aql, D_ltpd, at_least, beta);
     std::int32_t c = none.c, n = none.n + 1;
-    auto on_path = [&](std::int64_t D) {
-        const path_start start = start_path(N, D, n, c, hypergeometric_tails(N, D, n, c));
-        return law_on_path{N, D, start.path, start.ok};
-    };
-    law_on_path producer = on_path(D_aql), consumer = on_path(D_ltpd);
+    law_on_path producer = law_on_path_at(N, D_aql, n, c), consumer = law_on_path_at(N, D_ltpd, n, c);
     struct walked_c {
         std::int32_t c, n;
         exactness how;
@@ -442,7 +404,7 @@ plan_design design_along_path(std::int32_t N, std::int32_t D_aql, std::int32_t D
         exactness how;
         // n_c: the first n from n_(c-1) on that meets the consumer's point.
         bool stepped = true;
-        while (consumer.ok && !meets_at_most(consumer.compare(beta, how))) {
+        while (consumer.ok && !meets_at_most(compare_on_path(consumer, beta, how))) {
             if (n + 1 > law.most_n) {
                 return {c == 0 ? design_outcome::consumer_unreachable : design_outcome::both_unreachable, {}, {}};
             }
@@ -452,7 +414,7 @@ plan_design design_along_path(std::int32_t N, std::int32_t D_aql, std::int32_t D
         }
         if (!stepped || !consumer.ok) break;
         if (walked && c % 4096 == 0) walked(c, n);
-        if (meets_at_least(producer.compare(at_least, how))) {
+        if (meets_at_least(compare_on_path(producer, at_least, how))) {
             last[c % rows_kept] = {c, n, how};
             std::vector<design_row> rows;
             for (std::int32_t shown = std::max(none.c, c - static_cast<std::int32_t>(rows_kept) + 1); shown <= c; ++shown) {

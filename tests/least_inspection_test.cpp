@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,9 @@ TEST(LeastInspection, EveryPlanOfSmallLotsInExactArithmetic) {
     struct ltpd_case {
         std::int32_t N, D_average, D_ltpd, beta_percent;
     } const ltpd_cases[] = {{10, 1, 4, 10}, {12, 1, 5, 25}, {30, 1, 6, 10}, {57, 2, 11, 10}, {57, 1, 9, 5},
-                            {90, 2, 12, 10}, {120, 1, 6, 10}, {120, 3, 18, 20}, {120, 6, 24, 10}};
+                            {90, 2, 12, 10}, {120, 1, 6, 10}, {120, 3, 18, 20}, {120, 6, 24, 10},
+                            // a process average of many items: the walk along the path ends before c reaches it
+                            {120, 20, 45, 10}, {100, 30, 60, 20}, {150, 25, 40, 10}};
     for (const auto& c : ltpd_cases) {
         const probability_level beta = fraction_level(c.beta_percent, 100);
         const protection asked{c.D_ltpd, beta, std::nullopt};
@@ -154,6 +157,39 @@ TEST(LeastInspection, LargerLotsAgainstAWalkWithoutTheStop) {
         EXPECT_EQ(found.plan.n, best->n) << c.N;
         EXPECT_EQ(found.plan.c, best->c) << c.N;
     }
+}
+
+// Plan: with protection at the LTPD, the walk carried along the path of n_c
+// against the walk that searches each n_c with the accurate tails, on random
+// lots of a thousand to five million items: the same plan, rows and ATI.
+TEST(LeastInspection, AlongThePathAsTheWalkWithTheAccurateTails) {
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int compared = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const auto N = static_cast<std::int32_t>(std::exp(std::log(1000.0) + unit(random) * std::log(5000.0)));
+        const double average = std::exp(std::log(0.005) + unit(random) * std::log(40.0));
+        const double ltpd = std::min(0.9, average * (1.1 + 3 * unit(random)));
+        const std::int32_t D_average = settle_fraction(N, average).D;
+        const protection asked{settle_fraction(N, ltpd).D, fraction_level(trial % 2 ? 10 : 5, 100), std::nullopt};
+        if (*asked.D_ltpd == D_average) continue;
+        const inspection_design want = least_inspection(lot_inspection_law(N, D_average, asked));
+        const inspection_design got = least_inspection(N, D_average, asked);
+        const std::string what = std::to_string(N) + " " + std::to_string(D_average) + " " + std::to_string(*asked.D_ltpd);
+        ASSERT_EQ(got.outcome, want.outcome) << what;
+        if (got.outcome != inspection_outcome::found) continue;
+        ++compared;
+        EXPECT_EQ(got.plan.n, want.plan.n) << what;
+        EXPECT_EQ(got.plan.c, want.plan.c) << what;
+        EXPECT_EQ(got.how.settled, want.how.settled) << what;
+        ASSERT_EQ(got.rows.size(), want.rows.size()) << what;
+        for (std::size_t i = 0; i < got.rows.size(); ++i) {
+            EXPECT_EQ(got.rows[i].c, want.rows[i].c) << what;
+            EXPECT_EQ(got.rows[i].n, want.rows[i].n) << what;
+            EXPECT_EQ(got.rows[i].ATI, want.rows[i].ATI) << what;
+        }
+    }
+    EXPECT_GT(compared, 40);
 }
 
 // Plan: a protection that not even n = N - 1 gives is said so.
