@@ -19,6 +19,7 @@
 #include <gmpxx.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -73,6 +74,19 @@ multiple_oc single_stage_oc(const multiple_plan& plan, std::int32_t D) {
     oc.ASN = first.n;
     oc.AOQ = average_outgoing_quality(single, D, tails.accept);
     oc.ATI = average_total_inspection(single, tails);
+    // A bound of 0 is an exact value; else a double below the normal range
+    // has lost digits or all of them.
+    if (tails.accept < DBL_MIN && tails.accept_error > 0) {
+        if (const auto ln = hypergeometric_log_tail(plan.N, D, first.n, first.accept, true)) {
+            oc.ln_Pa = ln->value;
+            // AOQ = (D / N) Pa (N - n) / N.
+            oc.ln_AOQ = ln->value + std::log(static_cast<long double>(D) * (plan.N - first.n)) -
+                        2 * std::log(static_cast<long double>(plan.N));
+        }
+    }
+    if (tails.reject < DBL_MIN && tails.reject_error > 0) {
+        if (const auto ln = hypergeometric_log_tail(plan.N, D, first.n, first.accept, false)) oc.ln_reject = ln->value;
+    }
     return oc;
 }
 

@@ -54,6 +54,11 @@ struct multiple_oc {
     double ASN;  // sum of n_i P(reach i)
     double AOQ;  // p sum of P(accept at i) (N - m_i) / N, m_i the items sampled up to i
     double ATI;  // ASN + sum of P(reject at i) (N - m_i)
+    // For a plan of one stage in a lot, the natural logarithms of Pa, of the
+    // rejection chance and of the AOQ where that value is positive but below
+    // the least normal double (where the double has lost its digits or is 0),
+    // for the reports to print.
+    std::optional<long double> ln_Pa, ln_reject, ln_AOQ;
 };
 // For a plan of one stage these are the single plan's numbers, bit for bit.
 multiple_oc multiple_plan_oc(const multiple_plan& plan, std::int32_t D);

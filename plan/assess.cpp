@@ -68,8 +68,9 @@ multiple_oc risk_point_line(const assess_report& r, const multiple_plan& plan, c
     const comparison made = compare_multiple_accept(plan, point.D, at, level);
     how.note(made);
     const bool meets = side.at_least ? meets_at_least(made) : meets_at_most(made);
-    r.out << point_text(side.heading, point) << ", Pa = " << measure_text(at.Pa) << ", " << side.risk << " = "
-          << measure_text(side.at_least ? at.reject : at.Pa) << ": " << (meets ? "meets" : "does not meet") << " "
+    r.out << point_text(side.heading, point) << ", Pa = " << measure_text(at.Pa, at.ln_Pa) << ", " << side.risk << " = "
+          << (side.at_least ? measure_text(at.reject, at.ln_reject) : measure_text(at.Pa, at.ln_Pa)) << ": "
+          << (meets ? "meets" : "does not meet") << " "
           << side.symbol << " = " << measure_text(typed.value) << within_text(how) << "\n"
           << whole_items_remark(side.short_name, side.at_least ? r.o.aql_typed : r.o.ltpd_typed, plan.N, point);
     r.say(side.at_least ? explained::producer(point, plan.N, meets) : explained::consumer(point, plan.N, meets));

@@ -131,7 +131,7 @@ int compare(const plan_options& o, std::ostream& out, std::ostream& err) {
         for (const multiple_plan& plan : plans) {
             if (counted && !shared) row.push_back(count_text(count_in_lot(o, plan, q)));
             const multiple_oc at = figures_at(o, plan, q);
-            row.push_back(measure_text(at.Pa));
+            row.push_back(measure_text(at.Pa, at.ln_Pa));
             if (!as_single(plan)) row.push_back(items_text(at.ASN));
         }
         rows.push_back(row);

@@ -98,7 +98,7 @@ std::vector<curve_row> curve_at(const multiple_plan& plan, const std::vector<std
             const std::size_t i = from + k;
             const std::int32_t D = items[i];
             const multiple_oc oc = multiple_plan_oc(plan, D);
-            rows[i] = {D, corrected_fraction(plan.N, D), oc.Pa, oc.ASN, oc.AOQ, oc.ATI};
+            rows[i] = {D, corrected_fraction(plan.N, D), oc.Pa, oc.ASN, oc.AOQ, oc.ATI, oc.ln_Pa, oc.ln_AOQ};
         });
         if (progress != nullptr && progress_due(*progress)) {
             show_progress(*progress, "curve: " + grouped_count_text(static_cast<std::int64_t>(from + block)) + " of " +
@@ -126,9 +126,9 @@ std::string variables_source_line(std::int64_t n, double k, bool sigma_known) {
 
 std::string row_text(const curve_row& row, bool with_asn, char separator) {
     std::string text = joined(measure_text(row.p), std::string(1, separator), count_text(row.D));
-    text += separator + measure_text(row.Pa);
+    text += separator + measure_text(row.Pa, row.ln_Pa);
     if (with_asn) text += separator + items_text(row.ASN);
-    text += separator + measure_text(row.AOQ);
+    text += separator + measure_text(row.AOQ, row.ln_AOQ);
     text += separator + items_text(row.ATI);
     return text;
 }

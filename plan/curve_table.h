@@ -41,6 +41,7 @@ std::vector<std::int32_t> curve_items(std::int32_t last, std::int32_t count);
 struct curve_row {
     std::int32_t D;
     double p, Pa, ASN, AOQ, ATI;
+    std::optional<long double> ln_Pa, ln_AOQ;  // where they lie below the double range
 };
 
 // The rows from D = 0 to last_D (default: where Pa first falls below the

@@ -173,6 +173,29 @@ std::string measure_text(double value) {
     return chars_text(value, std::chars_format::scientific, 3);
 }
 
+std::string log_measure_text(long double ln_value) {
+    // e^ln = m 10^e with 1 <= m < 10. The decimal logarithm keeps 64 bits, so
+    // its fraction is good to some 1e-10 even at e^-1.4e9, and m to three
+    // decimals rounds half up from there; 9.9995 carries into the exponent.
+    constexpr long double ln_10 = 2.302585092994045684017991454684364208L;
+    const long double decimal = ln_value / ln_10;
+    long double exponent = std::floor(decimal);
+    long long digits = std::llround(std::pow(10.0L, decimal - exponent) * 1000);
+    if (digits >= 10000) {
+        digits /= 10;
+        exponent += 1;
+    }
+    const auto e = static_cast<long long>(exponent);
+    const std::string mantissa = std::to_string(digits);
+    const std::string power = std::to_string(e < 0 ? -e : e);
+    return joined(mantissa.substr(0, 1), ".", mantissa.substr(1), "e", e < 0 ? "-" : "+",
+                  power.size() < 2 ? "0" + power : power);
+}
+
+std::string measure_text(double value, const std::optional<long double>& ln_value) {
+    return ln_value ? log_measure_text(*ln_value) : measure_text(value);
+}
+
 std::string grouped_count_text(std::int64_t value) {
     const std::string digits = count_text(value);
     const std::size_t sign = value < 0 ? 1 : 0;

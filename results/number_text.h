@@ -25,6 +25,14 @@ std::string fraction_text(double value);
 // (3.679e-07).
 std::string measure_text(double value);
 
+// A positive value given by its natural logarithm, for values below the
+// double range, as measure_text writes small values: four significant digits
+// in exponent form (1.235e-324, 1.000e-601981432).
+std::string log_measure_text(long double ln_value);
+// measure_text of the value, or log_measure_text of its logarithm where one
+// is given (a value below the double range).
+std::string measure_text(double value, const std::optional<long double>& ln_value);
+
 // The value as std::to_chars writes it: shortest (in format, if given) or with
 // precision digits; the text is always whole, however long (a fixed form of 1e300 has
 // 301 digits).

@@ -76,6 +76,32 @@ TEST(MeasureText, ChangesFormAtOneThousandth) {
     for (const auto& c : cases) EXPECT_EQ(measure_text(c.value), c.text) << c.value;
 }
 
+// Below the double range a value is given by its logarithm, and keeps the
+// same four significant digits: each row's logarithm is ln(m) + e ln(10) in
+// extended, at the ties of the last digit and at the largest lots' scale.
+TEST(MeasureText, BelowTheDoubleRangeFromTheLogarithm) {
+    const long double ln_10 = std::log(10.0L);
+    const struct {
+        long double mantissa;
+        long long exponent;
+        const char* text;
+    } cases[] = {
+        {1.0L, -400, "1.000e-400"},
+        {9.99949L, -400, "9.999e-400"},
+        {9.99951L, -400, "1.000e-399"},
+        {1.23449L, -324, "1.234e-324"},
+        {1.23451L, -324, "1.235e-324"},
+        {2.6339804L, -602059987, "2.634e-602059987"},
+        {5.0L, 7, "5.000e+07"},
+    };
+    for (const auto& c : cases) {
+        const long double ln_value = std::log(c.mantissa) + static_cast<long double>(c.exponent) * ln_10;
+        EXPECT_EQ(log_measure_text(ln_value), c.text) << c.text;
+    }
+    EXPECT_EQ(measure_text(0.0, std::nullopt), "0.00000");
+    EXPECT_EQ(measure_text(5e-324, std::optional<long double>(std::log(4.939e-324L))), "4.939e-324");
+}
+
 // A trailing percent sign is hundredths; nothing else changes.
 TEST(PercentAsDecimal, HundredthsOnlyForPlainDecimals) {
     const struct {

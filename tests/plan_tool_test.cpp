@@ -110,6 +110,33 @@ TEST(PlanTool, LargeLotsShowTheirMarginsAndSmallValues) {
     EXPECT_NE(run.out.find("c n Pa(AQL) Pa(LTPD)\n7 "), std::string::npos);
 }
 
+TEST(PlanTool, ValuesBelowTheDoubleRangeKeepTheirDigits) {
+    // Each value computed elsewhere: mpmath at 60 digits, every term from its
+    // log-gamma functions (P(X = 0) = C(N - D, n) / C(N, n), and the producer's
+    // risk summed over its 10,354 terms until the rest is below 1e-40 of it).
+    // The doubles had lost digits (4.941e-324 for both of the first) or all of
+    // them (0.00000); a true zero is still written 0.00000.
+    const tool_run near = run_tool({"curve", "--lot", "2000000000", "--sample", "1000000000", "--accept", "0", "--at",
+                                    "0.000000538,0.000000537,0.45,0.5,0.9"});
+    EXPECT_EQ(near.status, 0);
+    EXPECT_EQ(near.out,
+              "at p D Pa AOQ ATI\n"
+              "5.380e-07 5.380e-07 1076 1.235e-324 3.322e-331 2000000000.00\n"
+              "5.370e-07 5.370e-07 1074 4.939e-324 1.326e-330 2000000000.00\n"
+              "0.45000 0.45000 900000000 5.203e-456528038 1.171e-456528038 2000000000.00\n"
+              // 1 / C(2e9, 1e9), the least value an exact sum can have at this lot
+              "0.50000 0.50000 1000000000 2.634e-602059987 6.585e-602059988 2000000000.00\n"
+              "0.90000 0.90000 1800000000 0.00000 0.00000 2000000000.00\n");
+    scratch_directory dir;
+    program_options options;
+    options.arguments = {"assess", "--lot", "813100376", "--sample", "553193862", "--accept", "482200112", "--aql",
+                         "0.87135589025972852336"};
+    const auto risk = run_program(TAMREL_PLAN_BINARY, dir.path, testing::program_input{""}, options);
+    EXPECT_NE(risk.output.find("Pa = 1.00000, producer's risk = 3.082e-324: meets alpha = 0.05000\n"),
+              std::string::npos)
+        << risk.output;
+}
+
 TEST(PlanTool, NoPlanSaysWhyAndFails) {
     struct no_plan_case {
         std::vector<std::string> arguments;

@@ -40,9 +40,9 @@ struct hypergeometric_path {
     // that moved it since (u's relative error times what moved), and the
     // roundings of accept_low.
     double anchor_error, at_anchor;
-    double carried = 0;    // passed on before u's last anchor
-    double leave_rel = 0;  // u's relative error now
-    double moved = 0;      // what Pa moved by since u's last anchor
+    double carried = 0;            // passed on before u's last anchor
+    double leave_rel = 0;          // u's relative error now
+    double moved = 0;              // what Pa moved by since u's last anchor
     double moved_in_all = 0;       // and since Pa's anchor
     std::int64_t steps = 0;        // since Pa's anchor
     std::int64_t leave_steps = 0;  // since u's anchor
@@ -84,7 +84,8 @@ inline void path_add_exactly(double& sum, double& low, double b) {
 // where the step would leave the region path_can_stand describes or u could
 // not be formed afresh.
 inline bool next_item(hypergeometric_path& p) {
-    if (!path_can_stand(p.N, p.D, p.n + 1, p.c) || !(p.leave_steps < path_leave_anchor_steps || refresh_leave(p))) return false;
+    if (!path_can_stand(p.N, p.D, p.n + 1, p.c) || !(p.leave_steps < path_leave_anchor_steps || refresh_leave(p)))
+        return false;
     const double u = p.leave;
     path_add_exactly(p.accept, p.accept_low, -u);
     p.moved += u;
@@ -100,7 +101,8 @@ inline bool next_item(hypergeometric_path& p) {
 }
 
 inline bool next_acceptance(hypergeometric_path& p) {
-    if (!path_can_stand(p.N, p.D, p.n, p.c + 1) || !(p.leave_steps < path_leave_anchor_steps || refresh_leave(p))) return false;
+    if (!path_can_stand(p.N, p.D, p.n, p.c + 1) || !(p.leave_steps < path_leave_anchor_steps || refresh_leave(p)))
+        return false;
     const double up = static_cast<double>((p.N - p.n) * (p.n - p.c));
     const double down = static_cast<double>((p.c + 1) * (p.N - p.D - p.n + p.c + 1));
     const double h = p.leave * (up / down);

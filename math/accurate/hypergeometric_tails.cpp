@@ -181,6 +181,28 @@ tail_pair hypergeometric_tails(std::int64_t N, std::int64_t D, std::int64_t n, s
     return tails_of(hypergeometric_law{{N, D, n}}, lo, hi, mode, c);
 }
 
+std::optional<log_tail> hypergeometric_log_tail(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c,
+                                                bool accept) {
+    const std::int64_t lo = std::max<std::int64_t>(0, n - (N - D)), hi = std::min(n, D);
+    if (accept ? c < lo : c >= hi) return std::nullopt;  // exactly 0
+    if (accept ? c >= hi : c < lo) return log_tail{0, 0};  // exactly 1
+    const std::int64_t mode = std::clamp((n + 1) * (D + 1) / (N + 2), lo, hi);
+    const hypergeometric_law law{{N, D, n}};
+    // The tail on the far side of c from the mode is summed from its inner
+    // end, in units of that term; the other is at least about 1/2.
+    const std::int64_t inner = accept ? c : c + 1;
+    if (accept ? c < mode : c >= mode) {
+        const extended unit_ln = law.ln_term(inner).value;
+        const tail_sum sum = accept ? sum_from(law, c, -1, lo, unit_ln) : sum_from(law, c + 1, +1, hi, unit_ln);
+        // The unit's own error is in the sum's bound (its exponential's).
+        const extended relative = sum.error / sum.value * (1 + 0x1p-50L);
+        return log_tail{unit_ln + std::log(sum.value), relative + 4 * extended_unit * std::fabs(unit_ln)};
+    }
+    const tail_pair tails = tails_of(law, lo, hi, mode, c);
+    const double value = accept ? tails.accept : tails.reject, error = accept ? tails.accept_error : tails.reject_error;
+    return log_tail{std::log(static_cast<extended>(value)), error / value * 2};
+}
+
 point_probability hypergeometric_point(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t x) {
     const std::int64_t lo = std::max<std::int64_t>(0, n - (N - D)), hi = std::min(n, D);
     if (x < lo || x > hi) return {0.0, 0.0};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace tamrel {
 
@@ -26,6 +27,17 @@ struct tail_pair {
 // (measured, against independent values: see the tests), and each error
 // field bounds it from the roundings and the series cut.
 tail_pair hypergeometric_tails(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c);
+
+// The natural logarithm of P(X <= c) (accept) or of P(X > c), for the same
+// law, where that tail may lie below the double range (down to the least
+// positive value of an exact sum at the largest lots, 1 / C(2e9, 1e9), near
+// e^-1.39e9), with a bound on its error; nothing where the tail is exactly 0.
+struct log_tail {
+    long double value;
+    long double error;  // |value - ln(exact tail)| is at most this
+};
+std::optional<log_tail> hypergeometric_log_tail(std::int64_t N, std::int64_t D, std::int64_t n, std::int64_t c,
+                                                bool accept);
 
 // P(X = x) for the same law, with a bound on its error (the same relative
 // accuracy as each tail), for the same N, D, n and any x.

@@ -69,18 +69,20 @@ inline bool rest_is_below(extended r, extended t, extended total) {
 inline extended exp_error(const log_value& E) { return E.error * (1 + E.error) + 4 * extended_unit; }
 
 // The sum of t(x) from x0 along step up to x_end, inclusive, where the terms do
-// not rise along the way. The law gives ln_term(x), chain_sum(x0, step, count,
-// cut), rest_is_negligible(x, step, t, total), spread() (the standard
-// deviation of the count) and chain_error(terms) (a chain's relative bound).
+// not rise along the way, counted in units of e^unit_ln (1 unless given: a
+// sum below the double range is counted in units of its first term). The law
+// gives ln_term(x), chain_sum(x0, step, count, cut), rest_is_negligible(x,
+// step, t, total), spread() (the standard deviation of the count) and
+// chain_error(terms) (a chain's relative bound).
 template <typename Law>
-tail_sum sum_from(const Law& law, std::int64_t x0, int step, std::int64_t x_end) {
+tail_sum sum_from(const Law& law, std::int64_t x0, int step, std::int64_t x_end, extended unit_ln = 0) {
     const std::int64_t count = (x_end - x0) * step + 1;
     // About ten standard deviations of X are summed near the mode.
     const std::int64_t first_terms = 10 * law.spread() > 4 * segment ? short_start : short_sum;
     const log_value first = law.ln_term(x0);
     // Below half the least double even with every term as large as the first
     // (the logarithm of the count only where its bit length leaves it open).
-    const extended top = first.value + first.error;
+    const extended top = first.value - unit_ln + first.error;
     const int bits = std::bit_width(static_cast<std::uint64_t>(count));
     constexpr extended ln_2 = 6.931471805599453094172321E-1L;
     if (top + bits * ln_2 < -746 ||
@@ -89,7 +91,7 @@ tail_sum sum_from(const Law& law, std::int64_t x0, int step, std::int64_t x_end)
     }
 
     const chain start = law.chain_sum(x0, step, std::min(count, first_terms), true);
-    const extended anchor = std::exp(first.value);
+    const extended anchor = std::exp(first.value - unit_ln);
     extended total = anchor * start.sum;
     extended error = total * (exp_error(first) + law.chain_error(start.terms));
     std::int64_t terms = start.terms;
@@ -102,7 +104,7 @@ tail_sum sum_from(const Law& law, std::int64_t x0, int step, std::int64_t x_end)
         // Where the terms fall below e^-12 of cut_fraction of the sum so far,
         // the rest is usually negligible; the check after the segments decides.
         const std::int64_t from = last_x + step, left = (x_end - from) * step + 1;
-        const extended level = std::log(total * cut_fraction) - 12;
+        const extended level = std::log(total * cut_fraction) - 12 + unit_ln;
         auto low_enough = [&](std::int64_t distance) { return law.ln_term(from + distance * step).value < level; };
         std::int64_t reach = std::min(left - 1, short_sum);
         while (reach < left - 1 && !low_enough(reach)) reach = std::min(left - 1, 2 * reach);
@@ -123,7 +125,7 @@ tail_sum sum_from(const Law& law, std::int64_t x0, int step, std::int64_t x_end)
             parts[i] = {law.ln_term(x), law.chain_sum(x, step, end - begin, false)};
         });
         for (const piece& part : parts) {
-            const extended anchor_here = std::exp(part.E.value);
+            const extended anchor_here = std::exp(part.E.value - unit_ln);
             const extended value = anchor_here * part.sum.sum;
             total += value;
             error += value * (exp_error(part.E) + law.chain_error(part.sum.terms));
