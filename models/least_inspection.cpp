@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "math/accurate/hypergeometric_tails.h"
 #include "models/lot_path.h"
@@ -20,7 +22,66 @@
 namespace tamrel {
 
 comparison compare_aoql(const sampling_plan& plan, const probability_level& limit) {
-    const aoql_point peak = average_outgoing_quality_limit(plan);
+    return compare_aoql_at(plan, limit, average_outgoing_quality_limit(plan));
+}
+
+// From a D near the peak. The AOQ rises strictly to its peak and falls after
+// it (see average_outgoing_quality_limit), so every D before the first that
+// does not surely rise, D_a, lies below it; every D after the first from D_a
+// on that surely falls, D_b, lies below D_b; and the largest AOQ is one of
+// D_a ... D_b. The limit is met when each of them meets it, each comparison
+// with the limit being compare_aoql's, so that the decision is the same.
+
+comparison compare_aoql(const sampling_plan& plan, const probability_level& limit, std::int32_t near,
+                        std::int32_t& seen_peak) {
+    const std::int32_t N = plan.N;
+    std::map<std::int32_t, tail_pair> seen;
+    auto tails = [&](std::int32_t D) -> const tail_pair& {
+        auto found = seen.find(D);
+        if (found == seen.end()) found = seen.emplace(D, plan_tails(plan, D)).first;
+        return found->second;
+    };
+    // The sign of AOQ(D + 1) - AOQ(D) where the bounds tell it, else 0.
+    auto slope = [&](std::int32_t D) {
+        const tail_pair& a = tails(D + 1);
+        const tail_pair& b = tails(D);
+        const long double w1 = static_cast<long double>(D + 1) * a.accept, w2 = static_cast<long double>(D) * b.accept;
+        const long double within = (static_cast<long double>(D + 1) * a.accept_error +
+                                    static_cast<long double>(D) * b.accept_error + (w1 + w2) * 0x1p-60L) *
+                                       (1 + 0x1p-50L) +
+                                   0x1p-1074L;
+        return w1 - w2 > within ? 1 : w2 - w1 > within ? -1 : 0;
+    };
+    near = std::clamp(near, 1, N - 2);
+    std::int32_t first;  // D_a: the first D that does not surely rise
+    if (slope(near) > 0) {
+        first = *gallop_to_first(near, N - 1, [&](std::int32_t D) { return D == N - 1 || slope(D) <= 0; });
+    } else {
+        const auto back = gallop_to_first(0, near - 1, [&](std::int32_t k) { return slope(near - k) > 0; });
+        first = back ? near - *back + 1 : 1;
+    }
+    std::int32_t last = first;  // D_b
+    while (last < N - 1 && slope(last) >= 0) ++last;
+    if (last - first > 64) {  // a flat run: the full search
+        const aoql_point peak = average_outgoing_quality_limit(plan);
+        seen_peak = peak.D;
+        return compare_aoql_at(plan, limit, peak);
+    }
+    comparison worst{order::below, true, 0};
+    for (std::int32_t D = first; D <= last; ++D) {
+        const aoql_point at{D, 0, tails(D).accept, 0, 0, {}};
+        const comparison made = compare_aoql_at(plan, limit, at);
+        if (D == first || made.outcome == order::above ||
+            (made.outcome != order::below && worst.outcome == order::below)) {
+            worst = made;
+            seen_peak = D;
+        }
+        if (worst.outcome == order::above) break;
+    }
+    return worst;
+}
+
+comparison compare_aoql_at(const sampling_plan& plan, const probability_level& limit, const aoql_point& peak) {
     // AOQ = D Pa (N - n) / N^2 <= L exactly when Pa <= L N^2 / (D (N - n)).
     const std::int64_t N = plan.N;
     const probability_level level = scaled_level(limit, N * N, std::int64_t{peak.D} * (N - plan.n));
@@ -140,11 +201,29 @@ inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const
 }
 
 inspection_law lot_inspection_law(std::int32_t N, std::int32_t D_average, const protection& asked) {
+    // The AOQL's search starts from the peak of the plan asked before it,
+    // moved as the peak moves with n (its p falls as 1 / n for one c): the
+    // walk asks neighbouring plans, whose peaks lie a few lots apart.
+    struct last_peak {
+        std::int32_t D = 0, n = 0;
+    };
+    auto seen = std::make_shared<last_peak>();
     return {
         [=](std::int32_t n, std::int32_t c) {
-            return asked.D_ltpd
-                       ? compare_accept(N, *asked.D_ltpd, n, c, hypergeometric_tails(N, *asked.D_ltpd, n, c), asked.beta)
-                       : compare_aoql({N, n, c}, *asked.aoql_limit);
+            if (asked.D_ltpd) {
+                return compare_accept(N, *asked.D_ltpd, n, c, hypergeometric_tails(N, *asked.D_ltpd, n, c), asked.beta);
+            }
+            const sampling_plan plan{N, n, c};
+            if (seen->D == 0 || N < 256) {
+                const aoql_point peak = average_outgoing_quality_limit(plan);
+                *seen = {peak.D, n};
+                return compare_aoql_at(plan, *asked.aoql_limit, peak);
+            }
+            const auto near = static_cast<std::int32_t>(static_cast<double>(seen->D) * seen->n / n + 0.5);
+            std::int32_t peak = 0;
+            const comparison made = compare_aoql(plan, *asked.aoql_limit, near, peak);
+            *seen = {peak, n};
+            return made;
         },
         [=](std::int32_t n, std::int32_t c) { return hypergeometric_tails(N, D_average, n, c); },
         [=](const inspection_row& a, const inspection_row& b) {
@@ -176,16 +255,20 @@ inspection_design least_inspection(const inspection_law& law,
         return meets_at_most(made);
     };
     std::optional<inspection_row> best;
-    std::int32_t least = 1;
+    std::int32_t least = 1, rise = 0;
     // Nonconformities may outnumber the units: c then has no bound but the
     // walk's own stops.
     const std::int32_t last_c = law.one_per_item ? N - 2 : INT32_MAX - 1;
     for (std::int32_t c = 0; c <= last_c; ++c) {
         search = {};
-        const std::optional<std::int32_t> n = first_meeting(std::max(least, law.one_per_item ? c + 1 : 1), N - 1,
-                                                            [&](std::int32_t m) { return meets(m, c); });
+        // The search starts from n_c guessed as n_(c-1) and the step before it.
+        const std::int32_t from = std::max(least, law.one_per_item ? c + 1 : 1);
+        const auto guess = static_cast<std::int32_t>(std::min<std::int64_t>(N - 1, std::int64_t{from} + rise));
+        const std::optional<std::int32_t> n =
+            first_meeting(from, N - 1, guess, [&](std::int32_t m) { return meets(m, c); });
         if (!n) break;  // and for every larger c
         if (walked) walked(c, *n);
+        if (c > 0) rise = *n - least;
         least = *n;
         if (best && *n >= best->ATI) break;  // ATI >= n: no larger c can do better
         const tail_pair tails = law.at_average(*n, c);

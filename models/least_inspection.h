@@ -77,6 +77,14 @@ comparison compare_ati_by_bound(std::int32_t N, const inspection_row& a, const i
 // Whether the plan's AOQL is at most the limit, exactly where it can be said
 // (the AOQL's D is exact; its AOQ against the limit is compare_accept's).
 comparison compare_aoql(const sampling_plan& plan, const probability_level& limit);
+// The same decision from a D near the AOQL's (the last plan's, in a walk),
+// without settling which of two neighbours too close to tell apart is the
+// peak: every candidate is held against the limit. seen_peak is set to one
+// of the largest, for the next search.
+comparison compare_aoql(const sampling_plan& plan, const probability_level& limit, std::int32_t near,
+                        std::int32_t& seen_peak);
+// The same with the AOQL found.
+comparison compare_aoql_at(const sampling_plan& plan, const probability_level& limit, const aoql_point& peak);
 
 // The same over the double plans of design_double's family (n2 = ratio n1),
 // ATI(p) of the double plan; the best plan of each triple tried, by ATI.

@@ -152,6 +152,41 @@ aoql_point average_outgoing_quality_limit(const sampling_plan& plan) {
             how};
 }
 
+aoql_point average_outgoing_quality_limit(const sampling_plan& plan, std::int32_t near) {
+    const std::int32_t N = plan.N;
+    if (N - 2 < every_D_below || near < 1 || near > N - 2) return average_outgoing_quality_limit(plan);
+    tails_by_D tails{plan, {}};
+    exactness how;
+    auto order = [&](std::int32_t D1, std::int32_t D2) {
+        const comparison made = compare_weighted_accept(N, plan.n, plan.c, D1, tails.at(D1), D2, tails.at(D2));
+        how.note(made);
+        return above(made) ? 1 : below(made) ? -1 : 0;
+    };
+    // The AOQ rises strictly to its peak and falls after it (see above): it
+    // rises from D to D + 1 before the peak, and not from the peak on.
+    auto rises = [&](std::int32_t D) { return order(D + 1, D) > 0; };
+    std::int32_t peak;
+    if (rises(near)) {
+        peak = *gallop_to_first(near, N - 1, [&](std::int32_t D) { return D == N - 1 || !rises(D); });
+    } else {
+        const auto back = gallop_to_first(0, near - 1, [&](std::int32_t k) { return rises(near - k); });
+        peak = back ? near - *back + 1 : 1;
+    }
+    // The full search's last scan, about the peak.
+    const std::int32_t a = std::max(1, peak - 16), b = std::min(N - 1, peak + 16);
+    std::int32_t best = a;
+    for (std::int32_t D = a + 1; D <= b; ++D) {
+        if (order(D, best) > 0) best = D;
+    }
+    const tail_pair& at = tails.at(best);
+    return {best,
+            corrected_fraction(N, best),
+            at.accept,
+            average_outgoing_quality(plan, best, at.accept),
+            average_total_inspection(plan, at),
+            how};
+}
+
 namespace {
 
 // Pa falls as D grows (the exact law; see above), so bisection finds where it

@@ -61,6 +61,10 @@ struct aoql_point {
     exactness how;
 };
 aoql_point average_outgoing_quality_limit(const sampling_plan& plan);
+// The same from a D near the peak (the AOQL's D of a neighbouring plan, say):
+// a walk from there to the peak, in a few sums where the search from nothing
+// takes some hundred.
+aoql_point average_outgoing_quality_limit(const sampling_plan& plan, std::int32_t near);
 
 // The largest D whose Pa is at least level (Pa(D) >= level > Pa(D + 1), or
 // D = N - 1); nothing when even D = 1 falls below it.
@@ -93,6 +97,18 @@ std::optional<std::int32_t> first_meeting(std::int32_t least, std::int32_t most,
     if (least > most) return std::nullopt;
     if (meets(least)) return least;
     return gallop_to_first(least, most, meets);
+}
+// The same from a guess of the answer: galloping away from the guess, down
+// when it meets and up when it does not, then bisecting; a few questions when
+// the guess is near.
+template <typename Meets>
+std::optional<std::int32_t> first_meeting(std::int32_t least, std::int32_t most, std::int32_t guess,
+                                          const Meets& meets) {
+    if (guess <= least || guess > most) return first_meeting(least, most, meets);
+    if (!meets(guess)) return gallop_to_first(guess, most, meets);
+    // The first below guess that fails, counted back from it.
+    const auto back = gallop_to_first(0, guess - least, [&](std::int32_t k) { return !meets(guess - k); });
+    return back ? guess - *back + 1 : least;
 }
 
 // least, when given, is a sample known to be no larger than the answer (the

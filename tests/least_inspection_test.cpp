@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -190,6 +192,73 @@ TEST(LeastInspection, AlongThePathAsTheWalkWithTheAccurateTails) {
         }
     }
     EXPECT_GT(compared, 40);
+}
+
+// Plan: with protection by the AOQL, the walk whose AOQL starts from the last
+// plan's peak and does not settle which neighbour is the peak, against the
+// walk with the full search of the AOQL (exact between neighbours), on random
+// lots of a thousand to a million items: the same plan and rows.
+TEST(LeastInspection, AoqlFromTheLastPeakAsTheFullSearch) {
+    std::mt19937_64 random(37);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int compared = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        const auto N = static_cast<std::int32_t>(std::exp(std::log(1000.0) + unit(random) * std::log(1000.0)));
+        const double average = std::exp(std::log(0.005) + unit(random) * std::log(20.0));
+        const std::int32_t D_average = settle_fraction(N, average).D;
+        const std::string limit_text = std::to_string(average * (1.2 + 2 * unit(random)));
+        const protection asked{std::nullopt, fraction_level(1, 10), *decimal_level(limit_text)};
+        inspection_law full = lot_inspection_law(N, D_average, asked);
+        full.protects = [&](std::int32_t n, std::int32_t c) { return compare_aoql({N, n, c}, *asked.aoql_limit); };
+        const inspection_design want = least_inspection(full);
+        const inspection_design got = least_inspection(N, D_average, asked);
+        const std::string what = std::to_string(N) + " " + std::to_string(D_average) + " " + limit_text;
+        ASSERT_EQ(got.outcome, want.outcome) << what;
+        if (got.outcome != inspection_outcome::found) continue;
+        ++compared;
+        EXPECT_EQ(got.plan.n, want.plan.n) << what;
+        EXPECT_EQ(got.plan.c, want.plan.c) << what;
+        ASSERT_EQ(got.rows.size(), want.rows.size()) << what;
+        for (std::size_t i = 0; i < got.rows.size(); ++i) {
+            EXPECT_EQ(got.rows[i].n, want.rows[i].n) << what;
+            EXPECT_EQ(got.rows[i].how.settled, want.rows[i].how.settled) << what;
+        }
+    }
+    EXPECT_GT(compared, 15);
+}
+
+// Plan: the AOQL's decision from a D near the peak against the full search,
+// at limits that fall between the peak's AOQ and its neighbours' (where a
+// search that held the wrong D against the limit would decide the other way),
+// and at the peak's value itself, from guesses on both sides of it.
+TEST(LeastInspection, AoqlDecisionFromANearbyD) {
+    std::mt19937_64 random(41);
+    auto uniform = [&](std::int64_t low, std::int64_t high) {
+        return static_cast<std::int32_t>(std::uniform_int_distribution<std::int64_t>(low, high)(random));
+    };
+    int decided = 0;
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::int32_t N = uniform(300, 20000);
+        const std::int32_t n = uniform(5, N / 5), c = uniform(0, std::max(0, n / 20));
+        const sampling_plan plan{N, n, c};
+        const aoql_point peak = average_outgoing_quality_limit(plan);
+        auto aoq = [&](std::int32_t D) { return average_outgoing_quality(plan, D, plan_tails(plan, D).accept); };
+        const double top = aoq(peak.D);
+        const double side = std::max(aoq(std::max(1, peak.D - 1)), aoq(std::min(N - 1, peak.D + 1)));
+        char text[64];
+        for (const double limit : {(top + side) / 2, top, side}) {
+            std::snprintf(text, sizeof text, "%.17g", limit);
+            const probability_level level = *decimal_level(text);
+            const comparison want = compare_aoql(plan, level);
+            for (const std::int32_t offset : {-400, -7, -1, 0, 1, 7, 400}) {
+                std::int32_t seen = 0;
+                const comparison got = compare_aoql(plan, level, std::clamp(peak.D + offset, 1, N - 2), seen);
+                EXPECT_EQ(got.outcome, want.outcome) << N << " " << n << " " << c << " " << text << " " << offset;
+                if (got.outcome == want.outcome) ++decided;
+            }
+        }
+    }
+    EXPECT_GT(decided, 800);
 }
 
 // Plan: a protection that not even n = N - 1 gives is said so.
