@@ -411,7 +411,9 @@ TEST(HostileConditions, SignalsDuringAnInPlaceRewriteLeaveTheFileWhole) {
 // pipe, nothing of it.
 TEST(HostileConditions, LongWorkShowsProgressOnATerminalOnly) {
     scratch_directory dir;
-    const std::vector<std::string> arguments = {"design", "--lot", "2000000000", "--aql", "0.3", "--ltpd", "0.3005"};
+    // A least-inspection design by the AOQL that walks thousands of c (2 s).
+    const std::vector<std::string> arguments = {"design", "--min-ati", "--average", "0.3",
+                                                "--lot",  "50000000", "--aoql",    "0.3003"};
     testing::terminal_session terminal(TAMREL_PLAN_BINARY, dir.path, arguments);
     ASSERT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(300000)), 0) << terminal.output;
     const std::string shown = terminal.output;
@@ -484,8 +486,9 @@ TEST(HostileConditions, EveryLongCommandShowsItsProgress) {
 // ends (by SIGINT, as it would have), so no text is left on the terminal.
 TEST(HostileConditions, AnInterruptClearsTheProgressLine) {
     scratch_directory dir;
-    testing::terminal_session terminal(TAMREL_PLAN_BINARY, dir.path,
-                                       {"design", "--lot", "2000000000", "--aql", "0.3", "--ltpd", "0.3005"});
+    testing::terminal_session terminal(
+        TAMREL_PLAN_BINARY, dir.path,
+        {"design", "--min-ati", "--average", "0.3", "--lot", "50000000", "--aoql", "0.3003"});
     ASSERT_TRUE(terminal.wait_for("so far", 0, std::chrono::milliseconds(60000))) << terminal.output;
     terminal.press_interrupt();
     EXPECT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(10000)), 128 + SIGINT) << terminal.output;
