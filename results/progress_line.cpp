@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -59,12 +60,27 @@ void keep_signals_as_before() {
     clearing_length = 0;
 }
 
+// How long work runs before its line shows: a second, or the milliseconds in
+// TAMREL_PROGRESS_AFTER_MS (0 to 60000), which lets the tests see the line of
+// work that ends well within a second.
+std::chrono::milliseconds first_showing() {
+    static const std::chrono::milliseconds after = [] {
+        const char* text = std::getenv("TAMREL_PROGRESS_AFTER_MS");
+        if (text == nullptr || *text == '\0') return std::chrono::milliseconds(1000);
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (*end != '\0' || value < 0 || value > 60000) return std::chrono::milliseconds(1000);
+        return std::chrono::milliseconds(value);
+    }();
+    return after;
+}
+
 }  // namespace
 
 bool progress_due(const progress_line& line) {
     if (!line.terminal) return false;
     const auto now = std::chrono::steady_clock::now();
-    return now - line.started >= std::chrono::seconds(1) && now - line.shown >= std::chrono::milliseconds(100);
+    return now - line.started >= first_showing() && now - line.shown >= std::chrono::milliseconds(100);
 }
 
 void show_progress(progress_line& line, const std::string& text) {

@@ -58,6 +58,19 @@ struct open_directory {
     }
 };
 
+// A companion on a terminal with its progress line shown from the start
+// (TAMREL_PROGRESS_AFTER_MS=0), so that the line of each kind of work is seen
+// however fast the work has become.
+struct terminal_at_once {
+    testing::terminal_session session;
+    terminal_at_once(const std::string& program, const fs::path& dir, std::vector<std::string> arguments)
+        : session("/usr/bin/env", dir, with_env(program, std::move(arguments))) {}
+    static std::vector<std::string> with_env(const std::string& program, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"TAMREL_PROGRESS_AFTER_MS=0", program});
+        return arguments;
+    }
+};
+
 program_run run_with(const std::string& program, const fs::path& dir, std::vector<std::string> arguments,
                      program_options options = {}, const std::string& input = "") {
     options.arguments = std::move(arguments);
@@ -406,15 +419,15 @@ TEST(HostileConditions, SignalsDuringAnInPlaceRewriteLeaveTheFileWhole) {
     }
 }
 
-// Plan: work that runs for more than a second shows its progress on a
-// terminal, as one line rewritten in place and cleared at the end; through a
-// pipe, nothing of it.
+// Plan: long work shows its progress on a terminal, as one line rewritten in
+// place and cleared at the end; through a pipe, nothing of it.
 TEST(HostileConditions, LongWorkShowsProgressOnATerminalOnly) {
     scratch_directory dir;
-    // A least-inspection design by the AOQL that walks thousands of c (2 s).
+    // A least-inspection design by the AOQL that walks thousands of c.
     const std::vector<std::string> arguments = {"design", "--min-ati", "--average", "0.3",
                                                 "--lot",  "50000000", "--aoql",    "0.3003"};
-    testing::terminal_session terminal(TAMREL_PLAN_BINARY, dir.path, arguments);
+    terminal_at_once at_once(TAMREL_PLAN_BINARY, dir.path, arguments);
+    testing::terminal_session& terminal = at_once.session;
     ASSERT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(300000)), 0) << terminal.output;
     const std::string shown = terminal.output;
     const std::size_t first = shown.find("\rtamrel-plan: design: c = ");
@@ -438,25 +451,25 @@ TEST(HostileConditions, LongWorkShowsProgressOnATerminalOnly) {
 
 // Plan: every kind of long work shows its progress on a terminal and clears
 // it: the double design, the least-inspection double design, the AOQL search
-// of a double plan (each ran for seconds in silence), each case taking well
-// over the line's first second here. (The scheme's rows, on all cores, take
-// about one second at the most rows: too near to tell.)
+// of a double plan (each ran for seconds in silence). The line shows from the
+// start here, so each case only has to reach its first report.
 TEST(HostileConditions, EveryLongCommandShowsItsProgress) {
-    // Each runs for seconds, ten times that under the sanitizers; the line's
-    // own code runs there in the two tests around this one.
+    // The line's own code runs under the sanitizers in the two tests around
+    // this one.
     if (sanitized) GTEST_SKIP() << "too slow under the sanitizers";
     scratch_directory dir;
     const struct {
         std::vector<std::string> arguments;
         const char* progress;
     } cases[] = {
-        {{"design", "--double", "--lot", "3000", "--aql", "0.01", "--ltpd", "0.02"}, "\rtamrel-plan: design: "},
-        {{"design", "--min-ati", "--double", "--average", "0.005", "--lot", "5000", "--aoql", "0.01"},
+        {{"design", "--double", "--lot", "1000", "--aql", "0.01", "--ltpd", "0.03"}, "\rtamrel-plan: design: "},
+        {{"design", "--min-ati", "--double", "--average", "0.005", "--lot", "1000", "--aoql", "0.02"},
          "\rtamrel-plan: design: "},
-        {{"assess", "--plan", "40000000,66/1/3,66/3"}, "\rtamrel-plan: assess: the AOQL and the largest ASN, "},
+        {{"assess", "--plan", "4000000,66/1/3,66/3"}, "\rtamrel-plan: assess: the AOQL and the largest ASN, "},
     };
     for (const auto& c : cases) {
-        testing::terminal_session terminal(TAMREL_PLAN_BINARY, dir.path, c.arguments);
+        terminal_at_once at_once(TAMREL_PLAN_BINARY, dir.path, c.arguments);
+        testing::terminal_session& terminal = at_once.session;
         ASSERT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(300000)), 0) << terminal.output;
         const std::string shown = terminal.output;
         const std::size_t first = shown.find(c.progress);
@@ -474,22 +487,25 @@ TEST(HostileConditions, EveryLongCommandShowsItsProgress) {
         EXPECT_EQ(shown.substr(0, first) + shown.substr(blanks_end + 1), piped.output) << c.arguments[0];
     }
     // tamrel-plot too, while it computes the picture; the picture is the same.
-    testing::terminal_session terminal(TAMREL_PLOT_BINARY, dir.path, {"--plan", "40000000,66/1/3,66/3", "-o", "a.svg"});
+    terminal_at_once at_once(TAMREL_PLOT_BINARY, dir.path, {"--plan", "4000000,66/1/3,66/3", "-o", "a.svg"});
+    testing::terminal_session& terminal = at_once.session;
     ASSERT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(300000)), 0) << terminal.output;
     EXPECT_EQ(terminal.output.rfind("\rtamrel-plot: the figures of plan 1 of 1", 0), 0u) << terminal.output;
     EXPECT_TRUE(testing::ends_with(terminal.output, "\r")) << terminal.output;
-    EXPECT_EQ(run_with(TAMREL_PLOT_BINARY, dir.path, {"--plan", "40000000,66/1/3,66/3", "-o", "b.svg"}).output, "");
+    EXPECT_EQ(run_with(TAMREL_PLOT_BINARY, dir.path, {"--plan", "4000000,66/1/3,66/3", "-o", "b.svg"}).output, "");
     EXPECT_EQ(file_text(dir.path / "a.svg"), file_text(dir.path / "b.svg"));
 }
 
 // Plan: Ctrl-C while the progress line shows clears it before the program
-// ends (by SIGINT, as it would have), so no text is left on the terminal.
+// ends (by SIGINT, as it would have), so no text is left on the terminal. The
+// line shows after its first second, as it does for the user: the work, a
+// least-inspection double design, runs for minutes.
 TEST(HostileConditions, AnInterruptClearsTheProgressLine) {
     scratch_directory dir;
     testing::terminal_session terminal(
         TAMREL_PLAN_BINARY, dir.path,
-        {"design", "--min-ati", "--average", "0.3", "--lot", "50000000", "--aoql", "0.3003"});
-    ASSERT_TRUE(terminal.wait_for("so far", 0, std::chrono::milliseconds(60000))) << terminal.output;
+        {"design", "--min-ati", "--double", "--average", "0.005", "--lot", "50000", "--aoql", "0.01"});
+    ASSERT_TRUE(terminal.wait_for("\rtamrel-plan: design: ", 0, std::chrono::milliseconds(60000))) << terminal.output;
     terminal.press_interrupt();
     EXPECT_EQ(terminal.wait_for_exit(std::chrono::milliseconds(10000)), 128 + SIGINT) << terminal.output;
     const std::string shown = terminal.output;
