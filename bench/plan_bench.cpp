@@ -35,6 +35,16 @@ void least_inspection_design(benchmark::State& state, std::int32_t N, double ave
     tamrel::limit_cores(0);
 }
 
+// The least-inspection design at the process average, protected by the AOQL
+// (the limit as typed).
+void least_inspection_by_aoql(benchmark::State& state, std::int32_t N, double average, const char* limit) {
+    tamrel::limit_cores(static_cast<unsigned>(state.range(0)));
+    const tamrel::protection asked{std::nullopt, tamrel::fraction_level(10, 100), *tamrel::decimal_level(limit)};
+    const std::int32_t D_average = tamrel::settle_fraction(N, average).D;
+    for (auto _ : state) benchmark::DoNotOptimize(tamrel::least_inspection(N, D_average, asked));
+    tamrel::limit_cores(0);
+}
+
 void aoql(benchmark::State& state, tamrel::sampling_plan plan) {
     tamrel::limit_cores(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(tamrel::average_outgoing_quality_limit(plan));
@@ -66,5 +76,8 @@ BENCHMARK_CAPTURE(design_on_cores, c208663928_N2e9_risks1pc, 2000000000, 0.49, 0
     ->Arg(2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(least_inspection_design, average_1pc_ltpd_1_01pc_N2e9, 2000000000, 0.01, 0.0101)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(least_inspection_by_aoql, average_30pc_aoql_30_01pc_N2e9, 2000000000, 0.3, "0.3001")
     ->Arg(2)
     ->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -25,41 +26,57 @@ comparison compare_aoql(const sampling_plan& plan, const probability_level& limi
     return compare_aoql_at(plan, limit, average_outgoing_quality_limit(plan));
 }
 
+namespace {
+
+using tails_by_D = std::map<std::int32_t, tail_pair>;
+
+// The sign of AOQ(D + 1) - AOQ(D) where the bounds tell it, else 0.
+int aoq_slope(const sampling_plan& plan, std::int32_t D, tails_by_D& seen) {
+    auto tails = [&](std::int32_t at) -> const tail_pair& {
+        auto found = seen.find(at);
+        if (found == seen.end()) found = seen.emplace(at, plan_tails(plan, at)).first;
+        return found->second;
+    };
+    const tail_pair& a = tails(D + 1);
+    const tail_pair& b = tails(D);
+    const long double w1 = static_cast<long double>(D + 1) * a.accept, w2 = static_cast<long double>(D) * b.accept;
+    const long double within = (static_cast<long double>(D + 1) * a.accept_error +
+                                static_cast<long double>(D) * b.accept_error + (w1 + w2) * 0x1p-60L) *
+                                   (1 + 0x1p-50L) +
+                               0x1p-1074L;
+    return w1 - w2 > within ? 1 : w2 - w1 > within ? -1 : 0;
+}
+
+// D_a below: the first D that does not surely rise, found from near.
+std::int32_t first_not_rising(const sampling_plan& plan, std::int32_t near, tails_by_D& seen) {
+    const std::int32_t N = plan.N;
+    near = std::clamp(near, 1, N - 2);
+    if (aoq_slope(plan, near, seen) > 0) {
+        return *gallop_to_first(near, N - 1, [&](std::int32_t D) { return D == N - 1 || aoq_slope(plan, D, seen) <= 0; });
+    }
+    const auto back = gallop_to_first(0, near - 1, [&](std::int32_t k) { return aoq_slope(plan, near - k, seen) > 0; });
+    return back ? near - *back + 1 : 1;
+}
+
+}  // namespace
+
 // From a D near the peak. The AOQ rises strictly to its peak and falls after
 // it (see average_outgoing_quality_limit), so every D before the first that
 // does not surely rise, D_a, lies below it; every D after the first from D_a
 // on that surely falls, D_b, lies below D_b; and the largest AOQ is one of
 // D_a ... D_b. The limit is met when each of them meets it, each comparison
 // with the limit being compare_aoql's, so that the decision is the same.
-
 comparison compare_aoql(const sampling_plan& plan, const probability_level& limit, std::int32_t near,
                         std::int32_t& seen_peak) {
     const std::int32_t N = plan.N;
-    std::map<std::int32_t, tail_pair> seen;
+    tails_by_D seen;
     auto tails = [&](std::int32_t D) -> const tail_pair& {
         auto found = seen.find(D);
         if (found == seen.end()) found = seen.emplace(D, plan_tails(plan, D)).first;
         return found->second;
     };
-    // The sign of AOQ(D + 1) - AOQ(D) where the bounds tell it, else 0.
-    auto slope = [&](std::int32_t D) {
-        const tail_pair& a = tails(D + 1);
-        const tail_pair& b = tails(D);
-        const long double w1 = static_cast<long double>(D + 1) * a.accept, w2 = static_cast<long double>(D) * b.accept;
-        const long double within = (static_cast<long double>(D + 1) * a.accept_error +
-                                    static_cast<long double>(D) * b.accept_error + (w1 + w2) * 0x1p-60L) *
-                                       (1 + 0x1p-50L) +
-                                   0x1p-1074L;
-        return w1 - w2 > within ? 1 : w2 - w1 > within ? -1 : 0;
-    };
-    near = std::clamp(near, 1, N - 2);
-    std::int32_t first;  // D_a: the first D that does not surely rise
-    if (slope(near) > 0) {
-        first = *gallop_to_first(near, N - 1, [&](std::int32_t D) { return D == N - 1 || slope(D) <= 0; });
-    } else {
-        const auto back = gallop_to_first(0, near - 1, [&](std::int32_t k) { return slope(near - k) > 0; });
-        first = back ? near - *back + 1 : 1;
-    }
+    auto slope = [&](std::int32_t D) { return aoq_slope(plan, D, seen); };
+    const std::int32_t first = first_not_rising(plan, near, seen);  // D_a
     std::int32_t last = first;  // D_b
     while (last < N - 1 && slope(last) >= 0) ++last;
     if (last - first > 64) {  // a flat run: the full search
@@ -190,12 +207,224 @@ std::optional<inspection_design> least_inspection_along_path(
     return design;
 }
 
+// The walk over c of least_inspection with protection by the AOQL, where
+// each n_c takes a search over n and over the D near the peak of every plan
+// it asks: most c are shown unable to win without that search.
+//
+// For one D, AOQ(D) = (D / N) Pa(D) (N - n) / N falls as n grows, so the
+// plans of one c whose AOQ at D is at most the limit are those from some
+// m_c(D) on, and n_c, the least n whose AOQ is at most the limit at every D,
+// is the largest m_c(D): every m_c(D) is a lower bound on n_c. A path at one D
+// near the peaks (hypergeometric_path, with its bound) steps n while the AOQ
+// there is surely above the limit, so it stands at such a bound m_c, and c +
+// 1 starts where c ended (n_c never falls as c grows); the peak moves slowly
+// along the path, and the path is put on the peak of its plan again every
+// peak_every c. A second path at the process average gives Pa there, and
+// ATI(n_c, c) >= N - Pa(m_c, c) (N - m_c) (ATI rises with n).
+//
+// A first walk takes the c of least bound on ATI, and the search gives its
+// plan's ATI, B. A second walk searches n_c only for the c whose bound is not
+// surely above B, in order, and keeps the best as the plain walk does (of
+// equal ATI the first c, whose n is the smaller): every other c has a larger
+// ATI than a plan that was searched. It ends at the first c whose bound m_c
+// reaches B or the best, beyond which every plan inspects more (ATI >= n).
+// The plain walk ends at the first c after the plan's whose n_c reaches the
+// best ATI; that c is found by searching down from the second walk's end, and
+// the rows_kept c before it are searched for the rows. Nothing where a path
+// cannot go on, for the plain walk to take over.
+constexpr std::int32_t peak_every = 64;
+
+struct aoql_walk {
+    std::int32_t N, D_average;
+    probability_level limit;
+    law_on_path at_peak, at_average;
+    std::int32_t D_peak;
+};
+
+// Whether the AOQ at the path's D is surely above the limit at its (n, c).
+bool surely_above_limit(aoql_walk& w) {
+    law_on_path& law = w.at_peak;
+    if (path_wants_tails(law.path)) tails_on_path(law);
+    const double N = w.N, n = static_cast<double>(law.path.n), D = static_cast<double>(law.D);
+    // Pa above L N^2 / (D (N - n)): four roundings, and the limit's own error.
+    const double t = w.limit.value * (N * N) / (D * (N - n));
+    const probability_level level{t, t * (0x1p-50 + w.limit.value_error / w.limit.value), {}, {}};
+    const std::optional<order> side = side_by_bound(path_accept(law.path), path_accept_error(law.path), level);
+    return side == order::above;
+}
+
+// Both paths one item on; false where they cannot go.
+bool walk_item(aoql_walk& w) {
+    return w.at_peak.ok && w.at_average.ok && next_item(w.at_peak.path) && next_item(w.at_average.path);
+}
+
+// The paths at c = 0 and the first bound m_0.
+std::optional<aoql_walk> start_aoql_walk(std::int32_t N, std::int32_t D_average, const probability_level& limit) {
+    tails_by_D seen;
+    const std::int32_t peak = first_not_rising({N, 1, 0}, N / 2, seen);
+    aoql_walk w{N, D_average, limit, law_on_path_at(N, peak, 1, 0), law_on_path_at(N, D_average, 1, 0), peak};
+    if (!w.at_peak.ok || !w.at_average.ok) return std::nullopt;
+    return w;
+}
+
+// From c's bound to that of c + 1: c + 1, at least c + 2 items, the peak put
+// again every peak_every c, then n on while the AOQ is surely above the limit.
+bool next_aoql_bound(aoql_walk& w) {
+    const std::int64_t c = w.at_peak.path.c + 1;
+    while (w.at_peak.path.n < c + 1) {
+        if (!walk_item(w)) return false;
+    }
+    if (!next_acceptance(w.at_peak.path) || !next_acceptance(w.at_average.path)) return false;
+    return true;
+}
+
+bool settle_aoql_bound(aoql_walk& w) {
+    const hypergeometric_path& p = w.at_peak.path;
+    if (p.c < peak_every || p.c % peak_every == 0) {
+        const sampling_plan plan{w.N, static_cast<std::int32_t>(p.n), static_cast<std::int32_t>(p.c)};
+        tails_by_D seen;
+        const std::int32_t peak = first_not_rising(plan, w.D_peak, seen);
+        if (peak != w.D_peak) {
+            w.D_peak = peak;
+            w.at_peak = law_on_path_at(w.N, peak, p.n, p.c);
+            if (!w.at_peak.ok) return false;
+        }
+    }
+    while (surely_above_limit(w)) {
+        if (!walk_item(w)) return false;
+    }
+    return w.at_peak.ok && w.at_average.ok;
+}
+
+// The walk at its c: the bound m_c and the lower bound on ATI.
+struct aoql_bound {
+    std::int32_t c, m;
+    ati_on_path ati;
+};
+aoql_bound bound_now(const aoql_walk& w) {
+    return {static_cast<std::int32_t>(w.at_peak.path.c), static_cast<std::int32_t>(w.at_peak.path.n),
+            ati_from_path(w.at_average)};
+}
+
+// Whether a row's ATI is surely above that of b, with the accurate tails'
+// room as in ati_side.
+bool surely_more_inspection(const ati_on_path& a, const inspection_row& b, std::int32_t N) {
+    const double b_error = b.at_average.reject_error * static_cast<double>(N - b.n) * (1 + 0x1p-50) + b.ATI * 0x1p-51;
+    return a.ATI - a.error - b.ATI > b_error + (a.ATI + b.ATI) * 0x1p-40;
+}
+
+std::optional<inspection_design> least_inspection_by_aoql_bound(
+    std::int32_t N, std::int32_t D_average, const probability_level& limit,
+    const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
+    if (D_average < 1 || D_average > N - 2) return std::nullopt;
+    // The search for n_c from its bound, as the plain walk's, each AOQL from
+    // the walk's peak.
+    auto searched = [&](std::int32_t c, std::int32_t m, std::int32_t guess,
+                        std::int32_t near) -> std::optional<inspection_row> {
+        exactness search;
+        const std::optional<std::int32_t> n = first_meeting(std::max(m, c + 1), N - 1, guess, [&](std::int32_t k) {
+            std::int32_t seen = 0;
+            const comparison made = compare_aoql({N, k, c}, limit, near, seen);
+            if (seen > 0) near = seen;
+            search.note(made);
+            return meets_at_most(made);
+        });
+        if (!n) return std::nullopt;
+        const tail_pair tails = hypergeometric_tails(N, D_average, *n, c);
+        return inspection_row{c, *n, tails, average_total_inspection({N, *n, c}, tails), search};
+    };
+
+    // The first walk: the c of least bound on ATI.
+    std::optional<aoql_walk> w = start_aoql_walk(N, D_average, limit);
+    if (!w || !settle_aoql_bound(*w)) return std::nullopt;
+    aoql_bound least = bound_now(*w);
+    std::int32_t least_peak = w->D_peak;
+    for (;;) {
+        if (!next_aoql_bound(*w) || !settle_aoql_bound(*w)) return std::nullopt;
+        const aoql_bound now = bound_now(*w);
+        if (now.m >= least.ati.ATI) break;
+        if (now.ati.ATI < least.ati.ATI) {
+            least = now;
+            least_peak = w->D_peak;
+        }
+    }
+    const std::optional<inspection_row> first_best = searched(least.c, least.m, least.m, least_peak);
+    if (!first_best) return std::nullopt;
+
+    // The second walk.
+    w = start_aoql_walk(N, D_average, limit);
+    if (!w || !settle_aoql_bound(*w)) return std::nullopt;
+    std::map<std::int32_t, inspection_row> rows;  // every c searched
+    std::optional<inspection_row> best;
+    exactness chosen;
+    std::int32_t end_c = 0;
+    for (;;) {
+        const aoql_bound now = bound_now(*w);
+        const inspection_row& bar = best && best->ATI < first_best->ATI ? *best : *first_best;
+        if (now.m >= bar.ATI) {
+            end_c = now.c;
+            break;
+        }
+        if (walked && now.c % 4096 == 0) walked(now.c, now.m);
+        if (now.c == first_best->c || !surely_more_inspection(now.ati, bar, N)) {
+            const std::optional<inspection_row> row =
+                now.c == first_best->c ? first_best : searched(now.c, now.m, now.m, w->D_peak);
+            if (!row) return std::nullopt;
+            rows.emplace(now.c, *row);
+            bool better = !best;
+            if (best) {
+                const comparison made =
+                    compare_inspection(N, D_average, row->n, row->c, row->at_average, best->n, best->c, best->at_average);
+                chosen.note(made);
+                // Too close to tell counts as a tie: the smaller sample is taken.
+                better = below(made) || (!above(made) && row->n < best->n);
+            }
+            if (better) best = *row;
+        }
+        if (!next_aoql_bound(*w) || !settle_aoql_bound(*w)) return std::nullopt;
+    }
+    if (!best) return std::nullopt;
+
+    // The plain walk's end: the first c after the plan's whose n_c reaches its
+    // ATI, at or before end_c (whose bound does).
+    // Searched from the n of the nearest c below that was searched, and from
+    // the n of c + 1 where that is known (n_c never falls as c grows).
+    auto row_at = [&](std::int32_t c) -> std::optional<inspection_row> {
+        const auto at_or_above = rows.lower_bound(c);
+        if (at_or_above != rows.end() && at_or_above->first == c) return at_or_above->second;
+        const std::int32_t least_n = at_or_above == rows.begin() ? c + 1 : std::prev(at_or_above)->second.n;
+        const std::int32_t guess = at_or_above != rows.end() && at_or_above->first == c + 1 ? at_or_above->second.n : least_n;
+        const std::optional<inspection_row> row = searched(c, least_n, guess, w->D_peak);
+        if (row) rows.emplace(c, *row);
+        return row;
+    };
+    std::int32_t stop = end_c;
+    while (stop - 1 > best->c) {
+        const std::optional<inspection_row> row = row_at(stop - 1);
+        if (!row) return std::nullopt;
+        if (row->n < best->ATI) break;
+        --stop;
+    }
+    inspection_design design{inspection_outcome::found, {N, best->n, best->c}, {}, chosen};
+    for (std::int32_t c = std::max<std::int32_t>(0, stop - static_cast<std::int32_t>(rows_kept)); c < stop; ++c) {
+        const std::optional<inspection_row> row = row_at(c);
+        if (!row) return std::nullopt;
+        design.rows.push_back(*row);
+    }
+    if (std::none_of(design.rows.begin(), design.rows.end(), [&](const inspection_row& r) { return r.c == best->c; })) {
+        design.rows.insert(design.rows.begin(), *best);
+    }
+    return design;
+}
+
 }  // namespace
 
 inspection_design least_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
                                    const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
     if (asked.D_ltpd) {
         if (auto found = least_inspection_along_path(N, D_average, *asked.D_ltpd, asked.beta, walked)) return *found;
+    } else if (N >= 256) {
+        if (auto found = least_inspection_by_aoql_bound(N, D_average, *asked.aoql_limit, walked)) return *found;
     }
     return least_inspection(lot_inspection_law(N, D_average, asked), walked);
 }

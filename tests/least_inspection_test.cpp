@@ -227,6 +227,39 @@ TEST(LeastInspection, AoqlFromTheLastPeakAsTheFullSearch) {
     EXPECT_GT(compared, 15);
 }
 
+// Plan: with protection by the AOQL, the walk that searches n_c only where
+// its bound on ATI does not rule c out, against the plain walk that searches
+// every c, on random lots of 256 to five million items and process averages
+// up to 0.3 (the plan far from the walk's end, or among its last rows): the
+// same plan and the same rows, c for c.
+TEST(LeastInspection, AoqlByTheBoundAsThePlainWalk) {
+    std::mt19937_64 random(41);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int compared = 0;
+    for (int trial = 0; trial < 80; ++trial) {
+        const auto N = static_cast<std::int32_t>(std::exp(std::log(256.0) + unit(random) * std::log(20000.0)));
+        const double average = std::exp(std::log(0.001) + unit(random) * std::log(300.0));
+        const std::int32_t D_average = settle_fraction(N, average).D;
+        const std::string limit_text = std::to_string(average * (1.02 + 1.5 * unit(random)));
+        const protection asked{std::nullopt, fraction_level(1, 10), *decimal_level(limit_text)};
+        const inspection_design want = least_inspection(lot_inspection_law(N, D_average, asked));
+        const inspection_design got = least_inspection(N, D_average, asked);
+        const std::string what = std::to_string(N) + " " + std::to_string(D_average) + " " + limit_text;
+        ASSERT_EQ(got.outcome, want.outcome) << what;
+        if (got.outcome != inspection_outcome::found) continue;
+        ++compared;
+        EXPECT_EQ(got.plan.n, want.plan.n) << what;
+        EXPECT_EQ(got.plan.c, want.plan.c) << what;
+        ASSERT_EQ(got.rows.size(), want.rows.size()) << what;
+        for (std::size_t i = 0; i < got.rows.size(); ++i) {
+            EXPECT_EQ(got.rows[i].c, want.rows[i].c) << what;
+            EXPECT_EQ(got.rows[i].n, want.rows[i].n) << what;
+            EXPECT_EQ(got.rows[i].ATI, want.rows[i].ATI) << what;
+        }
+    }
+    EXPECT_GT(compared, 60);
+}
+
 // Plan: the AOQL's decision from a D near the peak against the full search,
 // at limits that fall between the peak's AOQ and its neighbours' (where a
 // search that held the wrong D against the limit would decide the other way),
