@@ -23,12 +23,14 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <queue>
 
 #include "math/accurate/binomial_poisson_tails.h"
 #include "math/accurate/exact_integers.h"
 #include "math/accurate/hypergeometric_tails.h"
 #include "math/classic/oc_math.h"
 #include "math/search.h"
+#include "models/lot_path.h"
 
 namespace tamrel {
 
@@ -417,7 +419,8 @@ std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1
 void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t ratio,
                          const std::function<bool(const multiple_plan&)>& protects,
                          const std::function<double()>& best,
-                         const std::function<void(std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo)>& visit) {
+                         const std::function<void(std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo)>& visit,
+                         const double_pruning* pruning) {
     if (most_n1 < 1) return;
     // No plan whose objective is at least n1 can beat the best with n1 above
     // it (one at it can, on a tie).
@@ -429,12 +432,25 @@ void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t rati
     for (std::int32_t a2 = 1;; ++a2) {
         const std::int32_t distinct = distinct_double_n1(ratio, 2, a2);
         if (distinct > most_n1 || distinct > best()) break;
+        // Every r1 from first_out on is out below the best.
+        std::int32_t first_out = a2 + 2;
+        if (pruning) {
+            std::int32_t r1 = 2;
+            while (r1 <= a2 + 1 && !pruning->out_below_best(r1, a2)) ++r1;
+            first_out = r1;
+            bool every_smaller_out = true;
+            for (std::int32_t smaller = 2; smaller < first_out && every_smaller_out; ++smaller) {
+                every_smaller_out = pruning->out_by_producer(smaller, a2);
+            }
+            if (first_out <= a2 + 1 && every_smaller_out) break;
+        }
         const std::int32_t floor_a2 = least_n1(0, 2, a2);
         if (floor_a2 == 0) break;
-        for (std::int32_t a1 = 0; a1 < a2; ++a1) {
+        for (std::int32_t a1 = 0; a1 < a2 && a1 + 2 < first_out; ++a1) {
             const std::int32_t floor_a1 = a1 == 0 ? floor_a2 : least_n1(a1, a1 + 2, a2);
             if (floor_a1 == 0) break;
-            for (std::int32_t r1 = a1 + 2; r1 <= a2 + 1; ++r1) {
+            for (std::int32_t r1 = a1 + 2; r1 <= a2 + 1 && r1 < first_out; ++r1) {
+                if (pruning && pruning->out_by_producer(r1, a2)) continue;
                 const std::int32_t lo = r1 == a1 + 2 ? floor_a1 : least_n1(a1, r1, a2);
                 if (lo == 0) break;
                 visit(a1, r1, a2, lo);
@@ -474,7 +490,7 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
 }
 
 double_design design_double(const double_law& law, const probability_level& at_least, const probability_level& beta,
-                            std::int32_t ratio, const search_walked& walked) {
+                            std::int32_t ratio, const search_walked& walked, bool bounded) {
     double_design design{};
     const std::int32_t N = law.N, most_n1 = law.most_n1;
     if (most_n1 < 1) return design;
@@ -493,28 +509,123 @@ double_design design_double(const double_law& law, const probability_level& at_l
         if (cs.reject != bs.reject) return cs.reject < bs.reject;
         return cs.accept < bs.accept;
     };
+    // Two bounds on Pa leave most pairs (r1, a2) out before any plan of theirs
+    // is asked. Let X1 be the count of the first sample and Y that of both
+    // samples together (the next ratio n1 items, drawn or not), as single
+    // plans of n1 and of (1 + ratio) n1 items count. A lot is accepted only
+    // with X1 < r1, so Pa <= P(X1 <= r1 - 1); and it is accepted whenever X1 <
+    // r1 and Y <= a2, so Pa >= P(X1 <= r1 - 1) - P(Y > a2). Both tails fall
+    // as the samples grow.
+    // - The producer's point needs P(X1 <= r1 - 1) >= at_least at the AQL,
+    //   so n1 <= m_r, the largest n1 where that single plan is not surely
+    //   below it; at the LTPD then Pa >= P(X1 <= r1 - 1; m_r) - P(Y > a2;
+    //   (1 + ratio) m_r), and where that is surely above beta no n1 serves.
+    //   P(Y > a2) falls as a2 grows: out for every larger a2 too.
+    // - A plan that can win has n1 <= the best ASN (ASN >= n1), so at the
+    //   LTPD Pa >= P(Y <= a2; (1 + ratio) n) - P(X1 >= r1; n) with n that
+    //   bound; where that is surely above beta, out. Larger r1, larger a2 and
+    //   a smaller best only raise it.
+    const double room = beta.value_error + beta.value * 0x1p-40 + 0x1p-50;
+    auto single = [&](std::int32_t n, std::int32_t c, bool ltpd) { return law.oc(single_stage({N, n, c}), ltpd); };
+    std::map<std::int32_t, std::int32_t> producer_most;  // m_r by r1 - 1
+    auto most_for_producer = [&](std::int32_t c) {
+        auto found = producer_most.find(c);
+        if (found != producer_most.end()) return found->second;
+        auto surely_below = [&](std::int32_t n) {
+            const multiple_oc oc = single(n, c, false);
+            return side_by_bound(oc.Pa, oc.Pa_error, at_least) == order::below;
+        };
+        // A single plan of c items accepts every lot.
+        const std::int32_t most =
+            c >= most_n1 || !surely_below(most_n1)
+                ? most_n1
+                : bisect(c, most_n1, [&](std::int32_t n) { return !surely_below(n); }).first;
+        return producer_most.emplace(c, most).first->second;
+    };
+    const double_pruning pruning{
+        [&](std::int32_t r1, std::int32_t a2) {
+            const std::int32_t n = most_for_producer(r1 - 1);
+            const multiple_oc first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
+            return (first.Pa - first.Pa_error) - (both.reject + both.reject_error) > beta.value + room;
+        },
+        [&](std::int32_t r1, std::int32_t a2) {
+            if (!std::isfinite(best)) return false;
+            const auto n = static_cast<std::int32_t>(std::min<double>(std::floor(best), most_n1));
+            if (n < 1) return true;
+            const multiple_oc first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
+            return (both.Pa - both.Pa_error) - (first.reject + first.reject_error) > beta.value + room;
+        }};
+    // Only the rows_kept triples of least ASN are shown: a triple whose every
+    // plan has a larger ASN than the rows_kept-th best triple found so far
+    // cannot be among them (later triples only lower that bar).
+    std::priority_queue<double> least_rows;  // the rows_kept least triple ASNs so far
+    auto rows_bar = [&] { return least_rows.size() < rows_kept ? INFINITY : least_rows.top(); };
+    // On n1 from u to v, P(a1 < X1 < r1) >= P(X1 <= r1 - 1; v) - P(X1 <= a1; u),
+    // so ASN = n1 (1 + ratio P(a1 < X1 < r1)) at the AQL is at least u (1 +
+    // ratio (that difference)).
+    auto least_asn = [&](std::int32_t a1, std::int32_t r1, std::int32_t u, std::int32_t v) {
+        const multiple_oc to_r1 = single(v, r1 - 1, false), to_a1 = single(u, a1, false);
+        const double going_on = (to_r1.Pa - to_r1.Pa_error) - (to_a1.Pa + to_a1.Pa_error);
+        return u * (1 + ratio * std::max(0.0, going_on)) * (1 - 0x1p-40);
+    };
     walk_double_triples(N, most_n1, ratio, meets_ltpd, [&] { return best; },
                         [&](std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo) {
+                            // The plans of the triple from its least n1 up to the best ASN (ASN >=
+                            // n1), in order of n1 as a walk over each would take them, in spans:
+                            // a span whose bound on ASN is above the triple's best so far, or above
+                            // the rows' bar, holds no plan that would be kept.
                             std::optional<double_candidate> triple_best;
-                            for (std::int32_t n1 = std::max(lo, distinct_double_n1(ratio, r1, a2));
-                                 n1 <= most_n1 && n1 <= best; ++n1) {
+                            bool failed = false;  // the AQL, once failed, stays failed for every larger n1
+                            auto take = [&](std::int32_t n1) {
                                 double_candidate c{double_plan(N, ratio, n1, a1, r1, a2), 0, {}, {}};
                                 ++design.plans_tried;
                                 c.at_aql = law.oc(c.plan, false);
-                                // The AQL, once failed, stays failed for every larger n1.
-                                if (below(law.decide(c.plan, false, c.at_aql, at_least))) break;
+                                if (below(law.decide(c.plan, false, c.at_aql, at_least))) {
+                                    failed = true;
+                                    return;
+                                }
                                 c.asn_at_aql = c.at_aql.ASN;
+                                const bool kept = !triple_best || c.asn_at_aql < triple_best->asn_at_aql;
+                                const bool wins = better(c);
+                                if (!kept && !wins) return;
                                 c.at_ltpd = law.oc(c.plan, true);
-                                if (!triple_best || c.asn_at_aql < triple_best->asn_at_aql) triple_best = c;
-                                if (better(c)) {
+                                if (kept) triple_best = c;
+                                if (wins) {
                                     design.best = c;
                                     design.found = true;
                                     best = c.asn_at_aql;
                                 }
+                            };
+                            const auto last = [&] {
+                                return static_cast<std::int32_t>(std::min<double>(most_n1, std::floor(best)));
+                            };
+                            std::vector<std::pair<std::int32_t, std::int32_t>> spans{
+                                {std::max(lo, distinct_double_n1(ratio, r1, a2)), last()}};
+                            while (!spans.empty() && !failed) {
+                                auto [u, v] = spans.back();
+                                spans.pop_back();
+                                v = std::min(v, last());
+                                if (u > v) continue;
+                                const double bar = !bounded ? INFINITY
+                                                            : std::min(rows_bar(), triple_best ? triple_best->asn_at_aql
+                                                                                               : INFINITY);
+                                if (std::isfinite(bar) && least_asn(a1, r1, u, v) > bar) continue;
+                                if (v - u < 8) {
+                                    for (std::int32_t n1 = u; n1 <= std::min(v, last()) && !failed; ++n1) take(n1);
+                                    continue;
+                                }
+                                const std::int32_t middle = u + (v - u) / 2;
+                                spans.emplace_back(middle + 1, v);
+                                spans.emplace_back(u, middle);
                             }
-                            if (triple_best) design.by_asn.push_back(*triple_best);
+                            if (triple_best) {
+                                design.by_asn.push_back(*triple_best);
+                                least_rows.push(triple_best->asn_at_aql);
+                                if (least_rows.size() > rows_kept) least_rows.pop();
+                            }
                             if (walked) walked(design.plans_tried, best);
-                        });
+                        },
+                        bounded ? &pruning : nullptr);
     std::stable_sort(design.by_asn.begin(), design.by_asn.end(),
                      [](const double_candidate& x, const double_candidate& y) { return x.asn_at_aql < y.asn_at_aql; });
     return design;

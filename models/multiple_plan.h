@@ -133,10 +133,22 @@ std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1
 // n1, and an objective that is at least n1: visit(a1, r1, a2, lo) for each
 // triple whose least protecting n1 up to best() is lo (best() the objective
 // of the best plan found so far, which visit may lower).
+//
+// Where a design can tell pairs (r1, a2) for which no plan of the family can
+// win, walk leaves them: out_by_producer(r1, a2) when no plan of (r1, a2), at
+// any n1, meets the point it stands for (and then none of (r1, a2 + 1)
+// either); out_below_best(r1, a2) when none with n1 up to best() does (and
+// then none of (r1 + 1, a2) or (r1, a2 + 1) either, nor at any smaller
+// best()). A2 ends where some r1 up to a2 + 1 is out below the best and
+// every smaller r1 is out by the producer: every larger a2 is out too.
+struct double_pruning {
+    std::function<bool(std::int32_t r1, std::int32_t a2)> out_by_producer, out_below_best;
+};
 void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t ratio,
                          const std::function<bool(const multiple_plan&)>& protects,
                          const std::function<double()>& best,
-                         const std::function<void(std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo)>& visit);
+                         const std::function<void(std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo)>& visit,
+                         const double_pruning* pruning = nullptr);
 
 // Double plans with n2 = ratio n1, r2 = a2 + 1, 0 <= a1 < a2 and a1 + 2 <= r1
 // <= a2 + 1 that meet both points: Pa(D_aql) >= at_least, Pa(D_ltpd) <= beta.
@@ -169,8 +181,11 @@ struct double_law {
     std::int32_t N;
     std::int32_t most_n1;
 };
+// bounded: with the bounds that leave out pairs (r1, a2) and spans of n1
+// where no plan can be kept (see design_double); without them, the plain walk
+// over every triple and n1, which gives the same design.
 double_design design_double(const double_law& law, const probability_level& at_least, const probability_level& beta,
-                            std::int32_t ratio, const search_walked& walked = {});
+                            std::int32_t ratio, const search_walked& walked = {}, bool bounded = true);
 
 
 }  // namespace tamrel

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "math/classic/oc_math.h"
 #include "models/multiple_plan.h"
 #include "results/plan_notation.h"
 #include "support/exact_counts.h"
@@ -256,6 +258,47 @@ TEST(MultiplePlan, DoubleDesignOnLargerLotsAgainstRandomPlans) {
             EXPECT_FALSE(meets) << plan_text(plan) << " ASN " << aql.ASN;
         }
     }
+}
+
+// Plan: the design with the bounds that leave out pairs (r1, a2) and spans of
+// n1 against the plain walk over every triple and n1, on random lots of 50 to
+// 3,000 items and points two to five times apart, both ratios: the same plan
+// and the same rows, plan for plan.
+TEST(MultiplePlan, DoubleDesignByTheBoundsAsThePlainWalk) {
+    std::mt19937_64 random(43);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int compared = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        const auto N = static_cast<std::int32_t>(std::exp(std::log(50.0) + unit(random) * std::log(60.0)));
+        const double aql = std::exp(std::log(0.002) + unit(random) * std::log(50.0));
+        const double ltpd = std::min(0.9, aql * (2 + 3 * unit(random)));
+        const std::int32_t D_aql = settle_fraction(N, aql).D, D_ltpd = settle_fraction(N, ltpd).D;
+        if (D_aql == D_ltpd) continue;
+        const std::int32_t ratio = 1 + trial % 2;
+        const probability_level at_least = complement_level(fraction_level(trial % 3 ? 5 : 1, 100));
+        const probability_level beta = fraction_level(trial % 4 ? 10 : 5, 100);
+        const double_law law{
+            [=](const multiple_plan& plan, bool at_ltpd) { return multiple_plan_oc(plan, at_ltpd ? D_ltpd : D_aql); },
+            [=](const multiple_plan& plan, bool at_ltpd, const multiple_oc& at, const probability_level& level) {
+                return compare_multiple_accept(plan, at_ltpd ? D_ltpd : D_aql, at, level);
+            },
+            N, (N - 1) / (1 + ratio)};
+        const double_design want = design_double(law, at_least, beta, ratio, {}, false);
+        const double_design got = design_double(law, at_least, beta, ratio, {}, true);
+        const std::string what = std::to_string(N) + " " + std::to_string(D_aql) + " " + std::to_string(D_ltpd);
+        ASSERT_EQ(got.found, want.found) << what;
+        if (!got.found) continue;
+        ++compared;
+        EXPECT_EQ(plan_text(got.best.plan), plan_text(want.best.plan)) << what;
+        EXPECT_EQ(got.best.asn_at_aql, want.best.asn_at_aql) << what;
+        ASSERT_GE(got.by_asn.size(), std::min(want.by_asn.size(), rows_kept)) << what;
+        for (std::size_t i = 0; i < std::min(want.by_asn.size(), rows_kept); ++i) {
+            EXPECT_EQ(plan_text(got.by_asn[i].plan), plan_text(want.by_asn[i].plan)) << what << " row " << i;
+            EXPECT_EQ(got.by_asn[i].at_ltpd.Pa, want.by_asn[i].at_ltpd.Pa) << what << " row " << i;
+        }
+        EXPECT_LE(got.plans_tried, want.plans_tried) << what;
+    }
+    EXPECT_GT(compared, 20);
 }
 
 // Plan: what is not a plan says what is wrong.
