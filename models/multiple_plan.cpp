@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <queue>
+#include <unordered_map>
 
 #include "math/accurate/binomial_poisson_tails.h"
 #include "math/accurate/exact_integers.h"
@@ -411,9 +412,13 @@ std::int32_t distinct_double_n1(std::int32_t ratio, std::int32_t r1, std::int32_
 }
 
 std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1, std::int32_t r1, std::int32_t a2,
-                             std::int32_t cap, const std::function<bool(const multiple_plan&)>& protects) {
-    if (cap < 1 || !protects(double_plan(N, ratio, cap, a1, r1, a2))) return 0;
-    return bisect(0, cap, [&](std::int32_t n1) { return !protects(double_plan(N, ratio, n1, a1, r1, a2)); }).second;
+                             std::int32_t cap, const std::function<bool(const multiple_plan&)>& protects,
+                             std::int32_t from) {
+    from = std::max(from, 1);
+    auto meets = [&](std::int32_t n1) { return protects(double_plan(N, ratio, n1, a1, r1, a2)); };
+    if (cap < from || !meets(cap)) return 0;
+    if (from == cap || meets(from)) return from;
+    return *gallop_to_first(from, cap, meets);
 }
 
 void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t ratio,
@@ -424,10 +429,12 @@ void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t rati
     if (most_n1 < 1) return;
     // No plan whose objective is at least n1 can beat the best with n1 above
     // it (one at it can, on a tie).
-    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
+    // From a least n1 of a triple that accepts no more lots (below it this
+    // one protects no better).
+    auto least_n1 = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t from) {
         const double bound = best();
         const std::int32_t cap = bound < most_n1 ? static_cast<std::int32_t>(std::floor(bound)) : most_n1;
-        return least_double_n1(N, ratio, a1, r1, a2, cap, protects);
+        return least_double_n1(N, ratio, a1, r1, a2, cap, protects, from);
     };
     for (std::int32_t a2 = 1;; ++a2) {
         const std::int32_t distinct = distinct_double_n1(ratio, 2, a2);
@@ -444,15 +451,25 @@ void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t rati
             }
             if (first_out <= a2 + 1 && every_smaller_out) break;
         }
-        const std::int32_t floor_a2 = least_n1(0, 2, a2);
+        const std::int32_t floor_a2 = least_n1(0, 2, a2, 1);
         if (floor_a2 == 0) break;
+        auto out = [&](std::int32_t a1, std::int32_t r1) { return pruning && pruning->out_for_triple(a1, r1, a2); };
+        std::int32_t last_floor = floor_a2;  // of (a1, a1 + 2, a2) for the last a1 that had one
         for (std::int32_t a1 = 0; a1 < a2 && a1 + 2 < first_out; ++a1) {
-            const std::int32_t floor_a1 = a1 == 0 ? floor_a2 : least_n1(a1, a1 + 2, a2);
-            if (floor_a1 == 0) break;
+            // Where (a1, a1 + 2, a2) is out, its least n1 is not needed, nor its stop.
+            std::optional<std::int32_t> floor_a1;
+            if (!out(a1, a1 + 2)) {
+                floor_a1 = a1 == 0 ? floor_a2 : least_n1(a1, a1 + 2, a2, last_floor);
+                if (*floor_a1 == 0) break;
+                last_floor = *floor_a1;
+            }
+            std::int32_t last_lo = last_floor;  // of the last r1 that had one
             for (std::int32_t r1 = a1 + 2; r1 <= a2 + 1 && r1 < first_out; ++r1) {
                 if (pruning && pruning->out_by_producer(r1, a2)) continue;
-                const std::int32_t lo = r1 == a1 + 2 ? floor_a1 : least_n1(a1, r1, a2);
+                if (r1 == a1 + 2 ? !floor_a1 : out(a1, r1)) continue;
+                const std::int32_t lo = r1 == a1 + 2 ? *floor_a1 : least_n1(a1, r1, a2, last_lo);
                 if (lo == 0) break;
+                last_lo = lo;
                 visit(a1, r1, a2, lo);
             }
         }
@@ -526,13 +543,27 @@ double_design design_double(const double_law& law, const probability_level& at_l
     //   bound; where that is surely above beta, out. Larger r1, larger a2 and
     //   a smaller best only raise it.
     const double room = beta.value_error + beta.value * 0x1p-40 + 0x1p-50;
-    auto single = [&](std::int32_t n, std::int32_t c, bool ltpd) { return law.oc(single_stage({N, n, c}), ltpd); };
+    // The single plans these bounds ask, kept: the same ones come back for
+    // every r1 and a2 (at most single_kept of them, then forgotten).
+    struct single_tails {
+        double Pa, Pa_error, reject, reject_error;
+    };
+    std::unordered_map<std::uint64_t, single_tails> singles;
+    constexpr std::size_t single_kept = 1 << 20;
+    auto single = [&](std::int32_t n, std::int32_t c, bool ltpd) {
+        const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(n)} << 33) |
+                                  (std::uint64_t{static_cast<std::uint32_t>(c)} << 1) | (ltpd ? 1 : 0);
+        if (auto found = singles.find(key); found != singles.end()) return found->second;
+        if (singles.size() >= single_kept) singles.clear();
+        const multiple_oc oc = law.oc(single_stage({N, n, c}), ltpd);
+        return singles.emplace(key, single_tails{oc.Pa, oc.Pa_error, oc.reject, oc.reject_error}).first->second;
+    };
     std::map<std::int32_t, std::int32_t> producer_most;  // m_r by r1 - 1
     auto most_for_producer = [&](std::int32_t c) {
         auto found = producer_most.find(c);
         if (found != producer_most.end()) return found->second;
         auto surely_below = [&](std::int32_t n) {
-            const multiple_oc oc = single(n, c, false);
+            const single_tails oc = single(n, c, false);
             return side_by_bound(oc.Pa, oc.Pa_error, at_least) == order::below;
         };
         // A single plan of c items accepts every lot.
@@ -542,29 +573,63 @@ double_design design_double(const double_law& law, const probability_level& at_l
                 : bisect(c, most_n1, [&](std::int32_t n) { return !surely_below(n); }).first;
         return producer_most.emplace(c, most).first->second;
     };
+    // Only the rows_kept triples of least ASN are shown: a triple whose every
+    // plan has a larger ASN than the rows_kept-th best triple found so far
+    // cannot be among them (later triples only lower that bar).
+    std::priority_queue<double> least_rows;  // the rows_kept least triple ASNs so far
+    auto rows_bar = [&] { return least_rows.size() < rows_kept ? INFINITY : least_rows.top(); };
+    // A triple is out where every plan of it that could meet the LTPD with n1
+    // up to the best ASN has a larger ASN than the rows' bar. At the LTPD, Pa
+    // >= P(X1 <= a1) and Pa >= P(X1 < r1) - P(Y > a2), both falling as n1
+    // grows: n1 >= l, the least n1 where neither bound is surely above beta.
+    // At the AQL a plan that meets it has P(a1 < X1 < r1) >= at_least - P(X1
+    // <= a1), and over n1 from l to the best b, P(a1 < X1 < r1) >= P(X1 <= r1
+    // - 1; b) - P(X1 <= a1; l); so ASN = n1 (1 + ratio P(a1 < X1 < r1)) >= l
+    // (1 + ratio (the larger of the two)).
+    struct {
+        std::int32_t a1 = -1, r1 = -1, a2 = -1, l = 1;
+    } last_l;
+    auto triple_out = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
+        const double bar = rows_bar();
+        if (!std::isfinite(bar) || !std::isfinite(best)) return false;
+        const auto b = static_cast<std::int32_t>(std::min<double>(std::floor(best), most_n1));
+        if (b < 1) return true;
+        auto surely_above = [&](std::int32_t n) {
+            const single_tails to_a1 = single(n, a1, true);
+            if (to_a1.Pa - to_a1.Pa_error > beta.value + room) return true;
+            const single_tails first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
+            return (first.Pa - first.Pa_error) - (both.reject + both.reject_error) > beta.value + room;
+        };
+        if (surely_above(b)) return true;
+        // l rises with r1 (and with a1): from the last triple's where only r1 rose.
+        const std::int32_t from = last_l.a1 == a1 && last_l.a2 == a2 && last_l.r1 < r1 ? std::min(last_l.l, b) : 1;
+        const std::int32_t l = !surely_above(from) ? from : *gallop_to_first(from, b, [&](std::int32_t n) { return !surely_above(n); });
+        last_l = {a1, r1, a2, l};
+        const single_tails to_a1 = single(l, a1, false), to_r1 = single(b, r1 - 1, false);
+        const double a1_high = to_a1.Pa + to_a1.Pa_error;
+        const double going_on = std::max((at_least.value - at_least.value_error) * (1 - 0x1p-40) - a1_high,
+                                         (to_r1.Pa - to_r1.Pa_error) - a1_high);
+        return l * (1 + ratio * std::max(0.0, going_on)) * (1 - 0x1p-40) > bar;
+    };
     const double_pruning pruning{
         [&](std::int32_t r1, std::int32_t a2) {
             const std::int32_t n = most_for_producer(r1 - 1);
-            const multiple_oc first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
+            const single_tails first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
             return (first.Pa - first.Pa_error) - (both.reject + both.reject_error) > beta.value + room;
         },
         [&](std::int32_t r1, std::int32_t a2) {
             if (!std::isfinite(best)) return false;
             const auto n = static_cast<std::int32_t>(std::min<double>(std::floor(best), most_n1));
             if (n < 1) return true;
-            const multiple_oc first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
+            const single_tails first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
             return (both.Pa - both.Pa_error) - (first.reject + first.reject_error) > beta.value + room;
-        }};
-    // Only the rows_kept triples of least ASN are shown: a triple whose every
-    // plan has a larger ASN than the rows_kept-th best triple found so far
-    // cannot be among them (later triples only lower that bar).
-    std::priority_queue<double> least_rows;  // the rows_kept least triple ASNs so far
-    auto rows_bar = [&] { return least_rows.size() < rows_kept ? INFINITY : least_rows.top(); };
+        },
+        [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) { return triple_out(a1, r1, a2); }};
     // On n1 from u to v, P(a1 < X1 < r1) >= P(X1 <= r1 - 1; v) - P(X1 <= a1; u),
     // so ASN = n1 (1 + ratio P(a1 < X1 < r1)) at the AQL is at least u (1 +
     // ratio (that difference)).
     auto least_asn = [&](std::int32_t a1, std::int32_t r1, std::int32_t u, std::int32_t v) {
-        const multiple_oc to_r1 = single(v, r1 - 1, false), to_a1 = single(u, a1, false);
+        const single_tails to_r1 = single(v, r1 - 1, false), to_a1 = single(u, a1, false);
         const double going_on = (to_r1.Pa - to_r1.Pa_error) - (to_a1.Pa + to_a1.Pa_error);
         return u * (1 + ratio * std::max(0.0, going_on)) * (1 - 0x1p-40);
     };

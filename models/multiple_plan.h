@@ -121,11 +121,12 @@ multiple_plan double_plan(std::int32_t N, std::int32_t ratio, std::int32_t n1, s
                           std::int32_t a2);
 std::int32_t distinct_double_n1(std::int32_t ratio, std::int32_t r1, std::int32_t a2);
 
-// The least n1 from 1 to cap for which protects(double_plan(...)) holds,
-// protects being false below it and true from it on; 0 when not even cap
-// protects.
+// The least n1 from `from` to cap for which protects(double_plan(...)) holds,
+// protects being false below it (below `from` too) and true from it on,
+// galloping up from `from`; 0 when not even cap protects.
 std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1, std::int32_t r1, std::int32_t a2,
-                             std::int32_t cap, const std::function<bool(const multiple_plan&)>& protects);
+                             std::int32_t cap, const std::function<bool(const multiple_plan&)>& protects,
+                             std::int32_t from = 1);
 
 // Walks the triples (a1, r1, a2) of the family below, a2 outermost, then a1,
 // then r1, with the stops that the orderings of design_double's comment allow
@@ -140,9 +141,12 @@ std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1
 // either); out_below_best(r1, a2) when none with n1 up to best() does (and
 // then none of (r1 + 1, a2) or (r1, a2 + 1) either, nor at any smaller
 // best()). A2 ends where some r1 up to a2 + 1 is out below the best and
-// every smaller r1 is out by the producer: every larger a2 is out too.
+// every smaller r1 is out by the producer: every larger a2 is out too. And
+// out_for_triple(a1, r1, a2) when no plan of the triple could be kept: the
+// triple is left, its stops with it.
 struct double_pruning {
     std::function<bool(std::int32_t r1, std::int32_t a2)> out_by_producer, out_below_best;
+    std::function<bool(std::int32_t a1, std::int32_t r1, std::int32_t a2)> out_for_triple;
 };
 void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t ratio,
                          const std::function<bool(const multiple_plan&)>& protects,
