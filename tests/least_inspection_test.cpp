@@ -194,6 +194,23 @@ TEST(LeastInspection, AlongThePathAsTheWalkWithTheAccurateTails) {
     EXPECT_GT(compared, 40);
 }
 
+// Whether two designs found the same plan and the same rows, c for c (and
+// whether each row's search was settled); 1 when both found a plan, else 0.
+int same_design(const inspection_design& got, const inspection_design& want, const std::string& what) {
+    EXPECT_EQ(got.outcome, want.outcome) << what;
+    if (got.outcome != inspection_outcome::found || want.outcome != inspection_outcome::found) return 0;
+    EXPECT_EQ(got.plan.n, want.plan.n) << what;
+    EXPECT_EQ(got.plan.c, want.plan.c) << what;
+    EXPECT_EQ(got.rows.size(), want.rows.size()) << what;
+    for (std::size_t i = 0; i < std::min(got.rows.size(), want.rows.size()); ++i) {
+        EXPECT_EQ(got.rows[i].c, want.rows[i].c) << what;
+        EXPECT_EQ(got.rows[i].n, want.rows[i].n) << what;
+        EXPECT_EQ(got.rows[i].ATI, want.rows[i].ATI) << what;
+        EXPECT_EQ(got.rows[i].how.settled, want.rows[i].how.settled) << what;
+    }
+    return 1;
+}
+
 // Plan: with protection by the AOQL, the walk whose AOQL starts from the last
 // plan's peak and does not settle which neighbour is the peak, against the
 // walk with the full search of the AOQL (exact between neighbours), on random
@@ -210,19 +227,8 @@ TEST(LeastInspection, AoqlFromTheLastPeakAsTheFullSearch) {
         const protection asked{std::nullopt, fraction_level(1, 10), *decimal_level(limit_text)};
         inspection_law full = lot_inspection_law(N, D_average, asked);
         full.protects = [&](std::int32_t n, std::int32_t c) { return compare_aoql({N, n, c}, *asked.aoql_limit); };
-        const inspection_design want = least_inspection(full);
-        const inspection_design got = least_inspection(N, D_average, asked);
         const std::string what = std::to_string(N) + " " + std::to_string(D_average) + " " + limit_text;
-        ASSERT_EQ(got.outcome, want.outcome) << what;
-        if (got.outcome != inspection_outcome::found) continue;
-        ++compared;
-        EXPECT_EQ(got.plan.n, want.plan.n) << what;
-        EXPECT_EQ(got.plan.c, want.plan.c) << what;
-        ASSERT_EQ(got.rows.size(), want.rows.size()) << what;
-        for (std::size_t i = 0; i < got.rows.size(); ++i) {
-            EXPECT_EQ(got.rows[i].n, want.rows[i].n) << what;
-            EXPECT_EQ(got.rows[i].how.settled, want.rows[i].how.settled) << what;
-        }
+        compared += same_design(least_inspection(N, D_average, asked), least_inspection(full), what);
     }
     EXPECT_GT(compared, 15);
 }
@@ -242,20 +248,9 @@ TEST(LeastInspection, AoqlByTheBoundAsThePlainWalk) {
         const std::int32_t D_average = settle_fraction(N, average).D;
         const std::string limit_text = std::to_string(average * (1.02 + 1.5 * unit(random)));
         const protection asked{std::nullopt, fraction_level(1, 10), *decimal_level(limit_text)};
-        const inspection_design want = least_inspection(lot_inspection_law(N, D_average, asked));
-        const inspection_design got = least_inspection(N, D_average, asked);
         const std::string what = std::to_string(N) + " " + std::to_string(D_average) + " " + limit_text;
-        ASSERT_EQ(got.outcome, want.outcome) << what;
-        if (got.outcome != inspection_outcome::found) continue;
-        ++compared;
-        EXPECT_EQ(got.plan.n, want.plan.n) << what;
-        EXPECT_EQ(got.plan.c, want.plan.c) << what;
-        ASSERT_EQ(got.rows.size(), want.rows.size()) << what;
-        for (std::size_t i = 0; i < got.rows.size(); ++i) {
-            EXPECT_EQ(got.rows[i].c, want.rows[i].c) << what;
-            EXPECT_EQ(got.rows[i].n, want.rows[i].n) << what;
-            EXPECT_EQ(got.rows[i].ATI, want.rows[i].ATI) << what;
-        }
+        compared += same_design(least_inspection(N, D_average, asked),
+                                least_inspection(lot_inspection_law(N, D_average, asked)), what);
     }
     EXPECT_GT(compared, 60);
 }
