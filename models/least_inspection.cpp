@@ -313,28 +313,27 @@ bool surely_more_inspection(const ati_on_path& a, const inspection_row& b, std::
     return a.ATI - a.error - b.ATI > b_error + (a.ATI + b.ATI) * 0x1p-40;
 }
 
-std::optional<inspection_design> least_inspection_by_aoql_bound(
-    std::int32_t N, std::int32_t D_average, const probability_level& limit,
-    const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
-    if (D_average < 1 || D_average > N - 2) return std::nullopt;
-    // The search for n_c from its bound, as the plain walk's, each AOQL from
-    // the walk's peak.
-    auto searched = [&](std::int32_t c, std::int32_t m, std::int32_t guess,
-                        std::int32_t near) -> std::optional<inspection_row> {
-        exactness search;
-        const std::optional<std::int32_t> n = first_meeting(std::max(m, c + 1), N - 1, guess, [&](std::int32_t k) {
-            std::int32_t seen = 0;
-            const comparison made = compare_aoql({N, k, c}, limit, near, seen);
-            if (seen > 0) near = seen;
-            search.note(made);
-            return meets_at_most(made);
-        });
-        if (!n) return std::nullopt;
-        const tail_pair tails = hypergeometric_tails(N, D_average, *n, c);
-        return inspection_row{c, *n, tails, average_total_inspection({N, *n, c}, tails), search};
-    };
+// The search for n_c from a lower bound m and a guess, as the plain walk's,
+// each AOQL from a D near the peak; its row.
+std::optional<inspection_row> searched_row(std::int32_t N, std::int32_t D_average, const probability_level& limit,
+                                           std::int32_t c, std::int32_t m, std::int32_t guess, std::int32_t near) {
+    exactness search;
+    const std::optional<std::int32_t> n = first_meeting(std::max(m, c + 1), N - 1, guess, [&](std::int32_t k) {
+        std::int32_t seen = 0;
+        const comparison made = compare_aoql({N, k, c}, limit, near, seen);
+        if (seen > 0) near = seen;
+        search.note(made);
+        return meets_at_most(made);
+    });
+    if (!n) return std::nullopt;
+    const tail_pair tails = hypergeometric_tails(N, D_average, *n, c);
+    return inspection_row{c, *n, tails, average_total_inspection({N, *n, c}, tails), search};
+}
 
-    // The first walk: the c of least bound on ATI.
+// The first walk: the c of least bound on ATI and the peak the walk stood on
+// there, up to where the bound m_c passes that least bound.
+std::optional<std::pair<aoql_bound, std::int32_t>> least_bound(std::int32_t N, std::int32_t D_average,
+                                                               const probability_level& limit) {
     std::optional<aoql_walk> w = start_aoql_walk(N, D_average, limit);
     if (!w || !settle_aoql_bound(*w)) return std::nullopt;
     aoql_bound least = bound_now(*w);
@@ -342,17 +341,64 @@ std::optional<inspection_design> least_inspection_by_aoql_bound(
     for (;;) {
         if (!next_aoql_bound(*w) || !settle_aoql_bound(*w)) return std::nullopt;
         const aoql_bound now = bound_now(*w);
-        if (now.m >= least.ati.ATI) break;
+        if (now.m >= least.ati.ATI) return std::pair{least, least_peak};
         if (now.ati.ATI < least.ati.ATI) {
             least = now;
             least_peak = w->D_peak;
         }
     }
-    const std::optional<inspection_row> first_best = searched(least.c, least.m, least.m, least_peak);
+}
+
+// The plain walk's end: the first c after the plan's whose n_c reaches its
+// ATI, at or before end_c (whose bound does); and the design with the
+// rows_kept c before it, each searched from the n of the nearest c below that
+// was searched and from the n of c + 1 where that is known (n_c never falls
+// as c grows).
+std::optional<inspection_design> rows_to_the_end(std::int32_t N, std::int32_t D_average, const probability_level& limit,
+                                                 const inspection_row& best, std::int32_t end_c, std::int32_t near,
+                                                 std::map<std::int32_t, inspection_row>& rows, const exactness& chosen) {
+    auto row_at = [&](std::int32_t c) -> std::optional<inspection_row> {
+        const auto at_or_above = rows.lower_bound(c);
+        if (at_or_above != rows.end() && at_or_above->first == c) return at_or_above->second;
+        const std::int32_t least_n = at_or_above == rows.begin() ? c + 1 : std::prev(at_or_above)->second.n;
+        const std::int32_t guess = at_or_above != rows.end() && at_or_above->first == c + 1 ? at_or_above->second.n : least_n;
+        const std::optional<inspection_row> row = searched_row(N, D_average, limit, c, least_n, guess, near);
+        if (row) rows.emplace(c, *row);
+        return row;
+    };
+    std::int32_t stop = end_c;
+    while (stop - 1 > best.c) {
+        const std::optional<inspection_row> row = row_at(stop - 1);
+        if (!row) return std::nullopt;
+        if (row->n < best.ATI) break;
+        --stop;
+    }
+    inspection_design design{inspection_outcome::found, {N, best.n, best.c}, {}, chosen};
+    for (std::int32_t c = std::max<std::int32_t>(0, stop - static_cast<std::int32_t>(rows_kept)); c < stop; ++c) {
+        const std::optional<inspection_row> row = row_at(c);
+        if (!row) return std::nullopt;
+        design.rows.push_back(*row);
+    }
+    if (std::none_of(design.rows.begin(), design.rows.end(), [&](const inspection_row& r) { return r.c == best.c; })) {
+        design.rows.insert(design.rows.begin(), best);
+    }
+    return design;
+}
+
+std::optional<inspection_design> least_inspection_by_aoql_bound(
+    std::int32_t N, std::int32_t D_average, const probability_level& limit,
+    const std::function<void(std::int32_t c, std::int32_t n)>& walked) {
+    if (D_average < 1 || D_average > N - 2) return std::nullopt;
+    auto searched = [&](std::int32_t c, std::int32_t m, std::int32_t guess, std::int32_t near) {
+        return searched_row(N, D_average, limit, c, m, guess, near);
+    };
+    const auto least = least_bound(N, D_average, limit);
+    if (!least) return std::nullopt;
+    const std::optional<inspection_row> first_best = searched(least->first.c, least->first.m, least->first.m, least->second);
     if (!first_best) return std::nullopt;
 
     // The second walk.
-    w = start_aoql_walk(N, D_average, limit);
+    std::optional<aoql_walk> w = start_aoql_walk(N, D_average, limit);
     if (!w || !settle_aoql_bound(*w)) return std::nullopt;
     std::map<std::int32_t, inspection_row> rows;  // every c searched
     std::optional<inspection_row> best;
@@ -384,37 +430,7 @@ std::optional<inspection_design> least_inspection_by_aoql_bound(
         if (!next_aoql_bound(*w) || !settle_aoql_bound(*w)) return std::nullopt;
     }
     if (!best) return std::nullopt;
-
-    // The plain walk's end: the first c after the plan's whose n_c reaches its
-    // ATI, at or before end_c (whose bound does).
-    // Searched from the n of the nearest c below that was searched, and from
-    // the n of c + 1 where that is known (n_c never falls as c grows).
-    auto row_at = [&](std::int32_t c) -> std::optional<inspection_row> {
-        const auto at_or_above = rows.lower_bound(c);
-        if (at_or_above != rows.end() && at_or_above->first == c) return at_or_above->second;
-        const std::int32_t least_n = at_or_above == rows.begin() ? c + 1 : std::prev(at_or_above)->second.n;
-        const std::int32_t guess = at_or_above != rows.end() && at_or_above->first == c + 1 ? at_or_above->second.n : least_n;
-        const std::optional<inspection_row> row = searched(c, least_n, guess, w->D_peak);
-        if (row) rows.emplace(c, *row);
-        return row;
-    };
-    std::int32_t stop = end_c;
-    while (stop - 1 > best->c) {
-        const std::optional<inspection_row> row = row_at(stop - 1);
-        if (!row) return std::nullopt;
-        if (row->n < best->ATI) break;
-        --stop;
-    }
-    inspection_design design{inspection_outcome::found, {N, best->n, best->c}, {}, chosen};
-    for (std::int32_t c = std::max<std::int32_t>(0, stop - static_cast<std::int32_t>(rows_kept)); c < stop; ++c) {
-        const std::optional<inspection_row> row = row_at(c);
-        if (!row) return std::nullopt;
-        design.rows.push_back(*row);
-    }
-    if (std::none_of(design.rows.begin(), design.rows.end(), [&](const inspection_row& r) { return r.c == best->c; })) {
-        design.rows.insert(design.rows.begin(), *best);
-    }
-    return design;
+    return rows_to_the_end(N, D_average, limit, *best, end_c, w->D_peak, rows, chosen);
 }
 
 }  // namespace

@@ -506,194 +506,236 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
     return design_double(law, at_least, beta, ratio, walked);
 }
 
-double_design design_double(const double_law& law, const probability_level& at_least, const probability_level& beta,
-                            std::int32_t ratio, const search_walked& walked, bool bounded) {
+namespace {
+
+// The search of design_double: the design so far, the best ASN, and the
+// single plans its bounds ask.
+//
+// Two bounds on Pa leave most pairs (r1, a2) out before any plan of theirs is
+// asked. Let X1 be the count of the first sample and Y that of both samples
+// together (the next ratio n1 items, drawn or not), as single plans of n1 and
+// of (1 + ratio) n1 items count. A lot is accepted only with X1 < r1, so Pa
+// <= P(X1 <= r1 - 1); and it is accepted whenever X1 < r1 and Y <= a2, so Pa
+// >= P(X1 <= r1 - 1) - P(Y > a2). Both tails fall as the samples grow.
+// - The producer's point needs P(X1 <= r1 - 1) >= at_least at the AQL, so n1
+//   <= m_r, the largest n1 where that single plan is not surely below it; at
+//   the LTPD then Pa >= P(X1 <= r1 - 1; m_r) - P(Y > a2; (1 + ratio) m_r),
+//   and where that is surely above beta no n1 serves. P(Y > a2) falls as a2
+//   grows: out for every larger a2 too.
+// - A plan that can win has n1 <= the best ASN (ASN >= n1), so at the LTPD Pa
+//   >= P(Y <= a2; (1 + ratio) n) - P(X1 >= r1; n) with n that bound; where
+//   that is surely above beta, out. Larger r1, larger a2 and a smaller best
+//   only raise it.
+// Only the rows_kept triples of least ASN are shown: a triple whose every plan
+// has a larger ASN than the rows_kept-th best triple found so far (the rows'
+// bar) cannot be among them, since later triples only lower that bar.
+struct single_tails {
+    double Pa, Pa_error, reject, reject_error;
+};
+struct double_search {
+    const double_law& law;
+    probability_level at_least, beta;
+    std::int32_t ratio;
+    bool bounded;
+    double room;  // beyond beta, for a bound to be surely above it
     double_design design{};
-    const std::int32_t N = law.N, most_n1 = law.most_n1;
-    if (most_n1 < 1) return design;
-    auto meets_ltpd = [&](const multiple_plan& plan) {
-        ++design.plans_tried;
-        return meets_at_most(law.decide(plan, true, law.oc(plan, true), beta));
-    };
     double best = INFINITY;
-    auto better = [&](const double_candidate& c) {
-        if (!design.found) return true;
-        const double_candidate& b = design.best;
-        if (c.asn_at_aql != b.asn_at_aql) return c.asn_at_aql < b.asn_at_aql;
-        const plan_stage &cs = c.plan.stages[0], &bs = b.plan.stages[0];
-        if (cs.n != bs.n) return cs.n < bs.n;
-        if (c.plan.stages[1].accept != b.plan.stages[1].accept) return c.plan.stages[1].accept < b.plan.stages[1].accept;
-        if (cs.reject != bs.reject) return cs.reject < bs.reject;
-        return cs.accept < bs.accept;
-    };
-    // Two bounds on Pa leave most pairs (r1, a2) out before any plan of theirs
-    // is asked. Let X1 be the count of the first sample and Y that of both
-    // samples together (the next ratio n1 items, drawn or not), as single
-    // plans of n1 and of (1 + ratio) n1 items count. A lot is accepted only
-    // with X1 < r1, so Pa <= P(X1 <= r1 - 1); and it is accepted whenever X1 <
-    // r1 and Y <= a2, so Pa >= P(X1 <= r1 - 1) - P(Y > a2). Both tails fall
-    // as the samples grow.
-    // - The producer's point needs P(X1 <= r1 - 1) >= at_least at the AQL,
-    //   so n1 <= m_r, the largest n1 where that single plan is not surely
-    //   below it; at the LTPD then Pa >= P(X1 <= r1 - 1; m_r) - P(Y > a2;
-    //   (1 + ratio) m_r), and where that is surely above beta no n1 serves.
-    //   P(Y > a2) falls as a2 grows: out for every larger a2 too.
-    // - A plan that can win has n1 <= the best ASN (ASN >= n1), so at the
-    //   LTPD Pa >= P(Y <= a2; (1 + ratio) n) - P(X1 >= r1; n) with n that
-    //   bound; where that is surely above beta, out. Larger r1, larger a2 and
-    //   a smaller best only raise it.
-    const double room = beta.value_error + beta.value * 0x1p-40 + 0x1p-50;
-    // The single plans these bounds ask, kept: the same ones come back for
-    // every r1 and a2 (at most single_kept of them, then forgotten).
-    struct single_tails {
-        double Pa, Pa_error, reject, reject_error;
-    };
-    std::unordered_map<std::uint64_t, single_tails> singles;
-    constexpr std::size_t single_kept = 1 << 20;
-    auto single = [&](std::int32_t n, std::int32_t c, bool ltpd) {
-        const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(n)} << 33) |
-                                  (std::uint64_t{static_cast<std::uint32_t>(c)} << 1) | (ltpd ? 1 : 0);
-        if (auto found = singles.find(key); found != singles.end()) return found->second;
-        if (singles.size() >= single_kept) singles.clear();
-        const multiple_oc oc = law.oc(single_stage({N, n, c}), ltpd);
-        return singles.emplace(key, single_tails{oc.Pa, oc.Pa_error, oc.reject, oc.reject_error}).first->second;
-    };
-    std::map<std::int32_t, std::int32_t> producer_most;  // m_r by r1 - 1
-    auto most_for_producer = [&](std::int32_t c) {
-        auto found = producer_most.find(c);
-        if (found != producer_most.end()) return found->second;
-        auto surely_below = [&](std::int32_t n) {
-            const single_tails oc = single(n, c, false);
-            return side_by_bound(oc.Pa, oc.Pa_error, at_least) == order::below;
-        };
-        // A single plan of c items accepts every lot.
-        const std::int32_t most =
-            c >= most_n1 || !surely_below(most_n1)
-                ? most_n1
-                : bisect(c, most_n1, [&](std::int32_t n) { return !surely_below(n); }).first;
-        return producer_most.emplace(c, most).first->second;
-    };
-    // Only the rows_kept triples of least ASN are shown: a triple whose every
-    // plan has a larger ASN than the rows_kept-th best triple found so far
-    // cannot be among them (later triples only lower that bar).
-    std::priority_queue<double> least_rows;  // the rows_kept least triple ASNs so far
-    auto rows_bar = [&] { return least_rows.size() < rows_kept ? INFINITY : least_rows.top(); };
-    // A triple is out where every plan of it that could meet the LTPD with n1
-    // up to the best ASN has a larger ASN than the rows' bar. At the LTPD, Pa
-    // >= P(X1 <= a1) and Pa >= P(X1 < r1) - P(Y > a2), both falling as n1
-    // grows: n1 >= l, the least n1 where neither bound is surely above beta.
-    // At the AQL a plan that meets it has P(a1 < X1 < r1) >= at_least - P(X1
-    // <= a1), and over n1 from l to the best b, P(a1 < X1 < r1) >= P(X1 <= r1
-    // - 1; b) - P(X1 <= a1; l); so ASN = n1 (1 + ratio P(a1 < X1 < r1)) >= l
-    // (1 + ratio (the larger of the two)).
+    std::priority_queue<double> least_rows{};  // the rows_kept least triple ASNs so far
+    // The single plans the bounds ask, kept: the same ones come back for every
+    // r1 and a2 (at most single_kept of them, then forgotten).
+    std::unordered_map<std::uint64_t, single_tails> singles{};
+    std::map<std::int32_t, std::int32_t> producer_most{};  // m_r by r1 - 1
     struct {
         std::int32_t a1 = -1, r1 = -1, a2 = -1, l = 1;
-    } last_l;
-    auto triple_out = [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
-        const double bar = rows_bar();
-        if (!std::isfinite(bar) || !std::isfinite(best)) return false;
-        const auto b = static_cast<std::int32_t>(std::min<double>(std::floor(best), most_n1));
-        if (b < 1) return true;
-        auto surely_above = [&](std::int32_t n) {
-            const single_tails to_a1 = single(n, a1, true);
-            if (to_a1.Pa - to_a1.Pa_error > beta.value + room) return true;
-            const single_tails first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
-            return (first.Pa - first.Pa_error) - (both.reject + both.reject_error) > beta.value + room;
-        };
-        if (surely_above(b)) return true;
-        // l rises with r1 (and with a1): from the last triple's where only r1 rose.
-        const std::int32_t from = last_l.a1 == a1 && last_l.a2 == a2 && last_l.r1 < r1 ? std::min(last_l.l, b) : 1;
-        const std::int32_t l = !surely_above(from) ? from : *gallop_to_first(from, b, [&](std::int32_t n) { return !surely_above(n); });
-        last_l = {a1, r1, a2, l};
-        const single_tails to_a1 = single(l, a1, false), to_r1 = single(b, r1 - 1, false);
-        const double a1_high = to_a1.Pa + to_a1.Pa_error;
-        const double going_on = std::max((at_least.value - at_least.value_error) * (1 - 0x1p-40) - a1_high,
-                                         (to_r1.Pa - to_r1.Pa_error) - a1_high);
-        return l * (1 + ratio * std::max(0.0, going_on)) * (1 - 0x1p-40) > bar;
+    } last_l{};  // the last triple_out's least n1
+};
+constexpr std::size_t single_kept = 1 << 20;
+
+double rows_bar(const double_search& s) {
+    return s.least_rows.size() < rows_kept ? INFINITY : s.least_rows.top();
+}
+
+// n1 up to the best ASN and the largest sample.
+std::int32_t best_n1(const double_search& s) {
+    return static_cast<std::int32_t>(std::min<double>(s.law.most_n1, std::floor(s.best)));
+}
+
+single_tails single(double_search& s, std::int32_t n, std::int32_t c, bool ltpd) {
+    const std::uint64_t key = (std::uint64_t{static_cast<std::uint32_t>(n)} << 33) |
+                              (std::uint64_t{static_cast<std::uint32_t>(c)} << 1) | (ltpd ? 1 : 0);
+    if (auto found = s.singles.find(key); found != s.singles.end()) return found->second;
+    if (s.singles.size() >= single_kept) s.singles.clear();
+    const multiple_oc oc = s.law.oc(single_stage({s.law.N, n, c}), ltpd);
+    return s.singles.emplace(key, single_tails{oc.Pa, oc.Pa_error, oc.reject, oc.reject_error}).first->second;
+}
+
+// m_r for r1 = c + 1.
+std::int32_t most_for_producer(double_search& s, std::int32_t c) {
+    auto found = s.producer_most.find(c);
+    if (found != s.producer_most.end()) return found->second;
+    auto surely_below = [&](std::int32_t n) {
+        const single_tails oc = single(s, n, c, false);
+        return side_by_bound(oc.Pa, oc.Pa_error, s.at_least) == order::below;
     };
-    const double_pruning pruning{
-        [&](std::int32_t r1, std::int32_t a2) {
-            const std::int32_t n = most_for_producer(r1 - 1);
-            const single_tails first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
-            return (first.Pa - first.Pa_error) - (both.reject + both.reject_error) > beta.value + room;
-        },
-        [&](std::int32_t r1, std::int32_t a2) {
-            if (!std::isfinite(best)) return false;
-            const auto n = static_cast<std::int32_t>(std::min<double>(std::floor(best), most_n1));
-            if (n < 1) return true;
-            const single_tails first = single(n, r1 - 1, true), both = single((1 + ratio) * n, a2, true);
-            return (both.Pa - both.Pa_error) - (first.reject + first.reject_error) > beta.value + room;
-        },
-        [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) { return triple_out(a1, r1, a2); }};
-    // On n1 from u to v, P(a1 < X1 < r1) >= P(X1 <= r1 - 1; v) - P(X1 <= a1; u),
-    // so ASN = n1 (1 + ratio P(a1 < X1 < r1)) at the AQL is at least u (1 +
-    // ratio (that difference)).
-    auto least_asn = [&](std::int32_t a1, std::int32_t r1, std::int32_t u, std::int32_t v) {
-        const single_tails to_r1 = single(v, r1 - 1, false), to_a1 = single(u, a1, false);
-        const double going_on = (to_r1.Pa - to_r1.Pa_error) - (to_a1.Pa + to_a1.Pa_error);
-        return u * (1 + ratio * std::max(0.0, going_on)) * (1 - 0x1p-40);
+    const std::int32_t most_n1 = s.law.most_n1;
+    // A single plan of c items accepts every lot.
+    const std::int32_t most = c >= most_n1 || !surely_below(most_n1)
+                                  ? most_n1
+                                  : bisect(c, most_n1, [&](std::int32_t n) { return !surely_below(n); }).first;
+    return s.producer_most.emplace(c, most).first->second;
+}
+
+// Pa at the LTPD is at least P(X1 <= c1; n) - P(Y > a2; (1 + ratio) n), or
+// at least P(Y <= a2; (1 + ratio) n) - P(X1 > c1; n) (first_part false):
+// whether that is surely above beta.
+bool surely_above_beta(double_search& s, std::int32_t n, std::int32_t c1, std::int32_t a2, bool first_part) {
+    const single_tails first = single(s, n, c1, true), both = single(s, (1 + s.ratio) * n, a2, true);
+    const double low = first_part ? (first.Pa - first.Pa_error) - (both.reject + both.reject_error)
+                                  : (both.Pa - both.Pa_error) - (first.reject + first.reject_error);
+    return low > s.beta.value + s.room;
+}
+
+bool out_by_producer(double_search& s, std::int32_t r1, std::int32_t a2) {
+    return surely_above_beta(s, most_for_producer(s, r1 - 1), r1 - 1, a2, true);
+}
+
+bool out_below_best(double_search& s, std::int32_t r1, std::int32_t a2) {
+    if (!std::isfinite(s.best)) return false;
+    const std::int32_t n = best_n1(s);
+    return n < 1 || surely_above_beta(s, n, r1 - 1, a2, false);
+}
+
+// ASN >= u (1 + ratio going_on), going_on a lower bound on P(a1 < X1 < r1)
+// at the AQL.
+double asn_bound(const double_search& s, std::int32_t u, double going_on) {
+    return u * (1 + s.ratio * std::max(0.0, going_on)) * (1 - 0x1p-40);
+}
+
+// A triple is out where every plan of it that could meet the LTPD with n1 up
+// to the best ASN has a larger ASN than the rows' bar. At the LTPD, Pa >=
+// P(X1 <= a1) and Pa >= P(X1 < r1) - P(Y > a2), both falling as n1 grows: n1
+// >= l, the least n1 where neither bound is surely above beta. At the AQL a
+// plan that meets it has P(a1 < X1 < r1) >= at_least - P(X1 <= a1), and over
+// n1 from l to the best b, P(a1 < X1 < r1) >= P(X1 <= r1 - 1; b) - P(X1 <= a1;
+// l); so ASN = n1 (1 + ratio P(a1 < X1 < r1)) >= l (1 + ratio (the larger of
+// the two)).
+bool out_for_triple(double_search& s, std::int32_t a1, std::int32_t r1, std::int32_t a2) {
+    const double bar = rows_bar(s);
+    if (!std::isfinite(bar) || !std::isfinite(s.best)) return false;
+    const std::int32_t b = best_n1(s);
+    if (b < 1) return true;
+    auto surely_above = [&](std::int32_t n) {
+        const single_tails to_a1 = single(s, n, a1, true);
+        return to_a1.Pa - to_a1.Pa_error > s.beta.value + s.room || surely_above_beta(s, n, r1 - 1, a2, true);
     };
-    walk_double_triples(N, most_n1, ratio, meets_ltpd, [&] { return best; },
+    if (surely_above(b)) return true;
+    // l rises with r1 (and with a1): from the last triple's where only r1 rose.
+    const auto& last = s.last_l;
+    const std::int32_t from = last.a1 == a1 && last.a2 == a2 && last.r1 < r1 ? std::min(last.l, b) : 1;
+    const std::int32_t l =
+        !surely_above(from) ? from : *gallop_to_first(from, b, [&](std::int32_t n) { return !surely_above(n); });
+    s.last_l = {a1, r1, a2, l};
+    const single_tails to_a1 = single(s, l, a1, false), to_r1 = single(s, b, r1 - 1, false);
+    const double a1_high = to_a1.Pa + to_a1.Pa_error;
+    const double going_on = std::max((s.at_least.value - s.at_least.value_error) * (1 - 0x1p-40) - a1_high,
+                                     (to_r1.Pa - to_r1.Pa_error) - a1_high);
+    return asn_bound(s, l, going_on) > bar;
+}
+
+// On n1 from u to v, P(a1 < X1 < r1) >= P(X1 <= r1 - 1; v) - P(X1 <= a1; u).
+double least_asn_on(double_search& s, std::int32_t a1, std::int32_t r1, std::int32_t u, std::int32_t v) {
+    const single_tails to_r1 = single(s, v, r1 - 1, false), to_a1 = single(s, u, a1, false);
+    return asn_bound(s, u, (to_r1.Pa - to_r1.Pa_error) - (to_a1.Pa + to_a1.Pa_error));
+}
+
+// The order of the design: ASN, then n1, a2, r1, a1.
+bool better_double(const double_design& design, const double_candidate& c) {
+    if (!design.found) return true;
+    const double_candidate& b = design.best;
+    if (c.asn_at_aql != b.asn_at_aql) return c.asn_at_aql < b.asn_at_aql;
+    const plan_stage &cs = c.plan.stages[0], &bs = b.plan.stages[0];
+    if (cs.n != bs.n) return cs.n < bs.n;
+    if (c.plan.stages[1].accept != b.plan.stages[1].accept) return c.plan.stages[1].accept < b.plan.stages[1].accept;
+    if (cs.reject != bs.reject) return cs.reject < bs.reject;
+    return cs.accept < bs.accept;
+}
+
+// The plans of a triple from its least n1 up to the best ASN (ASN >= n1), in
+// order of n1 as a walk over each would take them, in spans: a span whose
+// bound on ASN is above the triple's best so far, or above the rows' bar,
+// holds no plan that would be kept. The AQL, once failed, stays failed for
+// every larger n1.
+void take_triple(double_search& s, std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo) {
+    const double_law& law = s.law;
+    std::optional<double_candidate> triple_best;
+    bool failed = false;
+    auto take = [&](std::int32_t n1) {
+        double_candidate c{double_plan(law.N, s.ratio, n1, a1, r1, a2), 0, {}, {}};
+        ++s.design.plans_tried;
+        c.at_aql = law.oc(c.plan, false);
+        if (below(law.decide(c.plan, false, c.at_aql, s.at_least))) {
+            failed = true;
+            return;
+        }
+        c.asn_at_aql = c.at_aql.ASN;
+        const bool kept = !triple_best || c.asn_at_aql < triple_best->asn_at_aql;
+        const bool wins = better_double(s.design, c);
+        if (!kept && !wins) return;
+        c.at_ltpd = law.oc(c.plan, true);
+        if (kept) triple_best = c;
+        if (wins) {
+            s.design.best = c;
+            s.design.found = true;
+            s.best = c.asn_at_aql;
+        }
+    };
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans{{std::max(lo, distinct_double_n1(s.ratio, r1, a2)), best_n1(s)}};
+    while (!spans.empty() && !failed) {
+        auto [u, v] = spans.back();
+        spans.pop_back();
+        v = std::min(v, best_n1(s));
+        if (u > v) continue;
+        const double bar = std::min(rows_bar(s), triple_best ? triple_best->asn_at_aql : INFINITY);
+        if (s.bounded && std::isfinite(bar) && least_asn_on(s, a1, r1, u, v) > bar) continue;
+        if (v - u < 8) {
+            for (std::int32_t n1 = u; n1 <= std::min(v, best_n1(s)) && !failed; ++n1) take(n1);
+            continue;
+        }
+        const std::int32_t middle = u + (v - u) / 2;
+        spans.emplace_back(middle + 1, v);
+        spans.emplace_back(u, middle);
+    }
+    if (triple_best) {
+        s.design.by_asn.push_back(*triple_best);
+        s.least_rows.push(triple_best->asn_at_aql);
+        if (s.least_rows.size() > rows_kept) s.least_rows.pop();
+    }
+}
+
+}  // namespace
+
+double_design design_double(const double_law& law, const probability_level& at_least, const probability_level& beta,
+                            std::int32_t ratio, const search_walked& walked, bool bounded) {
+    double_search s{law, at_least, beta, ratio, bounded, beta.value_error + beta.value * 0x1p-40 + 0x1p-50};
+    if (law.most_n1 < 1) return s.design;
+    auto meets_ltpd = [&](const multiple_plan& plan) {
+        ++s.design.plans_tried;
+        return meets_at_most(law.decide(plan, true, law.oc(plan, true), beta));
+    };
+    const double_pruning pruning{[&](std::int32_t r1, std::int32_t a2) { return out_by_producer(s, r1, a2); },
+                                 [&](std::int32_t r1, std::int32_t a2) { return out_below_best(s, r1, a2); },
+                                 [&](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
+                                     return out_for_triple(s, a1, r1, a2);
+                                 }};
+    walk_double_triples(law.N, law.most_n1, ratio, meets_ltpd, [&] { return s.best; },
                         [&](std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo) {
-                            // The plans of the triple from its least n1 up to the best ASN (ASN >=
-                            // n1), in order of n1 as a walk over each would take them, in spans:
-                            // a span whose bound on ASN is above the triple's best so far, or above
-                            // the rows' bar, holds no plan that would be kept.
-                            std::optional<double_candidate> triple_best;
-                            bool failed = false;  // the AQL, once failed, stays failed for every larger n1
-                            auto take = [&](std::int32_t n1) {
-                                double_candidate c{double_plan(N, ratio, n1, a1, r1, a2), 0, {}, {}};
-                                ++design.plans_tried;
-                                c.at_aql = law.oc(c.plan, false);
-                                if (below(law.decide(c.plan, false, c.at_aql, at_least))) {
-                                    failed = true;
-                                    return;
-                                }
-                                c.asn_at_aql = c.at_aql.ASN;
-                                const bool kept = !triple_best || c.asn_at_aql < triple_best->asn_at_aql;
-                                const bool wins = better(c);
-                                if (!kept && !wins) return;
-                                c.at_ltpd = law.oc(c.plan, true);
-                                if (kept) triple_best = c;
-                                if (wins) {
-                                    design.best = c;
-                                    design.found = true;
-                                    best = c.asn_at_aql;
-                                }
-                            };
-                            const auto last = [&] {
-                                return static_cast<std::int32_t>(std::min<double>(most_n1, std::floor(best)));
-                            };
-                            std::vector<std::pair<std::int32_t, std::int32_t>> spans{
-                                {std::max(lo, distinct_double_n1(ratio, r1, a2)), last()}};
-                            while (!spans.empty() && !failed) {
-                                auto [u, v] = spans.back();
-                                spans.pop_back();
-                                v = std::min(v, last());
-                                if (u > v) continue;
-                                const double bar = !bounded ? INFINITY
-                                                            : std::min(rows_bar(), triple_best ? triple_best->asn_at_aql
-                                                                                               : INFINITY);
-                                if (std::isfinite(bar) && least_asn(a1, r1, u, v) > bar) continue;
-                                if (v - u < 8) {
-                                    for (std::int32_t n1 = u; n1 <= std::min(v, last()) && !failed; ++n1) take(n1);
-                                    continue;
-                                }
-                                const std::int32_t middle = u + (v - u) / 2;
-                                spans.emplace_back(middle + 1, v);
-                                spans.emplace_back(u, middle);
-                            }
-                            if (triple_best) {
-                                design.by_asn.push_back(*triple_best);
-                                least_rows.push(triple_best->asn_at_aql);
-                                if (least_rows.size() > rows_kept) least_rows.pop();
-                            }
-                            if (walked) walked(design.plans_tried, best);
+                            take_triple(s, a1, r1, a2, lo);
+                            if (walked) walked(s.design.plans_tried, s.best);
                         },
                         bounded ? &pruning : nullptr);
-    std::stable_sort(design.by_asn.begin(), design.by_asn.end(),
+    std::stable_sort(s.design.by_asn.begin(), s.design.by_asn.end(),
                      [](const double_candidate& x, const double_candidate& y) { return x.asn_at_aql < y.asn_at_aql; });
-    return design;
+    return s.design;
 }
 
 }  // namespace tamrel
