@@ -16,6 +16,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <queue>
+#include <tuple>
 
 #include "math/accurate/hypergeometric_tails.h"
 #include "models/lot_path.h"
@@ -542,7 +544,7 @@ inspection_design least_inspection(const inspection_law& law,
 
 double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average, const protection& asked,
                                           std::int32_t ratio, const search_walked& walked) {
-    const double_inspection_law law{
+    double_inspection_law law{
         [=](const multiple_plan& plan) {
             if (asked.D_ltpd) {
                 return meets_at_most(
@@ -553,8 +555,132 @@ double_inspection least_double_inspection(std::int32_t N, std::int32_t D_average
             return extremes.at_aoql.AOQ <= asked.aoql_limit->value;
         },
         [=](const multiple_plan& plan) { return multiple_plan_oc(plan, D_average); }, N};
+    if (asked.D_ltpd) {
+        law.at_ltpd = [=](const multiple_plan& plan) { return multiple_plan_oc(plan, *asked.D_ltpd); };
+        law.beta = asked.beta;
+    }
     return least_double_inspection(law, ratio, walked);
 }
+
+namespace {
+
+// With protection at the LTPD, bounds from single plans leave what cannot be
+// kept: the plan of least ATI, or one of the rows_kept rows of least ATI (the
+// rows' bar: the rows_kept-th least ATI so far, which only falls). Let X1 be
+// the count of the first sample and Y that of both samples together, as
+// single plans of n1 and of (1 + ratio) n1 items count. At the LTPD a lot is
+// accepted whenever X1 < r1 and Y <= a2, so Pa >= P(X1 <= r1 - 1) - P(Y >
+// a2), and Pa >= P(X1 <= a1): each falls as n1 grows, so a plan that protects
+// has n1 >= l, the least n1 where neither is surely above beta. At the
+// process average the lots with X1 >= r1 are rejected after the first sample,
+// so ATI >= n1 + P(X1 >= r1)(N - n1) = N - P(X1 <= r1 - 1)(N - n1), which
+// rises with n1: ATI >= that at l.
+// - l of (r1, a2) rises with a2 (P(Y > a2) falls): where the bound at l is
+//   above the rows' bar, (r1, a2) is out, and so is (r1, a2 + 1).
+// - A plan that can win or be shown has n1 <= the best ATI (ATI >= n1), so
+//   Pa >= P(Y <= a2; (1 + ratio) n) - P(X1 >= r1; n) with n that bound; where
+//   that is surely above beta, out (and for larger r1, a2, smaller best).
+// - A triple is out where the bound at its l, with P(X1 <= a1) too, is
+//   above the rows' bar.
+struct ltpd_inspection_search {
+    const double_inspection_law& law;
+    std::int32_t ratio, most_n1;
+    double room;  // beyond beta, for a bound to be surely above it
+    double best = INFINITY;
+    std::priority_queue<double> least_rows{};  // the rows_kept least ATIs so far
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> l_of_pair{};  // l by (r1, a2), 0 where none
+    std::map<std::int32_t, std::int32_t> l_of_a1{};  // by a1
+    std::map<std::tuple<std::int32_t, std::int32_t, bool>, multiple_oc> singles{};  // (n, c, at the LTPD)
+};
+constexpr std::size_t inspection_singles_kept = 1 << 20;
+
+const multiple_oc& single_oc(ltpd_inspection_search& s, std::int32_t n, std::int32_t c, bool at_ltpd) {
+    const auto key = std::tuple{n, c, at_ltpd};
+    if (auto found = s.singles.find(key); found != s.singles.end()) return found->second;
+    if (s.singles.size() >= inspection_singles_kept) s.singles.clear();
+    const multiple_plan plan = single_stage({s.law.N, n, c});
+    return s.singles.emplace(key, at_ltpd ? s.law.at_ltpd(plan) : s.law.at_average(plan)).first->second;
+}
+
+bool surely_above_beta(const ltpd_inspection_search& s, double low) { return low > s.law.beta->value + s.room; }
+
+// The least n1 from `from` up to most_n1 where surely_above is false; 0 where
+// it is true even there.
+template <typename SurelyAbove>
+std::int32_t least_not_above(std::int32_t from, std::int32_t most, const SurelyAbove& surely_above) {
+    if (surely_above(most)) return 0;
+    from = std::clamp(from, 1, most);
+    if (!surely_above(from)) return from;
+    return *gallop_to_first(from, most, [&](std::int32_t n) { return !surely_above(n); });
+}
+
+std::int32_t l_for_pair(ltpd_inspection_search& s, std::int32_t r1, std::int32_t a2) {
+    if (auto found = s.l_of_pair.find({r1, a2}); found != s.l_of_pair.end()) return found->second;
+    // l rises with r1 and with a2: from a neighbour's where it is known.
+    std::int32_t from = 1;
+    for (const auto& near : {std::pair{r1 - 1, a2}, std::pair{r1, a2 - 1}}) {
+        if (auto found = s.l_of_pair.find(near); found != s.l_of_pair.end() && found->second > 0) {
+            from = std::max(from, found->second);
+        }
+    }
+    const std::int32_t l = least_not_above(from, s.most_n1, [&](std::int32_t n) {
+        const multiple_oc& first = single_oc(s, n, r1 - 1, true);
+        const multiple_oc& both = single_oc(s, (1 + s.ratio) * n, a2, true);
+        return surely_above_beta(s, (first.Pa - first.Pa_error) - (both.reject + both.reject_error));
+    });
+    return s.l_of_pair.emplace(std::pair{r1, a2}, l).first->second;
+}
+
+std::int32_t l_for_a1(ltpd_inspection_search& s, std::int32_t a1) {
+    if (auto found = s.l_of_a1.find(a1); found != s.l_of_a1.end()) return found->second;
+    const std::int32_t l = least_not_above(1, s.most_n1, [&](std::int32_t n) {
+        const multiple_oc& first = single_oc(s, n, a1, true);
+        return surely_above_beta(s, first.Pa - first.Pa_error);
+    });
+    return s.l_of_a1.emplace(a1, l).first->second;
+}
+
+// Whether every plan with n1 >= l and rejection number r1 has an ATI above the
+// rows' bar; with a1 too (a1 >= 0), on n1 from l to the best ATI b, the
+// second sample's share of the ATI, ratio n1 P(a1 < X1 < r1) >= ratio l
+// (P(X1 <= r1 - 1; b) - P(X1 <= a1; l)), is added.
+bool inspects_more_than_rows(ltpd_inspection_search& s, std::int32_t l, std::int32_t r1, std::int32_t a1 = -1) {
+    const double bar = s.least_rows.size() < rows_kept ? INFINITY : s.least_rows.top();
+    if (!std::isfinite(bar)) return false;
+    const multiple_oc& first = single_oc(s, l, r1 - 1, false);
+    const double rest = static_cast<double>(s.law.N - l);
+    double least = l + (first.reject - first.reject_error) * rest;
+    if (a1 >= 0 && std::isfinite(s.best)) {
+        const auto b = static_cast<std::int32_t>(std::min<double>(std::floor(s.best), s.most_n1));
+        if (l > b) return true;  // no n1 up to the best protects
+        const multiple_oc &to_r1 = single_oc(s, b, r1 - 1, false), &to_a1 = single_oc(s, l, a1, false);
+        const double going_on = (to_r1.Pa - to_r1.Pa_error) - (to_a1.Pa + to_a1.Pa_error);
+        least += s.ratio * l * std::max(0.0, going_on);
+    }
+    return least * (1 - 0x1p-40) > bar;
+}
+
+double_pruning ltpd_inspection_pruning(ltpd_inspection_search& s) {
+    return {[&s](std::int32_t r1, std::int32_t a2) {
+                const std::int32_t l = l_for_pair(s, r1, a2);
+                return l == 0 || inspects_more_than_rows(s, l, r1);
+            },
+            [&s](std::int32_t r1, std::int32_t a2) {
+                if (!std::isfinite(s.best)) return false;
+                const auto n = static_cast<std::int32_t>(std::min<double>(std::floor(s.best), s.most_n1));
+                if (n < 1) return true;
+                const multiple_oc& first = single_oc(s, n, r1 - 1, true);
+                const multiple_oc& both = single_oc(s, (1 + s.ratio) * n, a2, true);
+                return surely_above_beta(s, (both.Pa - both.Pa_error) - (first.reject + first.reject_error));
+            },
+            [&s](std::int32_t a1, std::int32_t r1, std::int32_t a2) {
+                const std::int32_t l_pair = l_for_pair(s, r1, a2), l_a1 = l_for_a1(s, a1);
+                if (l_pair == 0 || l_a1 == 0) return true;
+                return inspects_more_than_rows(s, std::max(l_pair, l_a1), r1, a1);
+            }};
+}
+
+}  // namespace
 
 double_inspection least_double_inspection(const double_inspection_law& law, std::int32_t ratio,
                                           const search_walked& walked) {
@@ -569,25 +695,29 @@ double_inspection least_double_inspection(const double_inspection_law& law, std:
     double_inspection found{};
     const std::int32_t most_n1 = (N - 1) / (1 + ratio);
     if (most_n1 < 1) return found;
-    const auto& protects = law.protects;
-    double best = INFINITY;
-    walk_double_triples(N, (N - 1) / (1 + ratio), ratio, protects, [&] { return best; },
+    const std::optional<probability_level>& beta = law.beta;
+    ltpd_inspection_search s{law, ratio, most_n1, beta ? beta->value_error + beta->value * 0x1p-40 + 0x1p-50 : 0};
+    const double_pruning pruning = ltpd_inspection_pruning(s);
+    walk_double_triples(N, most_n1, ratio, law.protects, [&] { return s.best; },
                         [&](std::int32_t a1, std::int32_t r1, std::int32_t a2, std::int32_t lo) {
                             // A smaller n1 than the triple's own bound is the same plan as one
                             // with a smaller a2 or r1; the least one of its own protects too.
                             const std::int32_t n1 = std::max(lo, distinct_double_n1(ratio, r1, a2));
-                            if (walked) walked(static_cast<std::int64_t>(found.by_ati.size()), best);
-                            if (n1 > most_n1 || n1 > best) return;
+                            if (walked) walked(static_cast<std::int64_t>(found.by_ati.size()), s.best);
+                            if (n1 > most_n1 || n1 > s.best) return;
                             const multiple_plan plan = double_plan(N, ratio, n1, a1, r1, a2);
                             const multiple_oc at = law.at_average(plan);
                             found.by_ati.emplace_back(plan, at);
-                            if (at.ATI < best) {
-                                best = at.ATI;
+                            s.least_rows.push(at.ATI);
+                            if (s.least_rows.size() > rows_kept) s.least_rows.pop();
+                            if (at.ATI < s.best) {
+                                s.best = at.ATI;
                                 found.best = plan;
                                 found.at_average = at;
                                 found.found = true;
                             }
-                        });
+                        },
+                        law.at_ltpd && law.beta ? &pruning : nullptr);
     std::stable_sort(found.by_ati.begin(), found.by_ati.end(),
                      [](const auto& x, const auto& y) { return x.second.ATI < y.second.ATI; });
     return found;

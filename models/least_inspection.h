@@ -103,6 +103,11 @@ struct double_inspection_law {
     std::function<bool(const multiple_plan& plan)> protects;
     std::function<multiple_oc(const multiple_plan& plan)> at_average;
     std::int32_t N;
+    // With protection at the LTPD: Pa there, and beta (protects is Pa there
+    // at most beta, within Pa's bound). The walk then leaves the triples
+    // that bounds from single plans show cannot be kept.
+    std::function<multiple_oc(const multiple_plan& plan)> at_ltpd{};
+    std::optional<probability_level> beta{};
 };
 double_inspection least_double_inspection(const double_inspection_law& law, std::int32_t ratio,
                                           const search_walked& walked = {});

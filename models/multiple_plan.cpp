@@ -447,7 +447,7 @@ void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t rati
             first_out = r1;
             bool every_smaller_out = true;
             for (std::int32_t smaller = 2; smaller < first_out && every_smaller_out; ++smaller) {
-                every_smaller_out = pruning->out_by_producer(smaller, a2);
+                every_smaller_out = pruning->out_from_a2(smaller, a2);
             }
             if (first_out <= a2 + 1 && every_smaller_out) break;
         }
@@ -465,7 +465,7 @@ void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t rati
             }
             std::int32_t last_lo = last_floor;  // of the last r1 that had one
             for (std::int32_t r1 = a1 + 2; r1 <= a2 + 1 && r1 < first_out; ++r1) {
-                if (pruning && pruning->out_by_producer(r1, a2)) continue;
+                if (pruning && pruning->out_from_a2(r1, a2)) continue;
                 if (r1 == a1 + 2 ? !floor_a1 : out(a1, r1)) continue;
                 const std::int32_t lo = r1 == a1 + 2 ? *floor_a1 : least_n1(a1, r1, a2, last_lo);
                 if (lo == 0) break;

@@ -136,16 +136,16 @@ std::int32_t least_double_n1(std::int32_t N, std::int32_t ratio, std::int32_t a1
 // of the best plan found so far, which visit may lower).
 //
 // Where a design can tell pairs (r1, a2) for which no plan of the family can
-// win, walk leaves them: out_by_producer(r1, a2) when no plan of (r1, a2), at
-// any n1, meets the point it stands for (and then none of (r1, a2 + 1)
-// either); out_below_best(r1, a2) when none with n1 up to best() does (and
-// then none of (r1 + 1, a2) or (r1, a2 + 1) either, nor at any smaller
-// best()). A2 ends where some r1 up to a2 + 1 is out below the best and
-// every smaller r1 is out by the producer: every larger a2 is out too. And
-// out_for_triple(a1, r1, a2) when no plan of the triple could be kept: the
-// triple is left, its stops with it.
+// win or be shown, walk leaves them: out_from_a2(r1, a2) when no plan of (r1,
+// a2) can, and then none of (r1, a2 + 1) either, nor later in the walk;
+// out_below_best(r1, a2) when none with n1 up to best() can (and then none of
+// (r1 + 1, a2) or (r1, a2 + 1) either, nor at any smaller best()). A2 ends
+// where some r1 up to a2 + 1 is out below the best and every smaller r1 is
+// out from a2: every larger a2 is out too. And out_for_triple(a1, r1, a2)
+// when no plan of the triple could be kept: the triple is left, its stops
+// with it.
 struct double_pruning {
-    std::function<bool(std::int32_t r1, std::int32_t a2)> out_by_producer, out_below_best;
+    std::function<bool(std::int32_t r1, std::int32_t a2)> out_from_a2, out_below_best;
     std::function<bool(std::int32_t a1, std::int32_t r1, std::int32_t a2)> out_for_triple;
 };
 void walk_double_triples(std::int32_t N, std::int32_t most_n1, std::int32_t ratio,

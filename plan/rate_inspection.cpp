@@ -85,7 +85,7 @@ stage_quality stage_of(const plan_options& o, const quality& q) {
 int double_least_inspection(const plan_options& o, std::ostream& out, std::ostream& err, const quality& average,
                             const std::optional<quality>& consumer, const inspection_design& single,
                             const std::string& bar) {
-    const double_inspection_law law{
+    double_inspection_law law{
         [&](const multiple_plan& plan) {
             if (consumer) {
                 const multiple_oc at = oc_at(o.model, plan, stage_of(o, *consumer));
@@ -94,6 +94,10 @@ int double_least_inspection(const plan_options& o, std::ostream& out, std::ostre
             return largest_of(o.model, plan, [](const multiple_oc& oc) { return oc.AOQ; }).oc.AOQ <= o.aoql_level->value;
         },
         [&](const multiple_plan& plan) { return oc_at(o.model, plan, stage_of(o, average)); }, *o.lot};
+    if (consumer) {
+        law.at_ltpd = [&](const multiple_plan& plan) { return oc_at(o.model, plan, stage_of(o, *consumer)); };
+        law.beta = beta_of(o);
+    }
     progress_line progress{err, o.terminal, program};
     const double_inspection found = least_double_inspection(law, o.ratio.value_or(1), searched(progress, "ATI"));
     end_progress(progress);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "models/least_inspection.h"
+#include "results/plan_notation.h"
 #include "support/exact_counts.h"
 
 namespace tamrel {
@@ -297,6 +298,46 @@ TEST(LeastInspection, NoPlanProtects) {
     // An AOQL of 0.0001 on 20 items: D = 1 and n = 19 leave AOQ = (1/20)(1/20)(1/20).
     const protection tight{std::nullopt, fraction_level(1, 10), *decimal_level("0.0001")};
     EXPECT_EQ(least_inspection(20, 1, tight).outcome, inspection_outcome::unprotectable);
+}
+
+// Plan: with protection at the LTPD, the double walk that leaves what the
+// single plans' bounds show cannot be kept, against the plain walk over every
+// triple, on random lots of 100 to 3,000 items: the same plan and the same
+// rows, plan for plan.
+TEST(LeastInspection, DoublePlansByTheBoundsAsThePlainWalk) {
+    std::mt19937_64 random(47);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int compared = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        const auto N = static_cast<std::int32_t>(std::exp(std::log(100.0) + unit(random) * std::log(30.0)));
+        const double average = std::exp(std::log(0.003) + unit(random) * std::log(30.0));
+        const std::int32_t D_average = settle_fraction(N, average).D;
+        const std::int32_t D_ltpd = settle_fraction(N, std::min(0.9, average * (2 + 4 * unit(random)))).D;
+        if (D_ltpd <= D_average) continue;
+        const probability_level beta = fraction_level(trial % 3 ? 10 : 5, 100);
+        const std::int32_t ratio = 1 + trial % 2;
+        double_inspection_law law{
+            [=](const multiple_plan& plan) {
+                return meets_at_most(compare_multiple_accept(plan, D_ltpd, multiple_plan_oc(plan, D_ltpd), beta));
+            },
+            [=](const multiple_plan& plan) { return multiple_plan_oc(plan, D_average); }, N};
+        const double_inspection want = least_double_inspection(law, ratio);
+        law.at_ltpd = [=](const multiple_plan& plan) { return multiple_plan_oc(plan, D_ltpd); };
+        law.beta = beta;
+        const double_inspection got = least_double_inspection(law, ratio);
+        const std::string what = std::to_string(N) + " " + std::to_string(D_average) + " " + std::to_string(D_ltpd);
+        ASSERT_EQ(got.found, want.found) << what;
+        if (!got.found) continue;
+        ++compared;
+        EXPECT_EQ(plan_text(got.best), plan_text(want.best)) << what;
+        EXPECT_EQ(got.at_average.ATI, want.at_average.ATI) << what;
+        ASSERT_GE(got.by_ati.size(), std::min(want.by_ati.size(), rows_kept)) << what;
+        for (std::size_t i = 0; i < std::min(want.by_ati.size(), rows_kept); ++i) {
+            EXPECT_EQ(plan_text(got.by_ati[i].first), plan_text(want.by_ati[i].first)) << what << " row " << i;
+            EXPECT_EQ(got.by_ati[i].second.ATI, want.by_ati[i].second.ATI) << what << " row " << i;
+        }
+    }
+    EXPECT_GT(compared, 20);
 }
 
 // Plan: the double plans, against every plan of their family on small lots:
