@@ -60,3 +60,5 @@ BENCHMARK_CAPTURE(curve_points, double_N2e9_201_points, "2000000000,100000/100/2
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(design_double, N2000, 2000, 0.01, 0.06)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(design_double, N1e6, 1000000, 0.001, 0.005)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(design_double, N2e9_aql_0_1pc_ltpd_0_2pc, 2000000000, 0.001, 0.002)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(design_double, N2e9_aql_1pc_ltpd_1_5pc, 2000000000, 0.01, 0.015)->Unit(benchmark::kMillisecond);
