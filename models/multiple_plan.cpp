@@ -502,7 +502,8 @@ double_design design_double(std::int32_t N, std::int32_t D_aql, std::int32_t D_l
                          [=](const multiple_plan& plan, bool ltpd, const multiple_oc& at, const probability_level& level) {
                              return compare_multiple_accept(plan, ltpd ? D_ltpd : D_aql, at, level);
                          },
-                         N, (N - 1) / (1 + ratio)};
+                         N, (N - 1) / (1 + ratio),
+                         largest_sample_without_a_plan(N, D_aql, D_ltpd, at_least, beta)};
     return design_double(law, at_least, beta, ratio, walked);
 }
 
@@ -611,18 +612,19 @@ double asn_bound(const double_search& s, std::int32_t u, double going_on) {
     return u * (1 + s.ratio * std::max(0.0, going_on)) * (1 - 0x1p-40);
 }
 
-// A triple is out where every plan of it that could meet the LTPD with n1 up
-// to the best ASN has a larger ASN than the rows' bar. At the LTPD, Pa >=
-// P(X1 <= a1) and Pa >= P(X1 < r1) - P(Y > a2), both falling as n1 grows: n1
-// >= l, the least n1 where neither bound is surely above beta. At the AQL a
-// plan that meets it has P(a1 < X1 < r1) >= at_least - P(X1 <= a1), and over
-// n1 from l to the best b, P(a1 < X1 < r1) >= P(X1 <= r1 - 1; b) - P(X1 <= a1;
-// l); so ASN = n1 (1 + ratio P(a1 < X1 < r1)) >= l (1 + ratio (the larger of
-// the two)).
+// A triple is out where no plan of it can meet both points, or where every
+// plan of it that could meet the LTPD with n1 up to the best ASN has a larger
+// ASN than the rows' bar. At the LTPD, Pa >= P(X1 <= a1) and Pa >= P(X1 < r1)
+// - P(Y > a2), both falling as n1 grows: n1 >= l, the least n1 where neither
+// bound is surely above beta. At the AQL, Pa <= P(X1 <= r1 - 1) and Pa <=
+// P(X1 <= a1) + P(Y <= a2) (a lot accepted at the second sample has Y <=
+// a2), both falling as n1 grows: where either is surely below at_least at l,
+// no plan of the triple meets it. And a plan that meets it has P(a1 < X1 <
+// r1) >= at_least - P(X1 <= a1), and over n1 from l to the best b, P(a1 < X1
+// < r1) >= P(X1 <= r1 - 1; b) - P(X1 <= a1; l); so ASN = n1 (1 + ratio P(a1
+// < X1 < r1)) >= l (1 + ratio (the larger of the two)).
 bool out_for_triple(double_search& s, std::int32_t a1, std::int32_t r1, std::int32_t a2) {
-    const double bar = rows_bar(s);
-    if (!std::isfinite(bar) || !std::isfinite(s.best)) return false;
-    const std::int32_t b = best_n1(s);
+    const std::int32_t b = std::isfinite(s.best) ? best_n1(s) : s.law.most_n1;
     if (b < 1) return true;
     auto surely_above = [&](std::int32_t n) {
         const single_tails to_a1 = single(s, n, a1, true);
@@ -632,11 +634,22 @@ bool out_for_triple(double_search& s, std::int32_t a1, std::int32_t r1, std::int
     // l rises with r1 (and with a1): from the last triple's where only r1 rose.
     const auto& last = s.last_l;
     const std::int32_t from = last.a1 == a1 && last.a2 == a2 && last.r1 < r1 ? std::min(last.l, b) : 1;
-    const std::int32_t l =
+    std::int32_t l =
         !surely_above(from) ? from : *gallop_to_first(from, b, [&](std::int32_t n) { return !surely_above(n); });
     s.last_l = {a1, r1, a2, l};
-    const single_tails to_a1 = single(s, l, a1, false), to_r1 = single(s, b, r1 - 1, false);
+    // Both samples together are a test of (1 + ratio) n1 items.
+    const std::int64_t ratio_plus = 1 + s.ratio;
+    l = static_cast<std::int32_t>(
+        std::max<std::int64_t>(l, (std::int64_t{s.law.no_plan_up_to} + ratio_plus) / ratio_plus));
+    if (l > b) return true;
+    const single_tails to_a1 = single(s, l, a1, false), to_r1_at_l = single(s, l, r1 - 1, false),
+                       both = single(s, (1 + s.ratio) * l, a2, false);
     const double a1_high = to_a1.Pa + to_a1.Pa_error;
+    const double pa_high = std::min(to_r1_at_l.Pa + to_r1_at_l.Pa_error, a1_high + both.Pa + both.Pa_error);
+    if (side_by_bound(pa_high, 0, s.at_least) == order::below) return true;
+    const double bar = rows_bar(s);
+    if (!std::isfinite(bar) || !std::isfinite(s.best)) return false;
+    const single_tails to_r1 = single(s, b, r1 - 1, false);
     const double going_on = std::max((s.at_least.value - s.at_least.value_error) * (1 - 0x1p-40) - a1_high,
                                      (to_r1.Pa - to_r1.Pa_error) - a1_high);
     return asn_bound(s, l, going_on) > bar;

@@ -184,6 +184,9 @@ struct double_law {
         decide;
     std::int32_t N;
     std::int32_t most_n1;
+    // Both samples of a plan that meets both points hold more than this many
+    // items (0 where nothing is known).
+    std::int32_t no_plan_up_to = 0;
 };
 // bounded: with the bounds that leave out pairs (r1, a2) and spans of n1
 // where no plan can be kept (see design_double); without them, the plain walk

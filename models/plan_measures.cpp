@@ -469,6 +469,11 @@ plan_design design_along_path(std::int32_t N, std::int32_t D_aql, std::int32_t D
 
 }  // namespace
 
+std::int32_t largest_sample_without_a_plan(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd,
+                                           const probability_level& at_least, const probability_level& beta) {
+    return samples_without_a_plan(N, D_aql, D_ltpd, at_least, beta).n;
+}
+
 plan_design design_two_point(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd, const probability_level& at_least,
                              const probability_level& beta,
                              const std::function<void(std::int32_t c, std::int32_t n)>& walked) {

@@ -161,6 +161,12 @@ struct design_law {
 // The lot of N items with D_aql or D_ltpd nonconforming.
 design_law lot_law(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd);
 
+// The largest m for which no test of m items of the lot, of one stage or more,
+// randomised or not, meets both points (the most powerful tests' bound, see
+// plan_measures.cpp); 0 where none is shown.
+std::int32_t largest_sample_without_a_plan(std::int32_t N, std::int32_t D_aql, std::int32_t D_ltpd,
+                                           const probability_level& at_least, const probability_level& beta);
+
 // The designs below for any such law, by the walk over every c that
 // searches each n_c with the law's tails; the points must differ.
 plan_design design_two_point(const design_law& law, const probability_level& at_least, const probability_level& beta,

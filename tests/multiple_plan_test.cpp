@@ -202,6 +202,9 @@ TEST(MultiplePlan, DoubleDesignAgainstItsWholeFamily) {
     const probability_level at_least = complement_level(fraction_level(5, 100)), beta = fraction_level(10, 100);
     for (const auto& c : cases) {
         const double_design found = design_double(c.N, c.D_aql, c.D_ltpd, at_least, beta, c.ratio);
+        // No test of this many items meets both points, so neither does any
+        // double plan whose samples hold no more.
+        const std::int32_t too_few = largest_sample_without_a_plan(c.N, c.D_aql, c.D_ltpd, at_least, beta);
         bool any = false;
         double best = INFINITY;
         std::vector<std::int32_t> best_numbers;
@@ -213,6 +216,7 @@ TEST(MultiplePlan, DoubleDesignAgainstItsWholeFamily) {
                         const multiple_oc aql = multiple_plan_oc(plan, c.D_aql), ltpd = multiple_plan_oc(plan, c.D_ltpd);
                         if (below(compare_multiple_accept(plan, c.D_aql, aql, at_least))) continue;
                         if (above(compare_multiple_accept(plan, c.D_ltpd, ltpd, beta))) continue;
+                        EXPECT_GT((1 + c.ratio) * n1, too_few) << plan_text(plan);
                         // The order of the design: ASN, then n1, a2, r1, a1.
                         const std::vector<std::int32_t> numbers{n1, a2, r1, a1};
                         if (!any || aql.ASN < best || (aql.ASN == best && numbers < best_numbers)) {
@@ -282,7 +286,7 @@ TEST(MultiplePlan, DoubleDesignByTheBoundsAsThePlainWalk) {
             [=](const multiple_plan& plan, bool at_ltpd, const multiple_oc& at, const probability_level& level) {
                 return compare_multiple_accept(plan, at_ltpd ? D_ltpd : D_aql, at, level);
             },
-            N, (N - 1) / (1 + ratio)};
+            N, (N - 1) / (1 + ratio), largest_sample_without_a_plan(N, D_aql, D_ltpd, at_least, beta)};
         const double_design want = design_double(law, at_least, beta, ratio, {}, false);
         const double_design got = design_double(law, at_least, beta, ratio, {}, true);
         const std::string what = std::to_string(N) + " " + std::to_string(D_aql) + " " + std::to_string(D_ltpd);
