@@ -247,6 +247,7 @@ struct aoql_walk {
 bool surely_above_limit(aoql_walk& w) {
     law_on_path& law = w.at_peak;
     if (path_wants_tails(law.path)) tails_on_path(law);
+    if (!law.ok) return false;  // the caller leaves the walk
     const double N = w.N, n = static_cast<double>(law.path.n), D = static_cast<double>(law.D);
     // Pa above L N^2 / (D (N - n)): four roundings, and the limit's own error.
     const double t = w.limit.value * (N * N) / (D * (N - n));
@@ -269,8 +270,8 @@ std::optional<aoql_walk> start_aoql_walk(std::int32_t N, std::int32_t D_average,
     return w;
 }
 
-// From c's bound to that of c + 1: c + 1, at least c + 2 items, the peak put
-// again every peak_every c, then n on while the AOQ is surely above the limit.
+// Both paths on to c + 1, with at least c + 2 items (n_c > c); false where
+// they cannot go.
 bool next_aoql_bound(aoql_walk& w) {
     const std::int64_t c = w.at_peak.path.c + 1;
     while (w.at_peak.path.n < c + 1) {
@@ -280,6 +281,9 @@ bool next_aoql_bound(aoql_walk& w) {
     return true;
 }
 
+// The bound m_c at the walk's c: the path put on the peak of its plan again
+// (every c up to peak_every, then every peak_every c), then n on while the
+// AOQ there is surely above the limit; false where the paths cannot go on.
 bool settle_aoql_bound(aoql_walk& w) {
     const hypergeometric_path& p = w.at_peak.path;
     if (p.c < peak_every || p.c % peak_every == 0) {
