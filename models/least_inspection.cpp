@@ -32,15 +32,17 @@ namespace {
 
 using tails_by_D = std::map<std::int32_t, tail_pair>;
 
+// The plan's tails at D, kept in seen for the D asked again.
+const tail_pair& tails_at(const sampling_plan& plan, std::int32_t D, tails_by_D& seen) {
+    auto found = seen.find(D);
+    if (found == seen.end()) found = seen.emplace(D, plan_tails(plan, D)).first;
+    return found->second;
+}
+
 // The sign of AOQ(D + 1) - AOQ(D) where the bounds tell it, else 0.
 int aoq_slope(const sampling_plan& plan, std::int32_t D, tails_by_D& seen) {
-    auto tails = [&](std::int32_t at) -> const tail_pair& {
-        auto found = seen.find(at);
-        if (found == seen.end()) found = seen.emplace(at, plan_tails(plan, at)).first;
-        return found->second;
-    };
-    const tail_pair& a = tails(D + 1);
-    const tail_pair& b = tails(D);
+    const tail_pair& a = tails_at(plan, D + 1, seen);
+    const tail_pair& b = tails_at(plan, D, seen);
     const long double w1 = static_cast<long double>(D + 1) * a.accept, w2 = static_cast<long double>(D) * b.accept;
     const long double within = (static_cast<long double>(D + 1) * a.accept_error +
                                 static_cast<long double>(D) * b.accept_error + (w1 + w2) * 0x1p-60L) *
@@ -72,11 +74,7 @@ comparison compare_aoql(const sampling_plan& plan, const probability_level& limi
                         std::int32_t& seen_peak) {
     const std::int32_t N = plan.N;
     tails_by_D seen;
-    auto tails = [&](std::int32_t D) -> const tail_pair& {
-        auto found = seen.find(D);
-        if (found == seen.end()) found = seen.emplace(D, plan_tails(plan, D)).first;
-        return found->second;
-    };
+    auto tails = [&](std::int32_t D) -> const tail_pair& { return tails_at(plan, D, seen); };
     auto slope = [&](std::int32_t D) { return aoq_slope(plan, D, seen); };
     const std::int32_t first = first_not_rising(plan, near, seen);  // D_a
     std::int32_t last = first;  // D_b
